@@ -1,0 +1,111 @@
+// The main window: owns the interpreter, the store, every widget, Tk variable and piece of
+// state, and every handler. UI thread only; workers reach it solely through interp.post.
+// Its operations are defined in the feature folders, one group per feature (see each section).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/constants.h"
+#include "platform/browser.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/tk.h"
+#include "store/database.h"
+
+// Facilities the window uses that tests replace. Null members get the real implementation.
+struct Services {
+    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Browser> browser;
+    bool start_timers = true;  // arm the start-up and periodic timers
+};
+
+class LogbookApp {
+public:
+    explicit LogbookApp(Services services = {});
+    ~LogbookApp();
+    LogbookApp(const LogbookApp&) = delete;
+    LogbookApp& operator=(const LogbookApp&) = delete;
+
+    void mainloop() { interp.mainloop(); }
+
+    // ---- shell (app/) ----
+    tk::Interp interp;
+    WebSettings settings;
+    DataPaths paths;
+    Services services;
+    std::unique_ptr<Database> db;
+    std::string logo_full;   // Tk photo image name, "" when absent
+    std::string logo_about;  // reduced branding image, "" when absent
+    tk::Var status;
+    tk::Var worked_before;
+    tk::Var map_view;
+    tk::Var map_scope;
+    tk::Var show_day_night;
+    tk::Var show_dx;
+    tk::Var show_propagation;
+    tk::Var filter_value;
+    std::string tabs, log_tab, map_tab, band_tab, qsl_tab, about_tab;  // widget paths
+
+    void _load_branding();
+    void _style();
+    void _build_ui();
+    // Registers a Tcl command ::lb::<name> running fn; returns the command name.
+    std::string action(const std::string& name, std::function<void()> fn);
+    // Reports a failed action in the status bar (the background-error path).
+    void report_failure(const std::string& message);
+    Dialogs& dialogs() { return *services.dialogs; }
+    std::chrono::system_clock::time_point now() const { return services.clock->now(); }
+
+    // ---- About tab (app/about_tab.cpp) ----
+    void _build_about();
+    void open_donation_page();
+
+    // ---- contact form and log list (contacts/log_tab.cpp) ----
+    std::map<std::string, tk::Var> vars;
+    std::string notes;           // entry path
+    std::string worked_label;    // label path
+    std::string pota_db_status;  // label path
+    std::string count_label;     // label path
+    std::string tree;            // tree view path
+    void _build_log_tab();
+    void save_qso();
+    void check_worked_before(bool show_dialog = true);
+    void refresh_log();
+    void delete_selected();
+    void _update_pota_db_status();
+
+    // ---- callsign lookup (contacts/lookup.cpp) ----
+    void lookup_callsign();
+
+    // ---- export (contacts/export.cpp) ----
+    void export_adif();
+    void export_csv();
+
+    // ---- park directory (parks/) ----
+    void open_pota_selector(const std::string& target);
+
+    // ---- maps (maps/) ----
+    void _build_map_tab();
+    void load_counties();
+    void load_world();
+    void draw_map();
+
+    // ---- day/night (maps/day_night.cpp) ----
+    void _refresh_time_layers();
+
+    // ---- propagation (propagation/) ----
+    void refresh_propagation();
+    void _scheduled_propagation();
+
+    // ---- band plan (bandplan/) ----
+    void _build_band_plan();
+
+    // ---- QSL card maker (qsl/) ----
+    void _build_qsl_maker();
+};

@@ -1,0 +1,4 @@
+#include "app/logbook_app.h"
+
+// Placeholder until the day/night overlay lands.
+void LogbookApp::_refresh_time_layers() {}

@@ -1,0 +1,5 @@
+#include "app/logbook_app.h"
+
+// Placeholder until the propagation feed lands.
+void LogbookApp::refresh_propagation() {}
+void LogbookApp::_scheduled_propagation() {}

@@ -1,0 +1,307 @@
+#include "store/database.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+
+#include "store/statement.h"
+
+namespace fs = std::filesystem;
+
+// ---- Row ----
+
+const std::optional<std::string>& Row::at(std::string_view column) const {
+    const auto& cols = *columns_;
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] == column) return values_.at(i);
+    throw std::out_of_range("no column " + std::string(column));
+}
+
+long long Row::integer(std::string_view column) const {
+    const auto& v = at(column);
+    if (!v) return 0;
+    long long out = 0;
+    std::from_chars(v->data(), v->data() + v->size(), out);
+    return out;
+}
+
+namespace {
+
+std::vector<Row> collect(Statement& st) {
+    std::vector<Row> out;
+    int n = st.column_count();
+    auto cols = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < n; ++i) cols->push_back(st.column_name(i));
+    while (st.step()) {
+        std::vector<std::optional<std::string>> vals;
+        vals.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) vals.push_back(st.column_text(i));
+        out.emplace_back(cols, std::move(vals));
+    }
+    return out;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw StoreError(msg, rc);
+    }
+}
+
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS qsos (
+    id INTEGER PRIMARY KEY,
+    qso_utc TEXT NOT NULL,
+    callsign TEXT NOT NULL,
+    frequency TEXT,
+    band TEXT,
+    mode TEXT,
+    rst_sent TEXT,
+    rst_received TEXT,
+    grid TEXT,
+    state TEXT,
+    county TEXT,
+    fips TEXT,
+    notes TEXT,
+    lookup_source TEXT,
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    pota_role TEXT DEFAULT '',
+    my_pota_ref TEXT DEFAULT '',
+    their_pota_ref TEXT DEFAULT '',
+    country TEXT DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS county_colors (
+    fips TEXT PRIMARY KEY,
+    color TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS pota_parks (
+    reference TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    location TEXT,
+    grid TEXT,
+    latitude TEXT,
+    longitude TEXT,
+    active TEXT,
+    source TEXT
+);
+)SQL";
+
+// Transaction guard: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) { exec(db_, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        exec(db_, "COMMIT");
+        open_ = false;
+    }
+private:
+    sqlite3* db_;
+    bool open_ = true;
+};
+
+}  // namespace
+
+Database::Database(const std::string& db_path) {
+    fs::path parent = fs::path(db_path).parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec && !fs::is_directory(parent))
+            throw StoreError("cannot create the data folder " + parent.string() + ": " + ec.message(), 0);
+    }
+    int rc = sqlite3_open_v2(db_path.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
+        sqlite3_close(conn_);
+        conn_ = nullptr;
+        throw StoreError("cannot open " + db_path + ": " + msg, rc);
+    }
+    try {
+        sqlite3_busy_timeout(conn_, 5000);
+        sqlite3_extended_result_codes(conn_, 1);
+        exec(conn_, kSchema);
+        std::vector<std::string> have;
+        Statement info(conn_, "PRAGMA table_info(qsos)");
+        while (info.step()) have.push_back(info.column_text(1).value_or(""));
+        for (const char* col : {"pota_role", "my_pota_ref", "their_pota_ref", "country"}) {
+            if (std::find(have.begin(), have.end(), col) != have.end()) continue;
+            std::string sql = std::string("ALTER TABLE qsos ADD COLUMN ") + col + " TEXT DEFAULT ''";
+            exec(conn_, sql.c_str());
+        }
+    } catch (...) {
+        sqlite3_close(conn_);
+        conn_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() { sqlite3_close(conn_); }
+
+void Database::add(const Contact& c) {
+    Statement st(conn_,
+                 "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
+                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country)"
+                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    const std::string* vals[] = {&c.qso_utc, &c.callsign,  &c.frequency,     &c.band,      &c.mode,
+                                 &c.rst_sent, &c.rst_received, &c.grid,      &c.state,     &c.county,
+                                 &c.fips,    &c.notes,     &c.lookup_source, &c.pota_role, &c.my_pota_ref,
+                                 &c.their_pota_ref, &c.country};
+    int i = 1;
+    for (const std::string* v : vals) st.bind(i++, *v);
+    st.run();
+}
+
+long long Database::last_insert_id() const { return sqlite3_last_insert_rowid(conn_); }
+
+void Database::remove(long long qso_id) {
+    Statement st(conn_, "DELETE FROM qsos WHERE id=?");
+    st.bind(1, qso_id).run();
+}
+
+std::vector<Row> Database::rows() {
+    Statement st(conn_, "SELECT * FROM qsos ORDER BY qso_utc DESC, id DESC");
+    return collect(st);
+}
+
+std::optional<Row> Database::get_qso(long long qso_id) {
+    Statement st(conn_, "SELECT * FROM qsos WHERE id=?");
+    st.bind(1, qso_id);
+    auto rows = collect(st);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+// The map queries see only contacts above the baseline, when one is stored.
+static std::vector<Row> after_baseline(Database& db, sqlite3* conn, const std::string& select_where) {
+    std::string base = db.get_setting("map_after_id", "");
+    if (base.empty()) {
+        Statement st(conn, select_where);
+        return collect(st);
+    }
+    long long n = 0;
+    std::from_chars(base.data(), base.data() + base.size(), n);
+    Statement st(conn, select_where + " AND id > ?");
+    st.bind(1, n);
+    return collect(st);
+}
+
+std::vector<Row> Database::worked() {
+    return after_baseline(*this, conn_, "SELECT fips, band, mode FROM qsos WHERE length(fips)=5");
+}
+
+std::vector<Row> Database::countries_worked() {
+    return after_baseline(*this, conn_, "SELECT country, band, mode FROM qsos WHERE length(trim(country))>0");
+}
+
+std::vector<Row> Database::map_qsos() {
+    return after_baseline(*this, conn_,
+                          "SELECT callsign, grid, band, mode, country, my_pota_ref, their_pota_ref FROM qsos"
+                          " WHERE length(trim(grid))>=4");
+}
+
+std::map<std::string, std::string> Database::custom_colors() {
+    Statement st(conn_, "SELECT fips, color FROM county_colors");
+    std::map<std::string, std::string> out;
+    while (st.step()) out[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+    return out;
+}
+
+void Database::set_color(const std::string& key, const std::string& color) {
+    Statement st(conn_,
+                 "INSERT INTO county_colors (fips, color) VALUES (?, ?)"
+                 " ON CONFLICT(fips) DO UPDATE SET color=excluded.color");
+    st.bind(1, key).bind(2, color).run();
+}
+
+std::string Database::get_setting(const std::string& key, const std::string& fallback) {
+    Statement st(conn_, "SELECT value FROM settings WHERE key=?");
+    st.bind(1, key);
+    if (st.step()) return st.column_text(0).value_or("");
+    return fallback;
+}
+
+void Database::set_setting(const std::string& key, const std::string& value) {
+    Statement st(conn_,
+                 "INSERT INTO settings (key, value) VALUES (?, ?)"
+                 " ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+    st.bind(1, key).bind(2, value).run();
+}
+
+void Database::clear_map_progress() {
+    long long top = 0;
+    {
+        Statement st(conn_, "SELECT COALESCE(MAX(id), 0) FROM qsos");
+        if (st.step()) top = st.column_int(0);
+    }
+    set_setting("map_after_id", std::to_string(top));
+    Statement del(conn_, "DELETE FROM county_colors");
+    del.run();
+}
+
+Row Database::callsign_history(const std::string& callsign) {
+    Statement st(conn_,
+                 "SELECT COUNT(*) AS total, MAX(qso_utc) AS last_qso, GROUP_CONCAT(DISTINCT band) AS bands,"
+                 " GROUP_CONCAT(DISTINCT mode) AS modes FROM qsos WHERE UPPER(callsign)=UPPER(?)");
+    st.bind(1, callsign);
+    auto rows = collect(st);
+    return rows.front();
+}
+
+long long Database::pota_park_count() {
+    Statement st(conn_, "SELECT COUNT(*) FROM pota_parks");
+    st.step();
+    return st.column_int(0);
+}
+
+std::vector<Row> Database::search_pota_parks(const std::string& term, int limit) {
+    auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t b = 0, e = term.size();
+    while (b < e && is_space(static_cast<unsigned char>(term[b]))) ++b;
+    while (e > b && is_space(static_cast<unsigned char>(term[e - 1]))) --e;
+    std::string pattern = "%" + term.substr(b, e - b) + "%";
+    Statement st(conn_,
+                 "SELECT reference, name, location, grid FROM pota_parks"
+                 " WHERE reference LIKE ?1 OR name LIKE ?1 OR location LIKE ?1 OR grid LIKE ?1"
+                 " ORDER BY reference ASC LIMIT ?2");
+    st.bind(1, pattern).bind(2, static_cast<long long>(limit));
+    return collect(st);
+}
+
+void Database::replace_pota_parks(const std::vector<ParkRecord>& records) {
+    Transaction tx(conn_);
+    {
+        Statement del(conn_, "DELETE FROM pota_parks WHERE source='POTA nightly CSV'");
+        del.run();
+    }
+    Statement ins(conn_,
+                  "INSERT INTO pota_parks (reference, name, location, grid, latitude, longitude, active, source)"
+                  " VALUES (?,?,?,?,?,?,?,'POTA nightly CSV')"
+                  " ON CONFLICT(reference) DO UPDATE SET name=excluded.name, location=excluded.location,"
+                  " grid=excluded.grid, latitude=excluded.latitude, longitude=excluded.longitude,"
+                  " active=excluded.active, source='POTA nightly CSV'");
+    for (const ParkRecord& r : records) {
+        ins.bind(1, r.reference).bind(2, r.name).bind(3, r.location).bind(4, r.grid);
+        ins.bind(5, r.latitude).bind(6, r.longitude).bind(7, r.active);
+        ins.run();
+        ins.reset();
+    }
+    tx.commit();
+}
+
+void Database::add_manual_pota_park(const std::string& reference, const std::string& name) {
+    Statement st(conn_,
+                 "INSERT INTO pota_parks (reference, name, source) VALUES (?, ?, 'Manual')"
+                 " ON CONFLICT(reference) DO UPDATE SET name=excluded.name, source='Manual'");
+    st.bind(1, reference).bind(2, name).run();
+}

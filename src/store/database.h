@@ -1,0 +1,91 @@
+// The log store: the one SQLite connection over logbook.db and every query the program runs.
+// UI thread only. All SQL of the program lives in store/; every value is a bound parameter.
+// Failures throw StoreError carrying sqlite3_errmsg and the result code.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+class StoreError : public std::runtime_error {
+public:
+    StoreError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+private:
+    int code_;
+};
+
+// One result row, read by column name or by position. A SQL NULL reads as std::nullopt.
+class Row {
+public:
+    Row(std::shared_ptr<const std::vector<std::string>> columns,
+        std::vector<std::optional<std::string>> values)
+        : columns_(std::move(columns)), values_(std::move(values)) {}
+
+    const std::vector<std::string>& columns() const { return *columns_; }  // table order
+    const std::vector<std::optional<std::string>>& values() const { return values_; }
+    size_t size() const { return values_.size(); }
+
+    const std::optional<std::string>& at(size_t i) const { return values_.at(i); }
+    const std::optional<std::string>& at(std::string_view column) const;  // throws std::out_of_range
+    // Text of a column; null reads as "".
+    std::string str(std::string_view column) const { return at(column).value_or(std::string()); }
+    std::string str(size_t i) const { return at(i).value_or(std::string()); }
+    bool is_null(std::string_view column) const { return !at(column).has_value(); }
+    long long integer(std::string_view column) const;  // 0 for null
+
+private:
+    std::shared_ptr<const std::vector<std::string>> columns_;
+    std::vector<std::optional<std::string>> values_;
+};
+
+// The 17 values of a new contact, in the order Database::add stores them.
+struct Contact {
+    std::string qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,
+        county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country;
+};
+
+// One park of the official list: reference, name, location, grid, latitude, longitude, active.
+struct ParkRecord {
+    std::string reference, name, location, grid, latitude, longitude, active;
+};
+
+class Database {
+public:
+    // Creates the folder of db_path with its parents, opens or creates the file,
+    // creates the four tables and adds missing columns. Throws StoreError.
+    explicit Database(const std::string& db_path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void add(const Contact& c);
+    long long last_insert_id() const;
+    void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
+    std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
+    std::optional<Row> get_qso(long long qso_id);
+    std::vector<Row> worked();            // fips, band, mode (length(fips)=5), after the baseline
+    std::vector<Row> countries_worked();  // country, band, mode (country not blank), after the baseline
+    std::vector<Row> map_qsos();  // callsign, grid, band, mode, country, my_pota_ref, their_pota_ref
+    std::map<std::string, std::string> custom_colors();
+    void set_color(const std::string& key, const std::string& color);
+    std::string get_setting(const std::string& key, const std::string& fallback = "");
+    void set_setting(const std::string& key, const std::string& value);
+    void clear_map_progress();
+    Row callsign_history(const std::string& callsign);  // total, last_qso, bands, modes
+    long long pota_park_count();
+    std::vector<Row> search_pota_parks(const std::string& term = "", int limit = 200);
+    void replace_pota_parks(const std::vector<ParkRecord>& records);  // one transaction
+    void add_manual_pota_park(const std::string& reference, const std::string& name);
+
+    sqlite3* conn() const { return conn_; }
+
+private:
+    sqlite3* conn_ = nullptr;
+};

@@ -1,0 +1,33 @@
+// A fresh temporary folder removed at the end of the test; optionally the data folder of the app.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the lifetime of the guard, restoring the old state after.
+class EnvGuard {
+public:
+    EnvGuard(std::string name, const std::string* value);  // value null: unset
+    EnvGuard(std::string name, const std::string& value) : EnvGuard(std::move(name), &value) {}
+    ~EnvGuard();
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& content);
