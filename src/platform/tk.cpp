@@ -94,7 +94,7 @@ long long CommandArgs::integer(size_t i) const {
 
 // ---- post queue ----
 
-struct Interp::PostQueue {
+struct PostQueueState {
     std::mutex m;
     bool closed = false;
     Tcl_ThreadId ui{};
@@ -105,14 +105,14 @@ namespace {
 struct PostEvent {
     Tcl_Event header;  // must come first: Tcl frees the block with ckfree
     std::function<void()>* fn;
-    std::shared_ptr<Interp::PostQueue>* queue;
+    std::shared_ptr<PostQueueState>* queue;
 };
 
 int run_post_event(Tcl_Event* ev, int flags) {
     if (!(flags & TCL_TIMER_EVENTS)) return 0;
     auto* pe = reinterpret_cast<PostEvent*>(ev);
     std::unique_ptr<std::function<void()>> fn(pe->fn);
-    std::unique_ptr<std::shared_ptr<Interp::PostQueue>> q(pe->queue);
+    std::unique_ptr<std::shared_ptr<PostQueueState>> q(pe->queue);
     Interp* owner = nullptr;
     {
         std::lock_guard<std::mutex> lock((*q)->m);
@@ -130,8 +130,14 @@ int run_post_event(Tcl_Event* ev, int flags) {
 }
 }  // namespace
 
-void Interp::post(std::function<void()> fn) {
-    std::shared_ptr<PostQueue> q = std::atomic_load(&posts_);
+Poster Interp::poster() const {
+    Poster p;
+    p.q_ = posts_;
+    return p;
+}
+
+void Poster::post(std::function<void()> fn) const {
+    const std::shared_ptr<PostQueueState>& q = q_;
     if (!q) return;
     std::lock_guard<std::mutex> lock(q->m);
     if (q->closed) return;
@@ -139,13 +145,13 @@ void Interp::post(std::function<void()> fn) {
     ev->header.proc = run_post_event;
     ev->header.nextPtr = nullptr;
     ev->fn = new std::function<void()>(std::move(fn));
-    ev->queue = new std::shared_ptr<PostQueue>(q);
+    ev->queue = new std::shared_ptr<PostQueueState>(q);
     Tcl_ThreadQueueEvent(q->ui, &ev->header, TCL_QUEUE_TAIL);
     Tcl_ThreadAlert(q->ui);
 }
 
 void Interp::close_posts() {
-    std::shared_ptr<PostQueue> q = std::atomic_load(&posts_);
+    std::shared_ptr<PostQueueState> q = posts_;
     if (!q) return;
     std::lock_guard<std::mutex> lock(q->m);
     q->closed = true;
@@ -235,10 +241,10 @@ Interp::Interp() {
         throw Error("cannot start Tk: " + msg);
     }
     Tcl_DeleteCommand(ip_, "exit");
-    auto q = std::make_shared<PostQueue>();
+    auto q = std::make_shared<PostQueueState>();
     q->ui = Tcl_GetCurrentThread();
     q->owner = this;
-    std::atomic_store(&posts_, q);
+    posts_ = q;
     eval_fixed("namespace eval ::lb {}");
     command("::lb::_bgerror", [this](CommandArgs& a) { report_error(a.size() ? a.text(0) : "error"); });
     eval_fixed("interp bgerror {} ::lb::_bgerror");

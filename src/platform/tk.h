@@ -77,6 +77,18 @@ Obj list(std::initializer_list<Arg> items);
 Obj list(const std::vector<std::string>& items);
 
 class Interp;
+struct PostQueueState;
+
+// A copyable, thread-safe handle for posting closures to the UI thread. It outlives the
+// interpreter safely: once the queue is closed, posts are dropped.
+class Poster {
+public:
+    Poster() = default;
+    void post(std::function<void()> fn) const;
+private:
+    friend class Interp;
+    std::shared_ptr<PostQueueState> q_;
+};
 
 // Arguments seen by a C++ command: objv without the command name.
 struct CommandArgs {
@@ -127,7 +139,8 @@ public:
 
     // Any thread: queue fn to run on the UI thread at the next turn of the event loop.
     // Closures from one thread run in the order posted. After close_posts() it drops fn.
-    void post(std::function<void()> fn);
+    void post(std::function<void()> fn) { poster().post(std::move(fn)); }
+    Poster poster() const;
     void close_posts();
 
     // Failures of commands, timers and posted closures land here (UI thread).
@@ -144,13 +157,12 @@ public:
     bool pump_until(const std::function<bool()>& pred, int timeout_ms);
 
     // Opaque internals, public only so the C callbacks can name them.
-    struct PostQueue;
     struct Timer;
 
 private:
     static void run_timer(ClientData cd);
     Tcl_Interp* ip_ = nullptr;
-    std::shared_ptr<PostQueue> posts_;
+    std::shared_ptr<PostQueueState> posts_;
     std::function<void(const std::string&)> on_error_;
     std::unordered_set<Timer*> timers_;
 };
