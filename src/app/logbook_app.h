@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/tk.h"
+#include "maps/projection.h"
 #include "store/database.h"
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
@@ -96,12 +97,16 @@ public:
     void load_world();
     void draw_map();
 
-    // ---- day/night (maps/day_night.cpp) ----
+    // ---- map navigation, DX plot, day/night (maps/navigation.cpp, dx_plot.cpp, day_night.cpp) ----
     void _refresh_time_layers();
+    void _draw_day_night(const maps::Projection& transform);
+    void _draw_dx_points(const maps::Projection& transform, bool worldwide);
+    void update_scrollbars();
 
     // ---- propagation (propagation/) ----
     void refresh_propagation();
     void _scheduled_propagation();
+    void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
     void _build_band_plan();
