@@ -82,7 +82,9 @@ public:
     void check_worked_before(bool show_dialog = true);
     void refresh_log();
     void delete_selected();
-    void _update_pota_db_status();
+    void _update_pota_db_status();  // "Park database: {count} parks"
+    std::string callsign_entry;      // entry path
+    std::map<std::string, std::string> form_values() const;
 
     // ---- callsign lookup (contacts/lookup.cpp) ----
     void lookup_callsign();
