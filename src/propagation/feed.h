@@ -29,8 +29,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Bodies above this are refused; a real feed is a few kilobytes.
-inline constexpr size_t FEED_MAX_BYTES = 1024 * 1024;
+// Bodies above this are refused: a real feed is a few kilobytes, and one huge value would slow
+// every map redraw that shows it.
+inline constexpr size_t FEED_MAX_BYTES = 256 * 1024;
 
 // Parses the whole body; throws FeedError with a readable text.
 PropagationRecord parse_feed(std::string_view body);
