@@ -39,9 +39,9 @@ TEST_F(AppTest, BrandingIsReducedToAtMost320Pixels) {
 }
 
 TEST_F(AppTest, MissingOrBrokenLogoStillBuildsTheWindow) {
-    for (const std::string content : {std::string(), std::string("not a png")}) {
+    for (const char* content : {"", "not a png"}) {
         logo_path = (home / "logo.png").string();
-        if (!content.empty()) write_file(logo_path, content);
+        if (*content) write_file(logo_path, content);
         start();
         EXPECT_TRUE(app->logo_full.empty());
         EXPECT_TRUE(app->logo_about.empty());
