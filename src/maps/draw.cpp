@@ -2,9 +2,8 @@
 // box and the scrollbar thumbs. Area and border items are kept between redraws of the same scope
 // and boundary data; each redraw sets their coords (and changed fills) through prebuilt Tcl words.
 // UI thread.
-#include <charconv>
-
 #include "maps/colors.h"
+#include "maps/draw_rules.h"
 #include "app/logbook_app.h"
 
 namespace {
@@ -84,12 +83,6 @@ bool items_intact(CanvasCalls& c, const maps::CanvasItems& items, maps::CanvasIt
     return true;
 }
 
-std::string zoom_text(double zoom) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, zoom, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr);
-}
-
 }  // namespace
 
 maps::View LogbookApp::_map_view_now() {
@@ -121,7 +114,7 @@ void LogbookApp::draw_map() {
     for (size_t i = 0; i < features.size(); ++i) fill[i] = colors.color(features.list[i].key);
 
     const Affine a = affine_of([&](double lon, double lat) { return proj.county_plain(lon, lat); });
-    const double border_width = std::min(4.0, std::max(1.8, 1.4 + map_zoom * 0.35));
+    const double border_width = maps::state_border_width(map_zoom);
 
     if (items_intact(c, map_items, Kind::Counties, boundary_generation)) {
         c.remove("!county && !state-border");
@@ -203,7 +196,7 @@ void LogbookApp::draw_world_map() {
         fill[i] = colors.color(maps::country_area_key(world_features.list[i].name));
 
     const Affine a = affine_of([&](double lon, double lat) { return proj.world(lon, lat); });
-    const double outline_width = std::max(0.5, std::min(2.0, map_zoom * 0.45));
+    const double outline_width = maps::country_outline_width(map_zoom);
 
     if (items_intact(c, map_items, Kind::World, boundary_generation)) {
         c.remove("!country");
@@ -258,8 +251,7 @@ void LogbookApp::draw_world_map() {
 void LogbookApp::_draw_header(bool worldwide, double, double) {
     interp.call({canvas, "create", "rectangle", 5, 5, worldwide ? 365 : 325, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf"});
-    std::string line1 = std::string(worldwide ? "Worldwide \u2022 " : "View: ") + map_view.get() + "  " +
-                        filter_value.get() + "  \u2022  Zoom " + zoom_text(map_zoom) + "\u00d7";
+    std::string line1 = maps::header_line(worldwide, map_view.get(), filter_value.get(), map_zoom);
     interp.call({canvas, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
                  tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d"});
     interp.call({canvas, "create", "text", 10, 31, "-anchor", "nw", "-text",
