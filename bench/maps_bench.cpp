@@ -55,6 +55,22 @@ void redraw_loop(benchmark::State& state, const char* scope) {
 void BM_CountyRedraw(benchmark::State& state) { redraw_loop(state, "USA Counties"); }
 void BM_WorldRedraw(benchmark::State& state) { redraw_loop(state, "Worldwide"); }
 
+// The redraw alone, the display brought up to date only once at the end: what the X server's
+// painting adds shows as the difference to BM_CountyRedraw.
+void BM_CountyRedrawWithoutPaint(benchmark::State& state) {
+    LogbookApp& a = app();
+    a.map_scope.set("USA Counties");
+    a.change_map_scope();
+    a.interp.update();
+    double step = 1;
+    for (auto _ : state) {
+        a.map_pan_x += step;
+        step = -step;
+        a.draw_map();
+    }
+    a.interp.update();
+}
+
 // The first drawing after a scope change creates every item.
 void BM_CountyFirstDraw(benchmark::State& state) {
     LogbookApp& a = app();
@@ -82,6 +98,7 @@ void BM_CountyCacheLoad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CountyRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountyRedrawWithoutPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountyFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountyCacheLoad)->Unit(benchmark::kMillisecond);

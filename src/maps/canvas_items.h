@@ -15,9 +15,15 @@ struct CanvasItems {
     Kind kind = Kind::None;
     uint64_t generation = 0;        // boundary generation the items were made from
     std::vector<tk::Obj> areas;     // one per layer shape, in creation order
+    std::vector<tk::Obj> area_coords;    // each area's coordinate list, doubles rewritten in place
+    std::vector<tk::Obj> border_coords;  // the same for the borders
     std::vector<std::string> fill;  // current fill of each area item
     std::vector<tk::Obj> borders;   // state borders (county scope)
     double width = -1;              // current outline width of borders or countries
+    // The per-axis affine projection (x = sx*lon + tx, y = sy*lat + ty) the items were last placed
+    // with; placed is false until they have been.
+    double sx = 0, tx = 0, sy = 0, ty = 0;
+    bool placed = false;
 
     void clear() { *this = CanvasItems(); }
 };

@@ -2,6 +2,8 @@
 // box and the scrollbar thumbs. Area and border items are kept between redraws of the same scope
 // and boundary data; each redraw sets their coords (and changed fills) through prebuilt Tcl words.
 // UI thread.
+#include <cmath>
+
 #include "maps/colors.h"
 #include "maps/draw_rules.h"
 #include "app/logbook_app.h"
@@ -31,19 +33,55 @@ public:
         eval();
         return tk::Obj(Tcl_GetObjResult(ip_));
     }
-    void coords(const tk::Obj& id, const double* xy, uint32_t n, const Affine& a) {
-        buf_.resize(2 * size_t(n));
+    // A list of n*2 doubles owned by the caller, rewritten in place by coords().
+    static tk::Obj coords_list(uint32_t n) {
+        std::vector<Tcl_Obj*> elems(2 * size_t(n));
+        for (auto& e : elems) e = Tcl_NewDoubleObj(0);
+        return tk::Obj(Tcl_NewListObj(Tcl_Size(elems.size()), elems.data()));
+    }
+    // Sets the item's coords to the projected positions, reusing `list` (unshared, its elements
+    // held only by it) so no Tcl object is made per position.
+    void coords(const tk::Obj& id, const tk::Obj& list, const double* xy, uint32_t n, const Affine& a) {
+        Tcl_Size len = 0;
+        Tcl_Obj** elems = nullptr;
+        Tcl_ListObjGetElements(nullptr, list.get(), &len, &elems);
+        if (size_t(len) != 2 * size_t(n)) throw tk::Error("coordinate list of the wrong length");
         for (uint32_t i = 0; i < n; ++i) {
-            buf_[2 * i] = Tcl_NewDoubleObj(a.sx * xy[2 * i] + a.tx);
-            buf_[2 * i + 1] = Tcl_NewDoubleObj(a.sy * xy[2 * i + 1] + a.ty);
+            Tcl_SetDoubleObj(elems[2 * i], a.sx * xy[2 * i] + a.tx);
+            Tcl_SetDoubleObj(elems[2 * i + 1], a.sy * xy[2 * i + 1] + a.ty);
         }
-        tk::Obj list(Tcl_NewListObj(Tcl_Size(buf_.size()), buf_.data()));
+        Tcl_InvalidateStringRep(list.get());
         objv_.assign({canvas_.get(), coords_.get(), id.get(), list.get()});
         eval();
     }
     void configure(const tk::Obj& id_or_tag, const tk::Obj& option, const tk::Obj& value) {
         objv_.assign({canvas_.get(), itemconfigure_.get(), id_or_tag.get(), option.get(), value.get()});
         eval();
+    }
+    // The item's first coordinate pair, or false when it has none.
+    bool first_point(const tk::Obj& id, double& x, double& y) {
+        objv_.assign({canvas_.get(), coords_.get(), id.get()});
+        eval();
+        Tcl_Obj* res = Tcl_GetObjResult(ip_);
+        Tcl_Obj *ox = nullptr, *oy = nullptr;
+        if (Tcl_ListObjIndex(nullptr, res, 0, &ox) != TCL_OK || Tcl_ListObjIndex(nullptr, res, 1, &oy) != TCL_OK ||
+            !ox || !oy)
+            return false;
+        return Tcl_GetDoubleFromObj(nullptr, ox, &x) == TCL_OK && Tcl_GetDoubleFromObj(nullptr, oy, &y) == TCL_OK;
+    }
+    // x' = kx*x + dx, y' = ky*y + dy for every item matching tag_expression, done inside Tk.
+    void transform(const char* tag_expression, double kx, double ky, double dx, double dy) {
+        tk::Obj expr = tk::Obj::str(tag_expression);
+        if (kx != 1 || ky != 1) {
+            tk::Obj scale = tk::Obj::str("scale"), zero = tk::Obj::real(0), okx = tk::Obj::real(kx), oky = tk::Obj::real(ky);
+            objv_.assign({canvas_.get(), scale.get(), expr.get(), zero.get(), zero.get(), okx.get(), oky.get()});
+            eval();
+        }
+        if (dx != 0 || dy != 0) {
+            tk::Obj move = tk::Obj::str("move"), odx = tk::Obj::real(dx), ody = tk::Obj::real(dy);
+            objv_.assign({canvas_.get(), move.get(), expr.get(), odx.get(), ody.get()});
+            eval();
+        }
     }
     bool exists(const tk::Obj& id) {
         objv_.assign({canvas_.get(), type_.get(), id.get()});
@@ -69,7 +107,6 @@ private:
     tk::Obj itemconfigure_ = tk::Obj::str("itemconfigure"), type_ = tk::Obj::str("type");
     tk::Obj delete_ = tk::Obj::str("delete");
     std::vector<Tcl_Obj*> objv_;
-    std::vector<Tcl_Obj*> buf_;
 };
 
 // Whether the kept items still lie on the canvas (nothing else deleted them).
@@ -81,6 +118,52 @@ bool items_intact(CanvasCalls& c, const maps::CanvasItems& items, maps::CanvasIt
         if (!c.exists(v->front()) || !c.exists(v->back())) return false;
     }
     return true;
+}
+
+
+struct LayerItems {
+    const maps::Layer* layer;
+    std::vector<tk::Obj>* ids;
+    std::vector<tk::Obj>* lists;
+};
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); }
+
+// Brings the kept items of `parts` (all matching tag_expression) to the projection `a`. While the
+// items still lie where the previous projection put them (checked on the first and last item),
+// one canvas scale/move moves them all inside Tk; otherwise every item gets its coords anew.
+void place_layers(CanvasCalls& c, maps::CanvasItems& items, const char* tag_expression,
+                  std::initializer_list<LayerItems> parts, const Affine& a) {
+    bool ok = items.placed;
+    if (ok) {
+        for (const LayerItems& p : parts) {
+            if (p.ids->empty()) continue;
+            for (size_t i : {size_t(0), p.ids->size() - 1}) {
+                const maps::Shape& s = p.layer->shapes[i];
+                double lon = p.layer->xy[2 * size_t(s.first)], lat = p.layer->xy[2 * size_t(s.first) + 1];
+                double x, y;
+                if (!c.first_point((*p.ids)[i], x, y) || !near(x, items.sx * lon + items.tx) ||
+                    !near(y, items.sy * lat + items.ty))
+                    ok = false;
+            }
+        }
+    }
+    if (ok) {
+        double kx = a.sx / items.sx, ky = a.sy / items.sy;
+        c.transform(tag_expression, kx, ky, a.tx - kx * items.tx, a.ty - ky * items.ty);
+    } else {
+        for (const LayerItems& p : parts) {
+            for (size_t i = 0; i < p.layer->shapes.size(); ++i) {
+                const maps::Shape& s = p.layer->shapes[i];
+                c.coords((*p.ids)[i], (*p.lists)[i], &p.layer->xy[2 * size_t(s.first)], s.count, a);
+            }
+        }
+    }
+    items.sx = a.sx;
+    items.tx = a.tx;
+    items.sy = a.sy;
+    items.ty = a.ty;
+    items.placed = true;
 }
 
 }  // namespace
@@ -139,6 +222,7 @@ void LogbookApp::draw_map() {
                                                 colors_obj[s.feature].get(), outline_opt.get(), outline.get(),
                                                 width_opt.get(), width.get(), tags_opt.get(), t.get()}));
             map_items.fill.push_back(fill[s.feature]);
+            map_items.area_coords.push_back(CanvasCalls::coords_list(s.count));
         }
         tk::Obj line = tk::Obj::str("line"), line_placeholder = tk::list({0, 0, 0, 0});
         tk::Obj border_color = tk::Obj::str("#263238"), border_tag = tk::Obj::str("state-border");
@@ -147,22 +231,22 @@ void LogbookApp::draw_map() {
             map_items.borders.push_back(c.create({line.get(), line_placeholder.get(), fill_opt.get(),
                                                   border_color.get(), width_opt.get(), bw.get(), tags_opt.get(),
                                                   border_tag.get()}));
+            map_items.border_coords.push_back(CanvasCalls::coords_list(state_layer.shapes[i].count));
         }
         map_items.width = border_width;
     }
 
+    place_layers(c, map_items, "county || state-border",
+                 {{&county_layer, &map_items.areas, &map_items.area_coords},
+                  {&state_layer, &map_items.borders, &map_items.border_coords}},
+                 a);
     const tk::Obj fill_opt = tk::Obj::str("-fill");
     for (size_t i = 0; i < county_layer.shapes.size(); ++i) {
         const maps::Shape& s = county_layer.shapes[i];
-        c.coords(map_items.areas[i], &county_layer.xy[2 * size_t(s.first)], s.count, a);
         if (map_items.fill[i] != fill[s.feature]) {
             c.configure(map_items.areas[i], fill_opt, tk::Obj::str(fill[s.feature]));
             map_items.fill[i] = fill[s.feature];
         }
-    }
-    for (size_t i = 0; i < state_layer.shapes.size(); ++i) {
-        const maps::Shape& s = state_layer.shapes[i];
-        c.coords(map_items.borders[i], &state_layer.xy[2 * size_t(s.first)], s.count, a);
     }
     if (map_items.width != border_width && !map_items.borders.empty()) {
         c.configure(tk::Obj::str("state-border"), tk::Obj::str("-width"), tk::Obj::real(border_width));
@@ -223,14 +307,15 @@ void LogbookApp::draw_world_map() {
                                                 colors_obj[s.feature].get(), outline_opt.get(), outline.get(),
                                                 width_opt.get(), width.get(), tags_opt.get(), t.get()}));
             map_items.fill.push_back(fill[s.feature]);
+            map_items.area_coords.push_back(CanvasCalls::coords_list(s.count));
         }
         map_items.width = outline_width;
     }
 
+    place_layers(c, map_items, "country", {{&world_layer, &map_items.areas, &map_items.area_coords}}, a);
     const tk::Obj fill_opt = tk::Obj::str("-fill");
     for (size_t i = 0; i < world_layer.shapes.size(); ++i) {
         const maps::Shape& s = world_layer.shapes[i];
-        c.coords(map_items.areas[i], &world_layer.xy[2 * size_t(s.first)], s.count, a);
         if (map_items.fill[i] != fill[s.feature]) {
             c.configure(map_items.areas[i], fill_opt, tk::Obj::str(fill[s.feature]));
             map_items.fill[i] = fill[s.feature];

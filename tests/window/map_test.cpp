@@ -184,6 +184,19 @@ TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
     EXPECT_EQ(items("county").size(), 7u);
     EXPECT_NEAR(ip().call({app->canvas, "itemcget", items("state-border").front(), "-width"}).as_double(), 2.1, 1e-9);
 
+    // Items moved by someone else are put back where the projection says.
+    ip().call({app->canvas, "move", "all", 50, -7});
+    app->map_pan_x = 0;
+    app->draw_map();
+    p = at(-96, 36);
+    c = coords("fips:01003");
+    EXPECT_NEAR(c[0], p.x, 1e-6);
+    EXPECT_NEAR(c[1], p.y, 1e-6);
+    auto last = ip().call({app->canvas, "coords", items("state-border").back()}).elements();
+    maps::Point q = at(-165, 60);  // first position of the Alaska border, inside its inset
+    EXPECT_NEAR(last[0].as_double(), q.x, 1e-6);
+    EXPECT_NEAR(last[1].as_double(), q.y, 1e-6);
+
     // Whatever removed the items, the next redraw makes them again.
     ip().call({app->canvas, "delete", "all"});
     app->draw_map();
