@@ -10,38 +10,10 @@
 #include <vector>
 
 #include "adif_reader.h"
+#include "fuzz_util.h"
 #include "contacts/adif.h"
 
 namespace {
-
-// Replaces every byte that does not begin or continue a well-formed UTF-8 sequence by U+FFFD.
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        bool ok = n > 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && n == 3) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
-        }
-        if (ok && n == 4) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
-        }
-        if (ok) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 const std::vector<std::string> kColumns = {
     "id",    "qso_utc", "callsign", "frequency", "band",          "mode",       "rst_sent",
@@ -74,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i <= in.size(); ++i)
         if (i == in.size() || in[i] == '\0') {
-            parts.push_back(valid_utf8(in.substr(start, i - start)));
+            parts.push_back(fuzz_util::make_valid_utf8(in.substr(start, i - start)));
             start = i + 1;
         }
     auto cols = std::make_shared<const std::vector<std::string>>(kColumns);
