@@ -277,7 +277,8 @@ void Draw::cached_text(int x, int y, const std::string& utf8, const FontPtr& fon
     auto it = cache.entries.find(key);
     if (it == cache.entries.end()) {
         // measure on a scratch context, then draw onto a patch just big enough
-        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        // (an unbounded surface: Cairo drops glyphs that fall outside a bounded one)
+        cairo_surface_t* scratch = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
         cairo_t* saved = cr_;
         cr_ = cairo_create(scratch);
         glyph_path(x, y, utf8, *font);
