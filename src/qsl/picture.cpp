@@ -233,8 +233,8 @@ std::string encode_card(const uint8_t* rgba, int w, int h, CardFormat format, in
     void* buf = nullptr;
     size_t len = 0;
     int rc = format == CardFormat::png
-                 ? vips_pngsave_buffer(card.p, &buf, &len, "strip", TRUE, nullptr)
-                 : vips_jpegsave_buffer(card.p, &buf, &len, "Q", quality, "strip", TRUE, nullptr);
+                 ? vips_pngsave_buffer(card.p, &buf, &len, nullptr)
+                 : vips_jpegsave_buffer(card.p, &buf, &len, "Q", quality, nullptr);
     if (rc) fail(format == CardFormat::png ? "cannot encode the card as PNG" : "cannot encode the card as JPEG");
     std::string out(static_cast<const char*>(buf), len);
     g_free(buf);
