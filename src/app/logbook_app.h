@@ -84,6 +84,9 @@ public:
     // ---- About tab (app/about_tab.cpp) ----
     void _build_about();
     void open_donation_page();
+    // A web address without its scheme, credentials, port, query and fragment, and without a
+    // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
+    static std::string short_web_address(const std::string& url);
 
     // ---- contact form and log list (contacts/log_tab.cpp) ----
     std::map<std::string, tk::Var> vars;
@@ -169,7 +172,10 @@ public:
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
+    tk::Var band_search;    // the search text
+    std::string band_tree;  // tree view path; "" until built
     void _build_band_plan();
+    void filter_band_plan();
 
     // ---- QSL card maker (qsl/qsl_tab.cpp, qsl/qsl_actions.cpp; renderer in qsl/card_render.*) ----
     std::map<std::string, tk::Var> qsl_vars;  // card settings by key (my_call ... background)
