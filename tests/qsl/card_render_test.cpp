@@ -259,7 +259,7 @@ TEST_F(CardRender, PictureAsClipArtKeepsSizeAndBlendsAtReducedOpacity) {
                     static_cast<unsigned char>((255 * 158 + 0x2a * 97 + 127) / 255),
                     static_cast<unsigned char>((0x4a * 97 + 127) / 255)};
     EXPECT_TRUE(near(wide->pixel(1300, 420), green, 2));
-    EXPECT_TRUE(near(wide->pixel(1082, 297), green, 2));
+    EXPECT_TRUE(near(wide->pixel(1081, 320), green, 2));  // (the title line reaches over the top rows)
     EXPECT_TRUE(near(wide->pixel(1507, 542), green, 2));
     EXPECT_TRUE(near(wide->pixel(1079, 420), "#0b2a4a"));
     EXPECT_TRUE(near(wide->pixel(1300, 294), "#0b2a4a"));
