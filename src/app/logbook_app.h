@@ -26,6 +26,13 @@
 #include "propagation/feed.h"
 #include "store/database.h"
 
+namespace qsl {
+struct CardSettings;
+class CardImage;
+class Draw;
+class Font;
+}  // namespace qsl
+
 // Facilities the window uses that tests replace. Null members get the real implementation.
 struct Services {
     std::unique_ptr<Dialogs> dialogs;
@@ -78,6 +85,9 @@ public:
     // ---- About tab (app/about_tab.cpp) ----
     void _build_about();
     void open_donation_page();
+    // A web address without its scheme, credentials, port, query and fragment, and without a
+    // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
+    static std::string short_web_address(const std::string& url);
 
     // ---- contact form and log list (contacts/log_tab.cpp) ----
     std::map<std::string, tk::Var> vars;
@@ -168,8 +178,28 @@ public:
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
+    tk::Var band_search;    // the search text
+    std::string band_tree;  // tree view path; "" until built
     void _build_band_plan();
+    void filter_band_plan();
 
-    // ---- QSL card maker (qsl/) ----
+    // ---- QSL card maker (qsl/qsl_tab.cpp, qsl/qsl_actions.cpp; renderer in qsl/card_render.*) ----
+    std::map<std::string, tk::Var> qsl_vars;  // card settings by key (my_call ... background)
+    tk::Var qsl_bold;
+    tk::Var qsl_italic;
+    std::string qsl_canvas;         // preview canvas path; "" without the imaging facility
+    std::string qsl_preview_image;  // photo shown on the canvas; "" until the first preview
     void _build_qsl_maker();
+    qsl::CardSettings qsl_settings() const;  // the card settings as the controls hold them
+    std::shared_ptr<const qsl::Font> _qsl_font(int size, bool bold = false, bool italic = false) const;
+    void _draw_qsl_clipart(qsl::Draw& draw, const std::string& kind, const std::string& accent) const;
+    void _apply_custom_qsl_image(qsl::CardImage& image) const;  // in place
+    std::unique_ptr<qsl::CardImage> render_qsl_card() const;   // null without the imaging facility
+    void choose_qsl_image();
+    void update_qsl_preview();
+    void choose_qsl_text_color();
+    void choose_qsl_background();
+    void load_qsl_from_selected();
+    void save_qsl_card();
+    void print_qsl_card();
 };
