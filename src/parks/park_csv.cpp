@@ -200,6 +200,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+std::string park_reference(std::string_view text) {
+    std::string r(trim(text));
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
 std::vector<ParkRecord> parse_park_list(std::string_view body) {
     const std::string text = decode_utf8(body);
     const auto& keys = field_keys();
@@ -230,9 +237,7 @@ std::vector<ParkRecord> parse_park_list(std::string_view body) {
         const std::string_view reference = pick(0), name = pick(1);
         if (reference.empty() || name.empty()) return true;
         ParkRecord& r = out.emplace_back();
-        r.reference.assign(reference);
-        for (char& c : r.reference)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        r.reference = park_reference(reference);
         r.name.assign(name);
         for (size_t f = 2; f < keys.size(); ++f) r.*(keys[f].field) = std::string(pick(f));
         return true;

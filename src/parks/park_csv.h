@@ -40,6 +40,9 @@ std::string header_key(std::string_view name);
 // Leading and trailing white space (ASCII and the Unicode space characters) removed.
 std::string_view trim(std::string_view s);
 
+// A park number as stored: trimmed, ASCII letters upper-cased.
+std::string park_reference(std::string_view text);
+
 // Park records of the list body in file order; records without a reference or a name are
 // skipped. Empty when none is usable. Throws CsvError on unreadable CSV.
 std::vector<ParkRecord> parse_park_list(std::string_view body);
