@@ -3,11 +3,14 @@
 // Its operations are defined in the feature folders, one group per feature (see each section).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/constants.h"
@@ -79,7 +82,9 @@ public:
     void check_worked_before(bool show_dialog = true);
     void refresh_log();
     void delete_selected();
-    void _update_pota_db_status();
+    void _update_pota_db_status();  // "Park database: {count} parks"
+    std::string callsign_entry;      // entry path
+    std::map<std::string, std::string> form_values() const;
 
     // ---- callsign lookup (contacts/lookup.cpp) ----
     void lookup_callsign();
@@ -112,6 +117,15 @@ public:
     void draw_map();
 
     // ---- map navigation, DX plot, day/night (maps/navigation.cpp, dx_plot.cpp, day_night.cpp) ----
+    double map_zoom = 1.0, map_pan_x = 0.0, map_pan_y = 0.0;
+    std::optional<std::array<double, 4>> pan_start;
+    void zoom_map(double factor, std::optional<std::pair<double, double>> at = std::nullopt);
+    void map_wheel(int delta, double x, double y);
+    void pan_begin(double x, double y);
+    void pan_move(double x, double y);
+    void reset_map();
+    void map_scroll_x(const std::vector<std::string>& args);
+    void map_scroll_y(const std::vector<std::string>& args);
     void _refresh_time_layers();
     void _draw_day_night(const maps::Projection& transform);
     void _draw_dx_points(const maps::Projection& transform, bool worldwide);

@@ -1,0 +1,105 @@
+#include "contacts/contact_form.h"
+
+#include "contacts/band.h"
+
+std::string trim(const std::string& s) {
+    auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && is_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string normalize_fips(const std::string& field) {
+    if (trim(field).empty()) return "";
+    std::string digits;
+    for (char c : field)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+    return digits;
+}
+
+static std::string get(const std::map<std::string, std::string>& f, const char* key) {
+    auto it = f.find(key);
+    return it == f.end() ? std::string() : it->second;
+}
+
+SaveDecision build_contact(const std::map<std::string, std::string>& f, const std::string& notes) {
+    SaveDecision d;
+    std::string call = upper_ascii(trim(get(f, "callsign")));
+    if (call.empty()) {
+        d.problem = FormProblem{"Required", "Callsign is required."};
+        return d;
+    }
+    std::string freq = trim(get(f, "frequency"));
+    std::string mode = upper_ascii(trim(get(f, "mode")));
+    if (mode.empty()) mode = "Other";
+    std::string role = get(f, "pota_role");
+    std::string my = upper_ascii(trim(get(f, "my_pota_ref")));
+    std::string their = upper_ascii(trim(get(f, "their_pota_ref")));
+    if (role == "Activator" && my.empty()) {
+        d.problem = FormProblem{"POTA", "Enter your POTA number for an activation."};
+        return d;
+    }
+    if (role == "Hunter" && their.empty()) {
+        d.problem = FormProblem{"POTA", "Enter the activator's POTA number."};
+        return d;
+    }
+    if (role == "Park-to-Park" && (my.empty() || their.empty())) {
+        d.problem = FormProblem{"POTA", "Park-to-Park contacts require both POTA numbers."};
+        return d;
+    }
+    Contact c;
+    c.qso_utc = trim(get(f, "qso_utc"));
+    c.callsign = call;
+    c.frequency = freq;
+    c.band = frequency_to_band(freq);
+    c.mode = mode;
+    c.rst_sent = trim(get(f, "rst_sent"));
+    c.rst_received = trim(get(f, "rst_received"));
+    c.grid = upper_ascii(trim(get(f, "grid")));
+    c.state = upper_ascii(trim(get(f, "state")));
+    c.county = trim(get(f, "county"));
+    c.fips = normalize_fips(get(f, "fips"));
+    c.notes = trim(notes);
+    c.lookup_source = "automatic/manual";
+    c.pota_role = role;
+    c.my_pota_ref = my;
+    c.their_pota_ref = their;
+    c.country = trim(get(f, "country"));
+    d.contact = std::move(c);
+    return d;
+}
+
+WorkedBefore worked_before_text(const std::string& call, const Row& history) {
+    long long total = history.integer("total");
+    if (total == 0) return {"NEW STATION: No previous contacts with " + call + ".", "#9a5a00"};
+    auto list_or_dash = [&](const char* col) {
+        std::string v = history.str(col);
+        return v.empty() ? std::string("\u2014") : v;
+    };
+    std::string text = "WORKED BEFORE: " + std::to_string(total) + " QSO" + (total == 1 ? "" : "s") +
+                       " \u2022 Last: " + history.str("last_qso") + " \u2022 Bands: " + list_or_dash("bands") +
+                       " \u2022 Modes: " + list_or_dash("modes");
+    return {text, "#16713a"};
+}
+
+std::string contact_count_text(size_t n) { return std::to_string(n) + " contact" + (n == 1 ? "" : "s"); }
+
+std::string thousands(long long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    int count = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (count && count % 3 == 0) out.insert(out.begin(), ',');
+        out.insert(out.begin(), *it);
+        ++count;
+    }
+    return n < 0 ? "-" + out : out;
+}
