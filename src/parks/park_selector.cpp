@@ -4,20 +4,11 @@
 
 #include "app/background.h"
 #include "app/logbook_app.h"
+#include "contacts/contact_form.h"
 #include "parks/park_csv.h"
 #include "platform/http.h"
 
 namespace {
-
-// 80000 -> "80,000"
-std::string grouped(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return n < 0 ? "-" + out : out;
-}
 
 std::string owner_word(const std::string& target) { return target == "my" ? "My" : "Their"; }
 
@@ -99,7 +90,8 @@ void LogbookApp::open_pota_selector(const std::string& target) {
     interp.call({"pack", scroll, "-side", "right", "-fill", "y", "-padx", tk::list({0, 10}), "-pady", tk::list({0, 10})});
     interp.call({"pack", pota_tree, "-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}),
                  "-pady", tk::list({0, 8})});
-    interp.call({"bind", pota_tree, "<Double-1>", select});
+    // The window is gone once a park is taken: stop the list's own handling of this click.
+    interp.call({"bind", pota_tree, "<Double-1>", select + "; break"});
 
     refresh_pota_results();
     interp.call({"focus", entry});
@@ -120,7 +112,7 @@ void LogbookApp::refresh_pota_results() {
     }
     const long long count = db->pota_park_count();
     interp.call({pota_selector_status, "configure", "-text",
-                 std::to_string(rows.size()) + " shown \u2022 " + grouped(count) + " parks stored"});
+                 std::to_string(rows.size()) + " shown \u2022 " + thousands(count) + " parks stored"});
 }
 
 void LogbookApp::select_pota_park() {
@@ -185,7 +177,7 @@ void LogbookApp::_apply_pota_records(const std::vector<ParkRecord>& records) {
     db->set_setting("pota_db_updated", format_utc_minute(now()) + " UTC");
     _update_pota_db_status();
     if (_pota_selector_open()) refresh_pota_results();
-    status.set("POTA park database updated \u2022 " + grouped(count) + " parks available offline");
+    status.set("POTA park database updated \u2022 " + thousands(count) + " parks available offline");
 }
 
 void LogbookApp::_pota_download_failed(const std::string& error) {
