@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/tk.h"
 #include "maps/projection.h"
+#include "parks/park_search.h"
 #include "store/database.h"
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
@@ -99,6 +100,8 @@ public:
     tk::Var pota_search_var;             // the selector's search text (made with the window)
     std::string pota_selector_status;    // the selector's status label
     std::string pota_selector_target = "my";  // "my" or "their": the form field a selection fills
+    parks::ParkIndex pota_index;         // copy of the park table the selector searches
+    bool pota_index_stale = true;        // set by every park write made here
     void open_pota_selector(const std::string& target = "my");
     void refresh_pota_results();
     void select_pota_park();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace parks {
@@ -76,22 +78,28 @@ size_t space_suffix(std::string_view s) {
 }
 
 // Reads one record starting at pos into fields[0..used); returns the position after it.
-// A blank line gives used == 0.
-size_t read_record(std::string_view text, size_t pos, std::vector<std::string>& fields, size_t& used) {
+// A blank line gives used == 0. Fields point into text, or into scratch when a doubled quote
+// or text after a closing quote had to be joined.
+size_t read_record(std::string_view text, size_t pos, std::vector<std::string_view>& fields,
+                   std::deque<std::string>& scratch, size_t& used) {
     const size_t n = text.size();
     used = 0;
     const auto end_of_line = [&](size_t p) {  // p at '\r' or '\n'
         if (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') return p + 2;
         return p + 1;
     };
+    const auto is_separator = [](char c) { return c == ',' || c == '\n' || c == '\r'; };
     if (text[pos] == '\n' || text[pos] == '\r') return end_of_line(pos);
     for (;;) {
-        if (used == fields.size()) fields.emplace_back();
-        std::string& f = fields[used++];
-        f.clear();
+        if (used == fields.size()) {
+            fields.emplace_back();
+            scratch.emplace_back();
+        }
+        const size_t index = used++;
         if (pos < n && text[pos] == '"') {
-            const size_t open = pos;
-            ++pos;
+            const size_t open = pos++;
+            std::string* joined = nullptr;  // set once the value is no longer one slice of text
+            size_t start = pos;
             for (;;) {
                 const void* q = std::memchr(text.data() + pos, '"', n - pos);
                 if (!q) {
@@ -100,21 +108,39 @@ size_t read_record(std::string_view text, size_t pos, std::vector<std::string>& 
                                    std::to_string(line) + " is never closed");
                 }
                 const size_t qp = static_cast<const char*>(q) - text.data();
-                f.append(text.substr(pos, qp - pos));
                 if (qp + 1 < n && text[qp + 1] == '"') {
-                    f.push_back('"');
-                    pos = qp + 2;
-                } else {
-                    pos = qp + 1;
-                    break;
+                    if (!joined) {
+                        joined = &scratch[index];
+                        joined->clear();
+                    }
+                    joined->append(text.substr(start, qp + 1 - start));  // up to and with one quote
+                    pos = start = qp + 2;
+                    continue;
                 }
+                pos = qp + 1;
+                // Text after the closing quote is kept as it stands.
+                size_t e = pos;
+                while (e < n && !is_separator(text[e])) ++e;
+                if (e > pos && !joined) {
+                    joined = &scratch[index];
+                    joined->clear();
+                }
+                if (joined) {
+                    joined->append(text.substr(start, qp - start));
+                    joined->append(text.substr(pos, e - pos));
+                    fields[index] = *joined;
+                } else {
+                    fields[index] = text.substr(start, qp - start);
+                }
+                pos = e;
+                break;
             }
+        } else {
+            size_t e = pos;
+            while (e < n && !is_separator(text[e])) ++e;
+            fields[index] = text.substr(pos, e - pos);
+            pos = e;
         }
-        // Unquoted text, or text after a closing quote: up to the next separator, as it stands.
-        size_t e = pos;
-        while (e < n && text[e] != ',' && text[e] != '\n' && text[e] != '\r') ++e;
-        f.append(text.substr(pos, e - pos));
-        pos = e;
         if (pos >= n) return pos;
         if (text[pos] == ',') {
             ++pos;
@@ -145,11 +171,45 @@ const std::array<FieldKeys, 7>& field_keys() {
 
 }  // namespace
 
+namespace {
+
+// Index of the first byte that decoding would replace, or npos when the text is clean UTF-8.
+size_t first_bad_byte(std::string_view s, size_t i = 0) {
+    const size_t n = s.size();
+    while (i < n) {
+        // Eight ASCII bytes, none of them NUL, at a time.
+        while (i + 8 <= n) {
+            uint64_t v;
+            std::memcpy(&v, s.data() + i, 8);
+            const uint64_t high = v & 0x8080808080808080ull;
+            const uint64_t zero = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+            if (high | zero) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0) return i;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t bad = 0;
+        const size_t len = utf8_sequence(s, i, &bad);
+        if (!len) return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string decode_utf8(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    const size_t first = first_bad_byte(bytes);
+    if (first == std::string_view::npos) return std::string(bytes);
     std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0, run = 0;  // [run, i) is valid text not yet copied
+    out.reserve(bytes.size() + 16);
+    size_t i = first, run = 0;  // [run, i) is valid text not yet copied
     const size_t n = bytes.size();
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -173,14 +233,15 @@ std::string decode_utf8(std::string_view bytes) {
     return out;
 }
 
-void read_csv(std::string_view text, const std::function<bool(std::span<const std::string>)>& on_record) {
-    std::vector<std::string> fields;
+void read_csv(std::string_view text, const std::function<bool(std::span<const std::string_view>)>& on_record) {
+    std::vector<std::string_view> fields;
+    std::deque<std::string> scratch;  // stable addresses: fields may point into it
     size_t pos = 0;
     while (pos < text.size()) {
         size_t used = 0;
-        pos = read_record(text, pos, fields, used);
+        pos = read_record(text, pos, fields, scratch, used);
         if (used == 0) continue;
-        if (!on_record(std::span<const std::string>(fields.data(), used))) return;
+        if (!on_record(std::span<const std::string_view>(fields.data(), used))) return;
     }
 }
 
@@ -208,13 +269,18 @@ std::string park_reference(std::string_view text) {
 }
 
 std::vector<ParkRecord> parse_park_list(std::string_view body) {
-    const std::string text = decode_utf8(body);
+    // Clean UTF-8 (the usual case) is read in place; anything else through a decoded copy.
+    std::string decoded;
+    std::string_view text = body;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (first_bad_byte(text) != std::string_view::npos) text = decoded = decode_utf8(body);
     const auto& keys = field_keys();
     std::array<std::vector<size_t>, 7> columns;  // per record field: column indices by priority
     bool have_header = false;
     std::vector<ParkRecord> out;
 
-    read_csv(text, [&](std::span<const std::string> fields) {
+    out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    read_csv(text, [&](std::span<const std::string_view> fields) {
         if (!have_header) {
             have_header = true;
             std::unordered_map<std::string, size_t> by_key;
@@ -239,7 +305,7 @@ std::vector<ParkRecord> parse_park_list(std::string_view body) {
         ParkRecord& r = out.emplace_back();
         r.reference = park_reference(reference);
         r.name.assign(name);
-        for (size_t f = 2; f < keys.size(); ++f) r.*(keys[f].field) = std::string(pick(f));
+        for (size_t f = 2; f < keys.size(); ++f) (r.*(keys[f].field)).assign(pick(f));
         return true;
     });
     return out;

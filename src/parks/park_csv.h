@@ -31,8 +31,8 @@ std::string decode_utf8(std::string_view bytes);
 // line breaks inside quotes are kept), records end with LF, CR LF or a lone CR, blank lines
 // give no record. Text after a closing quote is kept as it stands. Throws CsvError when a
 // quoted field is still open at the end of the text. on_record sees each record's fields
-// (the span is valid only during the call) and returns false to stop reading.
-void read_csv(std::string_view text, const std::function<bool(std::span<const std::string>)>& on_record);
+// (views valid only during the call) and returns false to stop reading.
+void read_csv(std::string_view text, const std::function<bool(std::span<const std::string_view>)>& on_record);
 
 // Header key: lower-cased (ASCII), every "_" and blank removed.
 std::string header_key(std::string_view name);

@@ -1,5 +1,6 @@
 // The park directory's window side: the park selector, hand-entered parks and the download of
 // the official list (worker plus its two UI-thread completions). UI thread, except the worker.
+#include <limits>
 #include <stdexcept>
 
 #include "app/background.h"
@@ -43,6 +44,7 @@ void LogbookApp::open_pota_selector(const std::string& target) {
     interp.call({"pack", body, "-fill", "both", "-expand", 1});
 
     pota_search_var = tk::Var(interp, "::lb::pota_search", "");
+    pota_index_stale = true;
     const std::string refresh = action("pota_refresh", [this] { refresh_pota_results(); });
     const std::string select = action("pota_select", [this] { select_pota_park(); });
     const std::string add = action("pota_add_manual", [this] { add_manual_pota_park(); });
@@ -104,15 +106,20 @@ void LogbookApp::open_pota_selector(const std::string& target) {
 void LogbookApp::refresh_pota_results() {
     if (pota_tree.empty() || !interp.call({"winfo", "exists", pota_tree}).as_bool()) return;
     interp.call({pota_tree, "delete", interp.call({pota_tree, "children", ""})});
-    const std::vector<Row> rows = db->search_pota_parks(pota_search_var.get());
-    std::vector<std::string> cells(4);
-    for (const Row& r : rows) {
-        for (size_t i = 0; i < 4; ++i) cells[i] = r.str(i);
-        interp.call({pota_tree, "insert", "", "end", "-values", tk::list(cells)});
-    }
+    // The store's search, answered from a copy of the park table: reloaded after every park
+    // write made here, and whenever the stored count says the table changed under it.
     const long long count = db->pota_park_count();
+    if (pota_index_stale || static_cast<long long>(pota_index.size()) != count) {
+        pota_index = parks::ParkIndex(db->search_pota_parks("", std::numeric_limits<int>::max()));
+        pota_index_stale = false;
+    }
+    const std::vector<size_t> hits = pota_index.search(pota_search_var.get(), 200);
+    for (size_t row : hits) {
+        const auto& c = pota_index.cells(row);
+        interp.call({pota_tree, "insert", "", "end", "-values", tk::list({c[0], c[1], c[2], c[3]})});
+    }
     interp.call({pota_selector_status, "configure", "-text",
-                 std::to_string(rows.size()) + " shown \u2022 " + thousands(count) + " parks stored"});
+                 std::to_string(hits.size()) + " shown \u2022 " + thousands(count) + " parks stored"});
 }
 
 void LogbookApp::select_pota_park() {
@@ -144,6 +151,7 @@ void LogbookApp::add_manual_pota_park() {
     if (name.empty()) return;
 
     db->add_manual_pota_park(reference, name);
+    pota_index_stale = true;
     if (_pota_selector_open()) {
         pota_search_var.set(reference);
         refresh_pota_results();
@@ -173,6 +181,7 @@ std::vector<ParkRecord> LogbookApp::_pota_download_worker(const std::string& url
 
 void LogbookApp::_apply_pota_records(const std::vector<ParkRecord>& records) {
     db->replace_pota_parks(records);
+    pota_index_stale = true;
     const long long count = db->pota_park_count();
     db->set_setting("pota_db_updated", format_utc_minute(now()) + " UTC");
     _update_pota_db_status();

@@ -24,7 +24,7 @@ std::vector<std::string> rows(std::string_view body) {
 
 std::vector<std::vector<std::string>> records(std::string_view text) {
     std::vector<std::vector<std::string>> out;
-    parks::read_csv(text, [&](std::span<const std::string> f) {
+    parks::read_csv(text, [&](std::span<const std::string_view> f) {
         out.emplace_back(f.begin(), f.end());
         return true;
     });
