@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/theme.h"
+
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
     if (!services.clock) services.clock = std::make_unique<Clock>();
@@ -82,6 +84,7 @@ void LogbookApp::_load_branding() {
 }
 
 void LogbookApp::_style() {
+    ensure_vista_theme(interp);
     try {
         interp.call({"ttk::style", "theme", "use", "vista"});
     } catch (const tk::Error&) {

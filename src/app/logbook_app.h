@@ -20,6 +20,7 @@
 #include "platform/tk.h"
 #include "maps/projection.h"
 #include "parks/park_search.h"
+#include "propagation/feed.h"
 #include "store/database.h"
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
@@ -135,8 +136,14 @@ public:
     void update_scrollbars();
 
     // ---- propagation (propagation/) ----
+    std::optional<PropagationRecord> propagation;  // the last good fetch; empty until the first
+    int propagation_period_ms = 1800000;           // period of the scheduled fetch
     void refresh_propagation();
     void _scheduled_propagation();
+    // Worker thread: fetches and parses the feed; throws with a readable text on any failure.
+    static PropagationRecord _propagation_worker(const std::string& url, const std::string& ca_bundle);
+    void _apply_propagation(PropagationRecord data);
+    void _propagation_failed(const std::string& error);
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/background.h"
+#include "platform/tk.h"
+
+namespace {
+
+TEST(TkLayer, EveryArgumentIsOneWord) {
+    tk::Interp ip;
+    ip.set_var("::x", "safe");
+    const std::string evil = "[set ::x pwned] $x {unbalanced \\ \"quote\n";
+    ip.call({"ttk::label", ".l", "-text", evil});
+    EXPECT_EQ(ip.str({".l", "cget", "-text"}), evil);
+    ip.call({"set", "::copy", evil});
+    EXPECT_EQ(ip.get_var("::copy"), evil);
+    EXPECT_EQ(ip.get_var("::x"), "safe");
+    auto items = ip.call({"list", tk::list({evil, "two words", 3})}).elements().at(0).elements();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text(), evil);
+    EXPECT_EQ(items[2].as_int(), 3);
+}
+
+TEST(TkLayer, CommandExceptionsBecomeTclErrors) {
+    tk::Interp ip;
+    ip.command("::lb::boom", [](tk::CommandArgs& a) { throw std::runtime_error("bad " + a.text(0)); });
+    try {
+        ip.call({"::lb::boom", "thing"});
+        FAIL() << "expected an error";
+    } catch (const tk::Error& e) {
+        EXPECT_STREQ(e.what(), "bad thing");
+    }
+    std::string reported;
+    ip.set_error_handler([&](const std::string& m) { reported = m; });
+    ip.call({"after", "0", "::lb::boom later"});
+    EXPECT_TRUE(ip.pump_until([&] { return !reported.empty(); }, 2000));
+    EXPECT_EQ(reported, "bad later");
+}
+
+TEST(TkLayer, PostsRunOnTheUiThreadInOrder) {
+    tk::Interp ip;
+    std::vector<int> seen;
+    std::thread::id ui = std::this_thread::get_id();
+    std::atomic<bool> wrong_thread{false};
+    std::thread worker([poster = ip.poster(), &seen, &wrong_thread, ui] {
+        for (int i = 0; i < 100; ++i)
+            poster.post([i, &seen, &wrong_thread, ui] {
+                if (std::this_thread::get_id() != ui) wrong_thread = true;
+                seen.push_back(i);
+            });
+    });
+    worker.join();
+    EXPECT_TRUE(ip.pump_until([&] { return seen.size() == 100; }, 3000));
+    EXPECT_FALSE(wrong_thread);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST(TkLayer, PostsAfterCloseAreDropped) {
+    bool ran = false;
+    tk::Poster poster;
+    {
+        tk::Interp ip;
+        poster = ip.poster();
+        poster.post([&] { ran = true; });  // queued but never run: the interpreter goes first
+    }
+    poster.post([&] { ran = true; });  // after the interpreter is gone
+    tk::Interp next;
+    next.pump_until([] { return false; }, 50);
+    EXPECT_FALSE(ran);
+}
+
+TEST(TkLayer, TaskPostsOneResultOrOneFailure) {
+    tk::Interp ip;
+    int done = 0, failed = 0;
+    std::string error;
+    start_task<int>(ip.poster(), [] { return 41 + 1; }, [&](int v) { done += v; }, [&](std::string) { ++failed; });
+    start_task<int>(
+        ip.poster(), []() -> int { throw std::runtime_error("no route to host"); }, [&](int) { ++done; },
+        [&](std::string e) {
+            ++failed;
+            error = e;
+        });
+    EXPECT_TRUE(ip.pump_until([&] { return done == 42 && failed == 1; }, 3000));
+    EXPECT_EQ(error, "no route to host");
+}
+
+TEST(TkLayer, TimersFireAndCancel) {
+    tk::Interp ip;
+    int fired = 0;
+    ip.after(1, [&] { ++fired; });
+    auto t = ip.after(1, [&] { fired += 100; });
+    ip.cancel_after(t);
+    EXPECT_TRUE(ip.pump_until([&] { return fired > 0; }, 1000));
+    ip.pump_until([] { return false; }, 20);
+    EXPECT_EQ(fired, 1);
+}
+
+}  // namespace
