@@ -67,18 +67,37 @@ void BM_ParseParkList(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseParkList)->Unit(benchmark::kMillisecond);
 
+// state.range(0): 0 = into an empty directory, 1 = the same list again (the nightly case),
+// 2 = a list whose every name changed.
 void BM_ReplacePotaParks(benchmark::State& state) {
     const auto& records = official_records();
+    std::vector<ParkRecord> renamed = records;
+    for (ParkRecord& r : renamed) r.name += " (renamed)";
     const std::string dir = temp_folder();
     {
         Database db(dir + "/logbook.db");
         db.add_manual_pota_park("XX-0001", "Backyard");
-        for (auto _ : state) db.replace_pota_parks(records);
+        const long long mode = state.range(0);
+        if (mode != 0) db.replace_pota_parks(records);  // the list stored before
+        bool flip = false;
+        for (auto _ : state) {
+            if (mode == 0) {
+                state.PauseTiming();
+                db.replace_pota_parks({});
+                state.ResumeTiming();
+                db.replace_pota_parks(records);
+            } else if (mode == 1) {
+                db.replace_pota_parks(records);
+            } else {
+                db.replace_pota_parks(flip ? records : renamed);
+                flip = !flip;
+            }
+        }
         if (db.pota_park_count() != kParks + 1) state.SkipWithError("wrong park count");
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ReplacePotaParks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplacePotaParks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One key release: the search over the stored parks and the refill of the selector's list,
 // with Tk's idle work (redisplay) done.
