@@ -29,7 +29,11 @@ struct Services {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Browser> browser;
     bool start_timers = true;  // arm the start-up and periodic timers
+    std::string logo_path;     // branding image; "" for the packaged asset
 };
+
+// Every factor-th pixel keeps the About logo at most 320 pixels wide.
+int branding_factor(long long width);
 
 class LogbookApp {
 public:
