@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,19 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/tk.h"
+#include "maps/canvas_items.h"
+#include "maps/geodata.h"
 #include "maps/projection.h"
 #include "parks/park_search.h"
 #include "propagation/feed.h"
 #include "store/database.h"
+
+namespace qsl {
+struct CardSettings;
+class CardImage;
+class Draw;
+class Font;
+}  // namespace qsl
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
 struct Services {
@@ -75,6 +85,9 @@ public:
     // ---- About tab (app/about_tab.cpp) ----
     void _build_about();
     void open_donation_page();
+    // A web address without its scheme, credentials, port, query and fragment, and without a
+    // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
+    static std::string short_web_address(const std::string& url);
 
     // ---- contact form and log list (contacts/log_tab.cpp) ----
     std::map<std::string, tk::Var> vars;
@@ -119,10 +132,35 @@ public:
     bool _pota_selector_open();
 
     // ---- maps (maps/) ----
-    void _build_map_tab();
+    // Boundary sets (maps/boundary_load.cpp) and the layers prepared from them for drawing.
+    maps::BoundarySet features, state_features, world_features;
+    std::unordered_map<std::string, uint32_t> feature_by_fips;  // county key -> index in features
+    maps::Layer county_layer, state_layer, world_layer;
+    uint64_t boundary_generation = 0;  // bumped whenever a boundary set is applied
     void load_counties();
+    void load_states();
     void load_world();
+    void _set_geojson(maps::BoundarySet data);
+    void _set_state_geojson(maps::BoundarySet data);
+    void _set_world_geojson(maps::BoundarySet data);
+    // Map tab controls (maps/map_tab.cpp).
+    std::string canvas, map_hscroll, map_vscroll, map_info, filter_box;  // widget paths
+    void _build_map_tab();
+    void change_map_scope();
+    // Drawing (maps/draw.cpp). map_items tracks the area and border items kept between redraws.
+    maps::CanvasItems map_items;
+    maps::View _map_view_now();
     void draw_map();
+    void draw_world_map();
+    void _draw_header(bool worldwide, double w, double h);
+    // Colouring and selection (maps/selection.cpp).
+    std::string selected_fips, selected_area_key;
+    void update_filter();
+    std::string _county_color(const std::string& fips, const std::vector<Row>& worked);
+    std::string _world_color(const std::string& country, const std::vector<Row>& worked);
+    void map_click(double x, double y);
+    void choose_county_color();
+    void clear_map();
 
     // ---- map navigation, DX plot, day/night (maps/navigation.cpp, dx_plot.cpp, day_night.cpp) ----
     double map_zoom = 1.0, map_pan_x = 0.0, map_pan_y = 0.0;
@@ -151,8 +189,28 @@ public:
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
+    tk::Var band_search;    // the search text
+    std::string band_tree;  // tree view path; "" until built
     void _build_band_plan();
+    void filter_band_plan();
 
-    // ---- QSL card maker (qsl/) ----
+    // ---- QSL card maker (qsl/qsl_tab.cpp, qsl/qsl_actions.cpp; renderer in qsl/card_render.*) ----
+    std::map<std::string, tk::Var> qsl_vars;  // card settings by key (my_call ... background)
+    tk::Var qsl_bold;
+    tk::Var qsl_italic;
+    std::string qsl_canvas;         // preview canvas path; "" without the imaging facility
+    std::string qsl_preview_image;  // photo shown on the canvas; "" until the first preview
     void _build_qsl_maker();
+    qsl::CardSettings qsl_settings() const;  // the card settings as the controls hold them
+    std::shared_ptr<const qsl::Font> _qsl_font(int size, bool bold = false, bool italic = false) const;
+    void _draw_qsl_clipart(qsl::Draw& draw, const std::string& kind, const std::string& accent) const;
+    void _apply_custom_qsl_image(qsl::CardImage& image) const;  // in place
+    std::unique_ptr<qsl::CardImage> render_qsl_card() const;   // null without the imaging facility
+    void choose_qsl_image();
+    void update_qsl_preview();
+    void choose_qsl_text_color();
+    void choose_qsl_background();
+    void load_qsl_from_selected();
+    void save_qsl_card();
+    void print_qsl_card();
 };
