@@ -77,6 +77,9 @@ public:
     // ---- About tab (app/about_tab.cpp) ----
     void _build_about();
     void open_donation_page();
+    // A web address without its scheme, credentials, port, query and fragment, and without a
+    // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
+    static std::string short_web_address(const std::string& url);
 
     // ---- contact form and log list (contacts/log_tab.cpp) ----
     std::map<std::string, tk::Var> vars;
@@ -162,7 +165,10 @@ public:
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
+    tk::Var band_search;    // the search text
+    std::string band_tree;  // tree view path; "" until built
     void _build_band_plan();
+    void filter_band_plan();
 
     // ---- QSL card maker (qsl/) ----
     void _build_qsl_maker();
