@@ -22,6 +22,7 @@
 #include "maps/canvas_items.h"
 #include "maps/geodata.h"
 #include "maps/projection.h"
+#include "parks/park_search.h"
 #include "propagation/feed.h"
 #include "store/database.h"
 
@@ -111,8 +112,24 @@ public:
     void export_adif();
     void export_csv();
 
-    // ---- park directory (parks/) ----
-    void open_pota_selector(const std::string& target);
+    // ---- park directory (parks/park_selector.cpp) ----
+    std::string pota_window;             // selector toplevel path; check _pota_selector_open()
+    std::string pota_tree;               // the selector's park list
+    tk::Var pota_search_var;             // the selector's search text (made with the window)
+    std::string pota_selector_status;    // the selector's status label
+    std::string pota_selector_target = "my";  // "my" or "their": the form field a selection fills
+    parks::ParkIndex pota_index;         // copy of the park table the selector searches
+    bool pota_index_stale = true;        // set by every park write made here
+    void open_pota_selector(const std::string& target = "my");
+    void refresh_pota_results();
+    void select_pota_park();
+    void add_manual_pota_park();
+    void download_pota_database();
+    // Worker thread: downloads and parses the park list; throws on failure or an unusable list.
+    static std::vector<ParkRecord> _pota_download_worker(const std::string& url, const std::string& ca_bundle);
+    void _apply_pota_records(const std::vector<ParkRecord>& records);
+    void _pota_download_failed(const std::string& error);
+    bool _pota_selector_open();
 
     // ---- maps (maps/) ----
     // Boundary sets (maps/boundary_load.cpp) and the layers prepared from them for drawing.
