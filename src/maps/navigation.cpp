@@ -1,11 +1,155 @@
-#include "app/logbook_app.h"
+// Map view navigation: zoom, wheel, drag, reset and the two scrollbars, all steering map_zoom,
+// map_pan_x and map_pan_y. UI thread. Picture updates are merged to one per turn of the event
+// loop, and a pure pan moves the drawn map layers instead of rebuilding them, so a drag
+// follows the pointer with the full county set loaded.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
-// Placeholder until map navigation lands.
-void LogbookApp::zoom_map(double, std::optional<std::pair<double, double>>) {}
-void LogbookApp::map_wheel(int, double, double) {}
-void LogbookApp::pan_begin(double, double) {}
-void LogbookApp::pan_move(double, double) {}
-void LogbookApp::reset_map() {}
-void LogbookApp::map_scroll_x(const std::vector<std::string>&) {}
-void LogbookApp::map_scroll_y(const std::vector<std::string>&) {}
-void LogbookApp::update_scrollbars() {}
+#include "app/logbook_app.h"
+#include "maps/nav_math.h"
+#include "maps/solar.h"
+
+namespace {
+
+// The layers drawn in map coordinates; everything else (header box, propagation panel,
+// terminator time, loading text) is placed in canvas coordinates and stays put.
+constexpr const char* kMapLayers[] = {"county",    "state-border", "country",  "night-layer",
+                                      "sun-marker", "dx-marker",   "dx-label"};
+
+}  // namespace
+
+long long LogbookApp::_canvas_extent(const std::string& axis) {
+    if (canvas.empty()) return 0;
+    return interp.call({"winfo", axis == "x" ? "width" : "height", canvas}).as_int();
+}
+
+bool LogbookApp::_map_loaded() {
+    return map_scope.get() == "Worldwide" ? !world_features.empty() : !features.empty();
+}
+
+void LogbookApp::zoom_map(double factor, std::optional<std::pair<double, double>> at) {
+    if (!_map_loaded()) return;
+    const double w = static_cast<double>(_canvas_extent("x"));
+    const double h = static_cast<double>(_canvas_extent("y"));
+    const double x = at ? at->first : w / 2;
+    const double y = at ? at->second : h / 2;
+    const auto next = maps::zoom_about({map_zoom, map_pan_x, map_pan_y}, factor, x, y, w, h);
+    if (!next) return;
+    map_zoom = next->zoom;
+    map_pan_x = next->pan_x;
+    map_pan_y = next->pan_y;
+    _request_view_update();
+}
+
+void LogbookApp::map_wheel(int delta, double x, double y) { zoom_map(maps::wheel_factor(delta), std::make_pair(x, y)); }
+
+void LogbookApp::pan_begin(double x, double y) { pan_start = std::array<double, 4>{x, y, map_pan_x, map_pan_y}; }
+
+void LogbookApp::pan_move(double x, double y) {
+    if (!pan_start) return;
+    const auto& s = *pan_start;
+    map_pan_x = s[2] + (x - s[0]);
+    map_pan_y = s[3] + (y - s[1]);
+    _request_view_update();
+}
+
+void LogbookApp::reset_map() {
+    map_zoom = 1.0;
+    map_pan_x = 0.0;
+    map_pan_y = 0.0;
+    draw_map();  // at once: callers such as clear_map expect the fresh picture on return
+}
+
+double LogbookApp::_pan_limit(const std::string& axis) {
+    return maps::pan_limit(static_cast<double>(_canvas_extent(axis == "x" ? "x" : "y")), map_zoom);
+}
+
+void LogbookApp::update_scrollbars() {
+    // Called at the end of every complete redraw: remember which view the picture shows.
+    _drawn_view.valid = !canvas.empty();
+    _drawn_view.scope = map_scope.get();
+    _drawn_view.zoom = map_zoom;
+    _drawn_view.pan_x = map_pan_x;
+    _drawn_view.pan_y = map_pan_y;
+    _drawn_view.w = _canvas_extent("x");
+    _drawn_view.h = _canvas_extent("y");
+    _drawn_view.night = _drawn_view.scope == "Worldwide" && show_day_night.get_bool();
+    _place_scrollbars();
+}
+
+void LogbookApp::_place_scrollbars() {
+    const std::pair<const std::string*, double> bars[] = {{&map_hscroll, map_pan_x}, {&map_vscroll, map_pan_y}};
+    const char* axes[] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string& bar = *bars[i].first;
+        if (bar.empty()) continue;
+        const auto [first, last] = maps::scroll_thumb(_pan_limit(axes[i]), map_zoom, bars[i].second);
+        interp.call({bar, "set", first, last});
+    }
+}
+
+void LogbookApp::_map_scroll(const std::string& axis, const std::vector<std::string>& args) {
+    const bool x = axis == "x";
+    const auto pan = maps::scroll_pan(args, static_cast<double>(_canvas_extent(x ? "x" : "y")), map_zoom,
+                                      x ? map_pan_x : map_pan_y);
+    if (!pan) return;
+    (x ? map_pan_x : map_pan_y) = *pan;
+    _request_view_update();
+}
+
+void LogbookApp::map_scroll_x(const std::vector<std::string>& args) { _map_scroll("x", args); }
+void LogbookApp::map_scroll_y(const std::vector<std::string>& args) { _map_scroll("y", args); }
+
+void LogbookApp::_request_view_update() {
+    if (_view_update_pending) return;
+    _view_update_pending = true;
+    interp.after(0, [this] {
+        _view_update_pending = false;
+        _update_view();
+    });
+}
+
+void LogbookApp::_update_view() {
+    if (canvas.empty()) return;
+    const DrawnMapView& d = _drawn_view;
+    const bool same_frame = d.valid && d.scope == map_scope.get() && d.zoom == map_zoom &&
+                            d.w == _canvas_extent("x") && d.h == _canvas_extent("y") && _map_loaded();
+    if (!same_frame) {
+        draw_map();
+        return;
+    }
+    if (d.pan_x == map_pan_x && d.pan_y == map_pan_y) return;
+    if (d.night) {
+        // The shading is moved only while it is still the one a redraw would draw now.
+        const auto when = now();
+        const auto [decl, sun_lon] = solar_position(when);
+        const auto night = maps::night_cells(decl, sun_lon);
+        bool same = night.size() == _night_drawn.size() && maps::terminator_text(when) == _night_label;
+        for (size_t i = 0; same && i < night.size(); ++i)
+            same = _night_drawn[i] == (night[i].lon + 180) / 4 * 45 + (night[i].lat + 90) / 4;
+        if (!same) {
+            draw_map();
+            return;
+        }
+    }
+    _pan_view(map_pan_x - d.pan_x, map_pan_y - d.pan_y);
+}
+
+void LogbookApp::_pan_view(double dx, double dy) {
+    for (const char* tag : kMapLayers) interp.call({canvas, "move", tag, dx, dy});
+    _drawn_view.pan_x = map_pan_x;
+    _drawn_view.pan_y = map_pan_y;
+    if (_drawn_view.night) {
+        // The sun keeps moving: place the marker where a redraw at this instant would.
+        maps::Projection p;
+        p.scope = maps::Scope::World;
+        p.view = {std::max(100.0, static_cast<double>(_drawn_view.w)), std::max(100.0, static_cast<double>(_drawn_view.h)),
+                  18, map_zoom, map_pan_x, map_pan_y};
+        const auto [decl, sun_lon] = solar_position(now());
+        const maps::Point sun = p(sun_lon, decl * 180 / std::numbers::pi);
+        const double r = maps::sun_marker_radius(map_zoom);
+        interp.call({canvas, "coords", "sun-marker", sun.x - r, sun.y - r, sun.x + r, sun.y + r});
+    }
+    _place_scrollbars();
+}
