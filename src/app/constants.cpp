@@ -85,8 +85,13 @@ static fs::path executable_dir() {
 }
 
 std::string resource_path(const std::string& filename) {
-    fs::path beside = executable_dir() / "assets";
+    // Build tree: assets/ beside the executable. Installed: <prefix>/share/halvoran-logbook,
+    // found relative to <prefix>/bin so a relocated install works too.
+    const fs::path exe_dir = executable_dir();
+    const fs::path candidates[] = {exe_dir / "assets", exe_dir.parent_path() / "share" / "halvoran-logbook",
+                                   fs::path(LOGBOOK_INSTALL_ASSET_DIR)};
     std::error_code ec;
-    if (fs::is_directory(beside, ec)) return (beside / filename).string();
-    return (fs::path(LOGBOOK_INSTALL_ASSET_DIR) / filename).string();
+    for (const fs::path& dir : candidates)
+        if (fs::is_directory(dir, ec)) return (dir / filename).string();
+    return (candidates[0] / filename).string();
 }

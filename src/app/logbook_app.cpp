@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/theme.h"
+
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
     if (!services.clock) services.clock = std::make_unique<Clock>();
@@ -56,15 +58,18 @@ void LogbookApp::report_failure(const std::string& message) {
     }
 }
 
+int branding_factor(long long width) { return static_cast<int>(std::max<long long>(1, (width + 319) / 320)); }
+
 void LogbookApp::_load_branding() {
     logo_full.clear();
     logo_about.clear();
     try {
-        std::string full = interp.str({"image", "create", "photo", "::lb::logo_full", "-file",
-                                       resource_path("halvoran_logbook_logo.png")});
+        const std::string file =
+            services.logo_path.empty() ? resource_path("halvoran_logbook_logo.png") : services.logo_path;
+        std::string full = interp.str({"image", "create", "photo", "::lb::logo_full", "-file", file});
         interp.call({"wm", "iconphoto", ".", "-default", full});
         long long width = interp.call({"image", "width", full}).as_int();
-        long long factor = std::max<long long>(1, (width + 319) / 320);
+        int factor = branding_factor(width);
         std::string about = interp.str({"image", "create", "photo", "::lb::logo_about"});
         interp.call({about, "copy", full, "-subsample", factor, factor});
         logo_full = full;
@@ -82,6 +87,7 @@ void LogbookApp::_load_branding() {
 }
 
 void LogbookApp::_style() {
+    ensure_vista_theme(interp);
     try {
         interp.call({"ttk::style", "theme", "use", "vista"});
     } catch (const tk::Error&) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,10 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/tk.h"
+#include "maps/canvas_items.h"
+#include "maps/geodata.h"
 #include "maps/projection.h"
+#include "propagation/feed.h"
 #include "store/database.h"
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
@@ -27,7 +31,11 @@ struct Services {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Browser> browser;
     bool start_timers = true;  // arm the start-up and periodic timers
+    std::string logo_path;     // branding image; "" for the packaged asset
 };
+
+// Every factor-th pixel keeps the About logo at most 320 pixels wide.
+int branding_factor(long long width);
 
 class LogbookApp {
 public:
@@ -97,10 +105,35 @@ public:
     void open_pota_selector(const std::string& target);
 
     // ---- maps (maps/) ----
-    void _build_map_tab();
+    // Boundary sets (maps/boundary_load.cpp) and the layers prepared from them for drawing.
+    maps::BoundarySet features, state_features, world_features;
+    std::unordered_map<std::string, uint32_t> feature_by_fips;  // county key -> index in features
+    maps::Layer county_layer, state_layer, world_layer;
+    uint64_t boundary_generation = 0;  // bumped whenever a boundary set is applied
     void load_counties();
+    void load_states();
     void load_world();
+    void _set_geojson(maps::BoundarySet data);
+    void _set_state_geojson(maps::BoundarySet data);
+    void _set_world_geojson(maps::BoundarySet data);
+    // Map tab controls (maps/map_tab.cpp).
+    std::string canvas, map_hscroll, map_vscroll, map_info, filter_box;  // widget paths
+    void _build_map_tab();
+    void change_map_scope();
+    // Drawing (maps/draw.cpp). map_items tracks the area and border items kept between redraws.
+    maps::CanvasItems map_items;
+    maps::View _map_view_now();
     void draw_map();
+    void draw_world_map();
+    void _draw_header(bool worldwide, double w, double h);
+    // Colouring and selection (maps/selection.cpp).
+    std::string selected_fips, selected_area_key;
+    void update_filter();
+    std::string _county_color(const std::string& fips, const std::vector<Row>& worked);
+    std::string _world_color(const std::string& country, const std::vector<Row>& worked);
+    void map_click(double x, double y);
+    void choose_county_color();
+    void clear_map();
 
     // ---- map navigation, DX plot, day/night (maps/navigation.cpp, dx_plot.cpp, day_night.cpp) ----
     double map_zoom = 1.0, map_pan_x = 0.0, map_pan_y = 0.0;
@@ -140,8 +173,14 @@ public:
     long long _canvas_extent(const std::string& axis);
 
     // ---- propagation (propagation/) ----
+    std::optional<PropagationRecord> propagation;  // the last good fetch; empty until the first
+    int propagation_period_ms = 1800000;           // period of the scheduled fetch
     void refresh_propagation();
     void _scheduled_propagation();
+    // Worker thread: fetches and parses the feed; throws with a readable text on any failure.
+    static PropagationRecord _propagation_worker(const std::string& url, const std::string& ca_bundle);
+    void _apply_propagation(PropagationRecord data);
+    void _propagation_failed(const std::string& error);
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----

@@ -1,5 +1,45 @@
+// The two export buttons of the log list: ask for a file, write the whole log, report.
 #include "app/logbook_app.h"
 
-// Placeholder until the exports land.
-void LogbookApp::export_adif() {}
-void LogbookApp::export_csv() {}
+#include "contacts/adif.h"
+#include "contacts/csv_export.h"
+#include "contacts/export_file.h"
+
+namespace {
+
+FileDialogOptions export_dialog(const char* extension, const char* type_name, const char* pattern,
+                                const char* initial) {
+    FileDialogOptions o;
+    o.default_extension = extension;
+    o.types = {{type_name, pattern}};
+    o.initial_file = initial;
+    return o;
+}
+
+}  // namespace
+
+void LogbookApp::export_adif() {
+    auto path = dialogs().save_file(export_dialog(".adi", "ADIF", "*.adi", "amateur-radio-logbook.adi"));
+    if (!path || path->empty()) return;
+    std::string text = adif::document(db->rows());
+    try {
+        write_export_file(*path, text);
+    } catch (const ExportFileError& e) {
+        status.set(std::string("ADIF export failed: ") + e.what());
+        return;
+    }
+    status.set("ADIF export complete");
+}
+
+void LogbookApp::export_csv() {
+    auto path = dialogs().save_file(export_dialog(".csv", "CSV", "*.csv", "amateur-radio-logbook.csv"));
+    if (!path || path->empty()) return;
+    std::vector<Row> rows = db->rows();
+    try {
+        write_export_file(*path, csv_export::document(rows));
+    } catch (const ExportFileError& e) {
+        status.set(std::string("CSV export failed: ") + e.what());
+        return;
+    }
+    status.set("Exported " + std::to_string(rows.size()) + " contacts to CSV");
+}

@@ -1,7 +1,138 @@
+// The map tab: scope bar, colour bar, the canvas with its two scrollbars, and the wiring of every
+// control and canvas event to its handler. UI thread.
 #include "app/logbook_app.h"
 
-// Placeholder until the maps land.
-void LogbookApp::_build_map_tab() {}
-void LogbookApp::load_counties() {}
-void LogbookApp::load_world() {}
-void LogbookApp::draw_map() {}
+namespace {
+
+double real_arg(tk::CommandArgs& a, size_t i) { return a.real(i); }
+
+}  // namespace
+
+void LogbookApp::_build_map_tab() {
+    tk::Interp& ip = interp;
+    for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (LogbookApp::*)()>>{
+             {"draw_map", &LogbookApp::draw_map},
+             {"change_map_scope", &LogbookApp::change_map_scope},
+             {"update_filter", &LogbookApp::update_filter},
+             {"choose_county_color", &LogbookApp::choose_county_color},
+             {"clear_map", &LogbookApp::clear_map},
+             {"reset_map", &LogbookApp::reset_map},
+             {"refresh_propagation", &LogbookApp::refresh_propagation}}) {
+        action(name, [this, fn] { (this->*fn)(); });
+    }
+    action("zoom_in", [this] { zoom_map(1.25); });
+    action("zoom_out", [this] { zoom_map(0.8); });
+    ip.command("::lb::map_click", [this](tk::CommandArgs& a) { map_click(real_arg(a, 0), real_arg(a, 1)); });
+    ip.command("::lb::map_wheel", [this](tk::CommandArgs& a) {
+        map_wheel(int(a.integer(0)), real_arg(a, 1), real_arg(a, 2));
+    });
+    ip.command("::lb::zoom_map", [this](tk::CommandArgs& a) {
+        if (a.size() >= 3) zoom_map(real_arg(a, 0), std::make_pair(real_arg(a, 1), real_arg(a, 2)));
+        else zoom_map(real_arg(a, 0));
+    });
+    ip.command("::lb::pan_begin", [this](tk::CommandArgs& a) { pan_begin(real_arg(a, 0), real_arg(a, 1)); });
+    ip.command("::lb::pan_move", [this](tk::CommandArgs& a) { pan_move(real_arg(a, 0), real_arg(a, 1)); });
+    auto scroll_args = [](tk::CommandArgs& a) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < a.size(); ++i) out.push_back(a.text(i));
+        return out;
+    };
+    ip.command("::lb::map_scroll_x", [this, scroll_args](tk::CommandArgs& a) { map_scroll_x(scroll_args(a)); });
+    ip.command("::lb::map_scroll_y", [this, scroll_args](tk::CommandArgs& a) { map_scroll_y(scroll_args(a)); });
+
+    // Scope bar.
+    std::string bar = map_tab + ".scope";
+    ip.call({"ttk::frame", bar, "-padding", tk::list({8, 8, 8, 0})});
+    ip.call({"pack", bar, "-side", "top", "-fill", "x"});
+    ip.call({"ttk::label", bar + ".label", "-text", "Map scope:"});
+    ip.call({"ttk::combobox", bar + ".scope", "-textvariable", map_scope.name(), "-values",
+             tk::list({"USA Counties", "Worldwide"}), "-state", "readonly", "-width", 16});
+    ip.call({"bind", bar + ".scope", "<<ComboboxSelected>>", "::lb::change_map_scope"});
+    ip.call({"ttk::checkbutton", bar + ".daynight", "-text", "Day / Night", "-variable", show_day_night.name(),
+             "-command", "::lb::draw_map"});
+    ip.call({"ttk::checkbutton", bar + ".dx", "-text", "DX Plot", "-variable", show_dx.name(), "-command",
+             "::lb::draw_map"});
+    ip.call({"ttk::checkbutton", bar + ".propagation", "-text", "Propagation", "-variable",
+             show_propagation.name(), "-command", "::lb::draw_map"});
+    ip.call({"ttk::button", bar + ".refresh", "-text", "Refresh", "-command", "::lb::refresh_propagation"});
+    map_info = bar + ".info";
+    ip.call({"ttk::label", map_info, "-text", "Click a county to select it"});
+    ip.call({"pack", bar + ".label", "-side", "left"});
+    ip.call({"pack", bar + ".scope", "-side", "left", "-padx", 5});
+    ip.call({"pack", bar + ".daynight", "-side", "left", "-padx", tk::list({12, 4})});
+    ip.call({"pack", bar + ".dx", "-side", "left", "-padx", 4});
+    ip.call({"pack", bar + ".propagation", "-side", "left", "-padx", 4});
+    ip.call({"pack", bar + ".refresh", "-side", "left", "-padx", 4});
+    ip.call({"pack", map_info, "-side", "right"});
+
+    // Colour bar.
+    std::string colors = map_tab + ".colors";
+    ip.call({"ttk::frame", colors, "-padding", 8});
+    ip.call({"pack", colors, "-side", "top", "-fill", "x"});
+    ip.call({"ttk::label", colors + ".label", "-text", "Color view:"});
+    ip.call({"ttk::combobox", colors + ".view", "-textvariable", map_view.name(), "-values",
+             tk::list({"Worked areas", "Band", "Mode"}), "-state", "readonly", "-width", 18});
+    ip.call({"bind", colors + ".view", "<<ComboboxSelected>>", "::lb::update_filter"});
+    ip.call({"ttk::label", colors + ".filterlabel", "-text", "Band / mode:"});
+    filter_box = colors + ".filter";
+    ip.call({"ttk::combobox", filter_box, "-textvariable", filter_value.name(), "-state", "readonly", "-width", 12});
+    ip.call({"bind", filter_box, "<<ComboboxSelected>>", "::lb::draw_map"});
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Choose Area Color", "::lb::choose_county_color"}, {"Zoom +", "::lb::zoom_in"},
+        {"Zoom \u2212", "::lb::zoom_out"},                   {"Reset", "::lb::reset_map"},
+        {"Refresh Map", "::lb::draw_map"},                  {"Clear Map / Start Over", "::lb::clear_map"}};
+    const char* names[] = {".color", ".zoomin", ".zoomout", ".reset", ".redraw", ".clear"};
+    for (size_t i = 0; i < 6; ++i)
+        ip.call({"ttk::button", colors + names[i], "-text", buttons[i].first, "-command", buttons[i].second});
+    ip.call({"pack", colors + ".label", "-side", "left"});
+    ip.call({"pack", colors + ".view", "-side", "left", "-padx", 5});
+    ip.call({"pack", colors + ".filterlabel", "-side", "left", "-padx", tk::list({15, 0})});
+    ip.call({"pack", filter_box, "-side", "left", "-padx", 5});
+    ip.call({"pack", colors + ".color", "-side", "left", "-padx", 12});
+    ip.call({"pack", colors + ".zoomin", "-side", "left", "-padx", tk::list({0, 3})});
+    ip.call({"pack", colors + ".zoomout", "-side", "left", "-padx", 3});
+    ip.call({"pack", colors + ".reset", "-side", "left", "-padx", 3});
+    ip.call({"pack", colors + ".redraw", "-side", "left"});
+    ip.call({"pack", colors + ".clear", "-side", "left", "-padx", 8});
+
+    // Map area: canvas and the two scrollbars that steer the pan.
+    std::string area = map_tab + ".area";
+    ip.call({"ttk::frame", area});
+    ip.call({"pack", area, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 8, "-pady", tk::list({0, 8})});
+    std::string c = area + ".canvas";
+    ip.call({"canvas", c, "-background", "#dcecf5", "-highlightthickness", 0});
+    map_vscroll = area + ".vscroll";
+    map_hscroll = area + ".hscroll";
+    ip.call({"ttk::scrollbar", map_vscroll, "-orient", "vertical", "-command", "::lb::map_scroll_y"});
+    ip.call({"ttk::scrollbar", map_hscroll, "-orient", "horizontal", "-command", "::lb::map_scroll_x"});
+    ip.call({"grid", c, "-row", 0, "-column", 0, "-sticky", "nsew"});
+    ip.call({"grid", map_vscroll, "-row", 0, "-column", 1, "-sticky", "ns"});
+    ip.call({"grid", map_hscroll, "-row", 1, "-column", 0, "-sticky", "ew"});
+    ip.call({"grid", "rowconfigure", area, 0, "-weight", 1});
+    ip.call({"grid", "columnconfigure", area, 0, "-weight", 1});
+
+    const std::pair<const char*, const char*> bindings[] = {
+        {"<Configure>", "::lb::draw_map"},
+        {"<Button-1>", "::lb::map_click %x %y"},
+        {"<MouseWheel>", "::lb::map_wheel %D %x %y"},
+        {"<Button-4>", "::lb::zoom_map 1.15 %x %y"},
+        {"<Button-5>", "::lb::zoom_map 0.8695652173913044 %x %y"},
+        {"<ButtonPress-3>", "::lb::pan_begin %x %y"},
+        {"<B3-Motion>", "::lb::pan_move %x %y"},
+        {"<Shift-ButtonPress-1>", "::lb::pan_begin %x %y"},
+        {"<Shift-B1-Motion>", "::lb::pan_move %x %y"},
+    };
+    for (auto [event, script] : bindings) ip.call({"bind", c, event, script});
+    canvas = c;  // set last: draw_map does nothing until the canvas exists
+}
+
+void LogbookApp::change_map_scope() {
+    selected_fips.clear();
+    selected_area_key.clear();
+    map_zoom = 1.0;
+    map_pan_x = 0.0;
+    map_pan_y = 0.0;
+    interp.call({map_info, "configure", "-text",
+                 map_scope.get() == "Worldwide" ? "Click a country to select it" : "Click a county to select it"});
+    draw_map();
+}

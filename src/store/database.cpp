@@ -120,7 +120,7 @@ Database::Database(const std::string& db_path) {
         if (ec && !fs::is_directory(parent))
             throw StoreError("cannot create the data folder " + parent.string() + ": " + ec.message(), 0);
     }
-    int rc = sqlite3_open_v2(db_path.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(db_path.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
         sqlite3_close(conn_);
@@ -139,6 +139,9 @@ Database::Database(const std::string& db_path) {
             std::string sql = std::string("ALTER TABLE qsos ADD COLUMN ") + col + " TEXT DEFAULT ''";
             exec(conn_, sql.c_str());
         }
+        // The worked-before check runs on every focus change; this index keeps it instant on a
+        // large log. It changes no result.
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_callsign_upper ON qsos(UPPER(callsign))");
     } catch (...) {
         sqlite3_close(conn_);
         conn_ = nullptr;
@@ -170,8 +173,31 @@ void Database::remove(long long qso_id) {
 }
 
 std::vector<Row> Database::rows() {
-    Statement st(conn_, "SELECT * FROM qsos ORDER BY qso_utc DESC, id DESC");
-    return collect(st);
+    // SQLite's sorter copies every column of every row; sorting the fetched rows here is several
+    // times faster on a large log and gives the same order (binary text order, then id).
+    Statement st(conn_, "SELECT * FROM qsos");
+    std::vector<Row> out = collect(st);
+    struct Key {
+        const std::string* utc;
+        long long id;
+        size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(out.size());
+    static const std::string empty;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto& utc = out[i].at(1);
+        keys.push_back({utc ? &*utc : &empty, out[i].integer("id"), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        int c = a.utc->compare(*b.utc);
+        if (c != 0) return c > 0;
+        return a.id > b.id;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(out.size());
+    for (const Key& k : keys) sorted.push_back(std::move(out[k.index]));
+    return sorted;
 }
 
 std::optional<Row> Database::get_qso(long long qso_id) {

@@ -15,6 +15,7 @@ LogbookApp& AppTest::start(bool start_timers) {
     s.dialogs = std::move(d);
     s.clock = std::move(c);
     s.start_timers = start_timers;
+    s.logo_path = logo_path;
     app = std::make_unique<LogbookApp>(std::move(s));
     app->interp.update();
     return *app;

@@ -22,6 +22,7 @@ protected:
     TempDir home;
     std::unique_ptr<EnvGuard> local_app_data;
     std::unique_ptr<LogbookApp> app;
+    std::string logo_path;           // "" for the packaged logo
     FakeDialogs* dialogs = nullptr;  // owned by app
     FixedClock* clock = nullptr;     // owned by app
 

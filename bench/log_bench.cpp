@@ -1,0 +1,92 @@
+// Log list refill and worked-before check on a log of 50,000 contacts, and start-up to the
+// first idle event loop, all with the real window under the virtual display.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <sqlite3.h>
+
+#include "app/logbook_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TempDir& bench_home() {
+    static TempDir dir;
+    return dir;
+}
+
+void fill_log(Database& db, int n) {
+    sqlite3_exec(db.conn(), "BEGIN", nullptr, nullptr, nullptr);
+    const char* modes[] = {"SSB", "CW", "FT8", "FM"};
+    const char* bands[] = {"20m", "40m", "80m", "2m"};
+    for (int i = 0; i < n; ++i) {
+        Contact c;
+        c.qso_utc = "2026-" + std::to_string(10 + i % 3) + "-" + std::to_string(10 + i % 18) + " 12:" +
+                    std::to_string(10 + i % 50);
+        c.callsign = "K" + std::to_string(i % 9000) + "AB";
+        c.frequency = "14.074";
+        c.band = bands[i % 4];
+        c.mode = modes[i % 4];
+        c.rst_sent = c.rst_received = "59";
+        c.grid = "FN31";
+        c.state = "CT";
+        c.county = "Hartford";
+        c.fips = "09003";
+        c.country = "United States of America";
+        c.lookup_source = "automatic/manual";
+        c.pota_role = "Not POTA";
+        db.add(c);
+    }
+    sqlite3_exec(db.conn(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+LogbookApp& app_with_log() {
+    static std::unique_ptr<LogbookApp> app;
+    if (!app) {
+        setenv("LOCALAPPDATA", bench_home().str().c_str(), 1);
+        Services s;
+        s.start_timers = false;
+        app = std::make_unique<LogbookApp>(std::move(s));
+        if (app->db->rows().size() < 50000) fill_log(*app->db, 50000);
+        app->interp.update();
+    }
+    return *app;
+}
+
+void BM_RefreshLog50k(benchmark::State& state) {
+    LogbookApp& app = app_with_log();
+    for (auto _ : state) {
+        app.refresh_log();
+        app.interp.call({"update", "idletasks"});
+    }
+}
+BENCHMARK(BM_RefreshLog50k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_WorkedBefore50k(benchmark::State& state) {
+    LogbookApp& app = app_with_log();
+    app.vars.at("callsign").set("K123AB");
+    for (auto _ : state) app.check_worked_before(false);
+}
+BENCHMARK(BM_WorkedBefore50k)->Unit(benchmark::kMillisecond);
+
+// A fresh data folder: window built, log filled (empty), first idle loop reached.
+void BM_StartupToIdle(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir home;
+        setenv("LOCALAPPDATA", home.str().c_str(), 1);
+        state.ResumeTiming();
+        {
+            LogbookApp app;
+            app.interp.call({"update", "idletasks"});
+            benchmark::DoNotOptimize(app.status.get());
+        }
+    }
+}
+BENCHMARK(BM_StartupToIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,103 @@
+#include "maps/colors.h"
+
+#include <tcl.h>
+
+namespace maps {
+
+namespace {
+
+// Length of the white-space character at s[i], 0 when there is none (ASCII and the Unicode
+// spaces, line and paragraph separators).
+size_t space_at(std::string_view s, size_t i) {
+    unsigned char c = s[i];
+    if (c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f)) return 1;
+    auto at = [&](size_t k) { return i + k < s.size() ? (unsigned char)s[i + k] : 0; };
+    if (c == 0xc2 && (at(1) == 0x85 || at(1) == 0xa0)) return 2;
+    if (c == 0xe1 && at(1) == 0x9a && at(2) == 0x80) return 3;  // U+1680
+    if (c == 0xe2 && at(1) == 0x80 && (at(2) <= 0x8a || at(2) == 0xa8 || at(2) == 0xa9 || at(2) == 0xaf)) return 3;
+    if (c == 0xe2 && at(1) == 0x81 && at(2) == 0x9f) return 3;  // U+205F
+    if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+std::string lower_utf8(std::string_view s) {
+    // Tcl's Unicode case tables; no interpreter needed. Lower case never grows a UTF-8 text
+    // beyond the original in Tcl's tables, and the buffer is sized generously anyway.
+    std::string buf(s);
+    buf.resize(s.size() * 2 + 1, '\0');
+    buf.resize(s.size());
+    buf.push_back('\0');
+    int n = Tcl_UtfToLower(buf.data());
+    buf.resize(size_t(n));
+    return buf;
+}
+
+}  // namespace
+
+std::string normalize_country(std::string_view name) {
+    std::string lowered = lower_utf8(name);
+    std::string out;
+    out.reserve(lowered.size());
+    bool pending_space = false;
+    for (size_t i = 0; i < lowered.size();) {
+        if (size_t n = space_at(lowered, i)) {
+            pending_space = !out.empty();
+            i += n;
+            continue;
+        }
+        char c = lowered[i++];
+        if (c == '.') continue;
+        if (pending_space) out.push_back(' ');
+        pending_space = false;
+        out.push_back(c);
+    }
+    if (out == "usa" || out == "us" || out == "united states") return "united states of america";
+    if (out == "uk") return "united kingdom";
+    return out;
+}
+
+std::string country_area_key(std::string_view name) { return "WORLD:" + normalize_country(name); }
+
+std::vector<std::string> filter_entries(std::string_view view) {
+    std::vector<std::string> out;
+    if (view == VIEW_BAND) {
+        for (auto [k, v] : BAND_COLORS) out.emplace_back(k);
+    } else if (view == VIEW_MODE) {
+        for (auto [k, v] : MODE_COLORS) out.emplace_back(k);
+    } else {
+        out.emplace_back("All");
+    }
+    return out;
+}
+
+AreaColors::AreaColors(std::string view, std::string filter, std::map<std::string, std::string> custom)
+    : view_(view == VIEW_WORKED ? 0 : view == VIEW_BAND ? 1 : 2),
+      filter_(std::move(filter)),
+      custom_(std::move(custom)) {
+    filter_color_ = UNLISTED_COLOR;
+    if (view_ == 1) {
+        for (auto [k, v] : BAND_COLORS)
+            if (k == filter_) filter_color_ = v;
+    } else if (view_ == 2) {
+        for (auto [k, v] : MODE_COLORS)
+            if (k == filter_) filter_color_ = v;
+    }
+}
+
+void AreaColors::add_worked(const std::string& key, std::string_view band, std::string_view mode) {
+    unsigned char& state = worked_[key];
+    state |= kMatch;
+    if ((view_ == 1 && band == filter_) || (view_ == 2 && mode == filter_)) state |= kFilterMatch;
+}
+
+std::string AreaColors::color(const std::string& key) const {
+    if (auto c = custom_.find(key); c != custom_.end()) return c->second;
+    auto w = worked_.find(key);
+    if (w == worked_.end()) return std::string(UNWORKED_COLOR);
+    if (view_ == 0) return std::string(WORKED_COLOR);
+    if (w->second & kFilterMatch) return filter_color_;
+    return std::string(UNWORKED_COLOR);
+}
+
+}  // namespace maps
+

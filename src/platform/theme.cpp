@@ -1,0 +1,47 @@
+#include "platform/theme.h"
+
+#include "platform/tk.h"
+
+// Fixed script text: only constant colours and element names written here.
+static const char* const kVistaSettings = R"TCL(
+ttk::style theme create vista -parent clam -settings {
+    ttk::style configure . -background #f0f0f0 -foreground #1b1b1b -bordercolor #adadad \
+        -darkcolor #f0f0f0 -lightcolor #f0f0f0 -troughcolor #e6e6e6 -fieldbackground #ffffff \
+        -selectbackground #0078d7 -selectforeground #ffffff -insertcolor #1b1b1b \
+        -focuscolor #0078d7
+    ttk::style map . -foreground {disabled #8a8a8a}
+    ttk::style configure TButton -background #e1e1e1 -bordercolor #adadad -lightcolor #e1e1e1 \
+        -darkcolor #e1e1e1 -padding {10 3} -anchor center
+    ttk::style map TButton -background {pressed #cce4f7 active #e5f1fb} \
+        -bordercolor {pressed #005499 active #0078d7 focus #0078d7} \
+        -lightcolor {pressed #cce4f7 active #e5f1fb} -darkcolor {pressed #cce4f7 active #e5f1fb}
+    ttk::style configure TEntry -bordercolor #7a7a7a -lightcolor #ffffff -padding 3
+    ttk::style map TEntry -bordercolor {focus #0078d7 hover #1b1b1b}
+    ttk::style configure TCombobox -bordercolor #7a7a7a -arrowcolor #404040 -padding 3
+    ttk::style map TCombobox -fieldbackground {readonly #ffffff} -bordercolor {focus #0078d7 hover #1b1b1b}
+    ttk::style configure TSpinbox -bordercolor #7a7a7a -arrowcolor #404040 -padding 2
+    ttk::style configure TNotebook -background #f0f0f0 -bordercolor #d9d9d9 -tabmargins {2 4 2 0}
+    ttk::style configure TNotebook.Tab -background #e8e8e8 -bordercolor #d9d9d9 -lightcolor #e8e8e8 \
+        -padding {10 4}
+    ttk::style map TNotebook.Tab -background {selected #ffffff active #f5f9fd} \
+        -lightcolor {selected #ffffff} -expand {selected {2 2 2 0}}
+    ttk::style configure TLabelframe -bordercolor #b9c6cf -lightcolor #ffffff -darkcolor #b9c6cf
+    ttk::style configure TLabelframe.Label -foreground #17324d
+    ttk::style configure Treeview -background #ffffff -fieldbackground #ffffff -bordercolor #d9d9d9 -rowheight 22
+    ttk::style map Treeview -background {selected #cce8ff} -foreground {selected #1b1b1b}
+    ttk::style configure Treeview.Heading -background #f7f7f7 -bordercolor #e5e5e5 -lightcolor #f7f7f7 \
+        -darkcolor #f7f7f7 -padding {4 3}
+    ttk::style map Treeview.Heading -background {active #d9ebf9}
+    ttk::style configure TScrollbar -background #e6e6e6 -troughcolor #f0f0f0 -bordercolor #f0f0f0 \
+        -arrowcolor #606060 -lightcolor #e6e6e6 -darkcolor #e6e6e6
+    ttk::style map TScrollbar -background {active #cdcdcd pressed #a6a6a6}
+    ttk::style configure TCheckbutton -indicatorbackground #ffffff -indicatorforeground #0078d7
+    ttk::style configure TProgressbar -background #06b025 -troughcolor #e6e6e6
+}
+)TCL";
+
+void ensure_vista_theme(tk::Interp& ip) {
+    for (const tk::Obj& name : ip.call({"ttk::style", "theme", "names"}).elements())
+        if (name.text() == "vista") return;
+    ip.eval_fixed(kVistaSettings);
+}
