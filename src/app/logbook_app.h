@@ -168,6 +168,9 @@ public:
     void _request_view_update();
     void _update_view();
     void _pan_view(double dx, double dy);
+    bool _zoom_view();  // false when the picture is not one this can rescale
+    maps::Projection _current_projection();
+    void _place_sun_marker();
     void _place_scrollbars();
     bool _map_loaded();
     long long _canvas_extent(const std::string& axis);

@@ -113,13 +113,12 @@ void LogbookApp::_request_view_update() {
 void LogbookApp::_update_view() {
     if (canvas.empty()) return;
     const DrawnMapView& d = _drawn_view;
-    const bool same_frame = d.valid && d.scope == map_scope.get() && d.zoom == map_zoom &&
-                            d.w == _canvas_extent("x") && d.h == _canvas_extent("y") && _map_loaded();
+    const bool same_frame = d.valid && d.scope == map_scope.get() && d.w == _canvas_extent("x") && d.h == _canvas_extent("y") && _map_loaded();
     if (!same_frame) {
         draw_map();
         return;
     }
-    if (d.pan_x == map_pan_x && d.pan_y == map_pan_y) return;
+    if (d.zoom == map_zoom && d.pan_x == map_pan_x && d.pan_y == map_pan_y) return;
     if (d.night) {
         // The shading is moved only while it is still the one a redraw would draw now.
         const auto when = now();
@@ -133,23 +132,82 @@ void LogbookApp::_update_view() {
             return;
         }
     }
-    _pan_view(map_pan_x - d.pan_x, map_pan_y - d.pan_y);
+    if (d.zoom == map_zoom) {
+        _pan_view(map_pan_x - d.pan_x, map_pan_y - d.pan_y);
+    } else if (!_zoom_view()) {
+        draw_map();
+    }
+}
+
+maps::Projection LogbookApp::_current_projection() {
+    maps::Projection p;
+    p.scope = map_scope.get() == "Worldwide" ? maps::Scope::World : maps::Scope::Counties;
+    p.view = {std::max(100.0, static_cast<double>(_drawn_view.w)), std::max(100.0, static_cast<double>(_drawn_view.h)),
+              18, map_zoom, map_pan_x, map_pan_y};
+    return p;
+}
+
+void LogbookApp::_place_sun_marker() {
+    // The sun keeps moving: place the marker where a redraw at this instant would.
+    const maps::Projection p = _current_projection();
+    const auto [decl, sun_lon] = solar_position(now());
+    const maps::Point sun = p(sun_lon, decl * 180 / std::numbers::pi);
+    const double r = maps::sun_marker_radius(map_zoom);
+    interp.call({canvas, "coords", "sun-marker", sun.x - r, sun.y - r, sun.x + r, sun.y + r});
 }
 
 void LogbookApp::_pan_view(double dx, double dy) {
     for (const char* tag : kMapLayers) interp.call({canvas, "move", tag, dx, dy});
     _drawn_view.pan_x = map_pan_x;
     _drawn_view.pan_y = map_pan_y;
-    if (_drawn_view.night) {
-        // The sun keeps moving: place the marker where a redraw at this instant would.
-        maps::Projection p;
-        p.scope = maps::Scope::World;
-        p.view = {std::max(100.0, static_cast<double>(_drawn_view.w)), std::max(100.0, static_cast<double>(_drawn_view.h)),
-                  18, map_zoom, map_pan_x, map_pan_y};
-        const auto [decl, sun_lon] = solar_position(now());
-        const maps::Point sun = p(sun_lon, decl * 180 / std::numbers::pi);
-        const double r = maps::sun_marker_radius(map_zoom);
-        interp.call({canvas, "coords", "sun-marker", sun.x - r, sun.y - r, sun.x + r, sun.y + r});
-    }
+    if (_drawn_view.night) _place_sun_marker();
     _place_scrollbars();
+}
+
+bool LogbookApp::_zoom_view() {
+    // The header box and its two lines are the last three items of every complete redraw.
+    const auto all = interp.call({canvas, "find", "all"}).elements();
+    if (all.size() < 3) return false;
+    std::vector<tk::Obj> header(all.end() - 3, all.end());
+    const char* kinds[] = {"rectangle", "text", "text"};
+    for (int i = 0; i < 3; ++i) {
+        if (interp.str({canvas, "type", header[i]}) != kinds[i]) return false;
+        if (!interp.call({canvas, "gettags", header[i]}).elements().empty()) return false;
+    }
+
+    const DrawnMapView& d = _drawn_view;
+    const bool world = d.scope == "Worldwide";
+    const double w = std::max(100.0, static_cast<double>(d.w)), h = std::max(100.0, static_cast<double>(d.h));
+    // Both views are x = w/2 + (x0 - w/2) * zoom + pan, so the new picture is the old one scaled
+    // by s about the origin and then shifted.
+    const double s = map_zoom / d.zoom;
+    const double tx = w / 2 + map_pan_x - s * (w / 2 + d.pan_x);
+    const double ty = h / 2 + map_pan_y - s * (h / 2 + d.pan_y);
+    for (const char* tag : {"county", "state-border", "country", "night-layer"}) {
+        interp.call({canvas, "scale", tag, 0, 0, s, s});
+        interp.call({canvas, "move", tag, tx, ty});
+    }
+    // Outline widths that follow the zoom, as the redraw sets them.
+    if (world) {
+        interp.call({canvas, "itemconfigure", "country", "-width", std::max(0.5, std::min(2.0, map_zoom * 0.45))});
+    } else {
+        interp.call({canvas, "itemconfigure", "state-border", "-width",
+                     std::min(4.0, std::max(1.8, 1.4 + map_zoom * 0.35))});
+    }
+    map_items.width = -1;  // the redraw's width cache no longer knows the items' width
+
+    _drawn_view.zoom = map_zoom;
+    _drawn_view.pan_x = map_pan_x;
+    _drawn_view.pan_y = map_pan_y;
+    if (d.night) _place_sun_marker();
+
+    // Marker sizes and which labels show depend on the zoom: rebuild the DX layer, then put the
+    // propagation panel and a fresh header (its zoom figure changed) back above it.
+    interp.call({canvas, "delete", "dx-marker", "dx-label"});
+    if (show_dx.get_bool()) _draw_dx_points(_current_projection(), world);
+    interp.call({canvas, "raise", "propagation-panel"});
+    interp.call({canvas, "delete", header[0], header[1], header[2]});
+    _draw_header(world, w, h);
+    _place_scrollbars();
+    return true;
 }

@@ -143,35 +143,42 @@ protected:
         EXPECT_NEAR(l, last, 1e-9) << bar;
     }
 
-    // Every item in stacking order with its kind, coordinates (to 1e-6), tags and look.
-    std::vector<std::string> picture() {
-        std::vector<std::string> out;
+    // Every item in stacking order: its kind, tags and look, and its coordinates.
+    struct Item {
+        std::string desc;
+        std::vector<double> xy;
+    };
+    std::vector<Item> picture() {
+        std::vector<Item> out;
         for (const tk::Obj& o : ip().call({app->canvas, "find", "all"}).elements()) {
             const std::string id = o.text();
-            const std::string type = ip().str({app->canvas, "type", id});
-            std::string line = type;
-            for (double v : coords(id)) {
-                char buf[48];
-                std::snprintf(buf, sizeof buf, " %.6f", std::round(v * 1e6) / 1e6 + 0.0);
-                line += buf;
-            }
-            line += " |" + ip().str({app->canvas, "gettags", id});
+            Item item{ip().str({app->canvas, "type", id}) + " |" + ip().str({app->canvas, "gettags", id}), coords(id)};
             for (const char* option : {"-fill", "-outline", "-width", "-stipple", "-text", "-anchor", "-font", "-state"}) {
                 try {
-                    line += " " + std::string(option) + "=" + opt(id, option);
+                    item.desc += " " + std::string(option) + "=" + opt(id, option);
                 } catch (const tk::Error&) {
                 }
             }
-            out.push_back(line);
+            out.push_back(std::move(item));
         }
         return out;
     }
+    // The picture on the canvas is the one a complete redraw draws now (coordinates to 1e-6 pixel).
     void expect_picture_is_full_redraw() {
         const auto now = picture();
         app->draw_map();
         settle();
         const auto full = picture();
         ASSERT_EQ(now.size(), full.size());
-        for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], full[i]) << "item " << i;
+        int reported = 0;
+        for (size_t i = 0; i < now.size() && reported < 5; ++i) {
+            bool same = now[i].desc == full[i].desc && now[i].xy.size() == full[i].xy.size();
+            for (size_t k = 0; same && k < now[i].xy.size(); ++k) same = std::fabs(now[i].xy[k] - full[i].xy[k]) < 1e-6;
+            if (!same) {
+                ++reported;
+                ADD_FAILURE() << "item " << i << ": " << now[i].desc << " " << testing::PrintToString(now[i].xy)
+                              << "\n redraw: " << full[i].desc << " " << testing::PrintToString(full[i].xy);
+            }
+        }
     }
 };

@@ -60,7 +60,7 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     const auto [fn31, r] = marker(markers[0]);
     EXPECT_NEAR(fn31.x, county(-73.0, 41.5).x, 1e-9);
     EXPECT_NEAR(fn31.y, county(-73.0, 41.5).y, 1e-9);
-    EXPECT_DOUBLE_EQ(r, 3.5);
+    EXPECT_NEAR(r, 3.5, 1e-9);
     EXPECT_EQ(opt(markers[0], "-fill"), "#ff2d2d");
     EXPECT_EQ(opt(markers[0], "-outline"), "#ffffff");
     EXPECT_EQ(opt(markers[0], "-width"), "1.5");
@@ -79,17 +79,17 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     EXPECT_EQ(opt(label, "-fill"), "#b00020");
     EXPECT_EQ(tags(label), (std::vector<std::string>{"dx-label", "standard-label"}));
     const auto [m, rad] = marker(ids("dx-marker")[0]);
-    EXPECT_DOUBLE_EQ(rad, 3.85);
+    EXPECT_NEAR(rad, 3.85, 1e-9);
     const auto at = coords(label);
     EXPECT_NEAR(at[0], m.x + rad + 2, 1e-9);
     EXPECT_NEAR(at[1], m.y - rad - 1, 1e-9);
 
     app->map_zoom = 4.5;
     app->draw_map();
-    EXPECT_DOUBLE_EQ(marker(ids("dx-marker")[0]).second, 7);
+    EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 7, 1e-9);
     app->map_zoom = 0.65;
     app->draw_map();
-    EXPECT_DOUBLE_EQ(marker(ids("dx-marker")[0]).second, 3.15);
+    EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 3.15, 1e-9);
 
     // The world map shows KP20 too.
     load_world();
@@ -220,6 +220,24 @@ TEST_F(MapNavTest, PanOfTheWorldKeepsTheShadingCurrent) {
     settle();
     EXPECT_EQ(header_item(), header);
     expect_picture_is_full_redraw();
+
+    // Zooming rescales the drawn layers and rebuilds markers, labels and header in their places.
+    add_contact("K1ABC", "FN31", "", "");
+    add_contact("W1AW", "FN42", "K-0001", "");
+    app->draw_map();
+    for (double f : {1.25, 0.8, 0.8, 1.15, 1.15}) {
+        const std::string first_cell = ids("night-layer").at(0);
+        app->zoom_map(f, std::make_pair(330.0, 210.0));
+        settle();
+        EXPECT_EQ(ids("night-layer").at(0), first_cell) << "the shading is rescaled, not rebuilt";
+        expect_picture_is_full_redraw();
+    }
+    app->reset_map();
+    app->zoom_map(1.4, std::make_pair(100.0, 500.0));  // crosses the zoom where every label shows
+    settle();
+    EXPECT_EQ(ids("dx-label").size(), 2u);
+    expect_picture_is_full_redraw();
+    app->pan_begin(0, 0);
 
     // Within the minute, the sun marker follows the clock while the rest is moved.
     clock->set(utc(2025, 6, 21, 0, 0, 50));

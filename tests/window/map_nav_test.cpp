@@ -154,6 +154,21 @@ TEST_F(MapNavTest, DragFollowsThePointerAndMovesItemsInsteadOfRedrawing) {
     EXPECT_EQ(header_item(), header) << "a pure pan must not rebuild the picture";
     expect_picture_is_full_redraw();
 
+    // Zoom steps in the county scope: borders widen, markers grow, labels appear.
+    for (double f : {1.25, 1.25, 0.8, 3.0, 0.5}) {
+        app->zoom_map(f, std::make_pair(640.0, 120.0));
+        settle();
+        expect_picture_is_full_redraw();
+    }
+    app->reset_map();
+    app->zoom_map(1.4);
+    settle();
+    EXPECT_EQ(ids("dx-label").size(), 2u);
+    expect_picture_is_full_redraw();
+    app->pan_begin(100, 100);
+    app->pan_move(100, 100);
+    settle();
+
     // pan_start stays: a later motion is still measured from the press.
     app->pan_move(90, 110);
     settle();
