@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -178,7 +179,31 @@ struct TestHttpsServer::Impl {
         }
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-        if (reply.stall == TestStall::after_headers) {
+        if (reply.stall == TestStall::mid_body) {
+            std::string first = !reply.chunks.empty() ? reply.chunks.front() : reply.body.substr(0, reply.body.size() / 2);
+            if (first.empty()) first = " ";
+            auto sent = std::make_shared<bool>(false);
+            res.set_chunked_content_provider(reply.content_type, [this, first, sent](size_t, httplib::DataSink& sink) {
+                if (!*sent) {
+                    *sent = true;
+                    return sink.write(first.data(), first.size());
+                }
+                pause(24 * 3600 * 1000);
+                return false;
+            });
+        } else if (reply.generated_bytes > 0) {
+            auto left = std::make_shared<size_t>(reply.generated_bytes);
+            res.set_chunked_content_provider(reply.content_type, [left](size_t, httplib::DataSink& sink) {
+                static const std::string block(1 << 20, 'x');
+                if (*left == 0) {
+                    sink.done();
+                    return true;
+                }
+                size_t n = std::min(*left, block.size());
+                *left -= n;
+                return sink.write(block.data(), n);
+            });
+        } else if (reply.stall == TestStall::after_headers) {
             res.set_chunked_content_provider(reply.content_type, [this](size_t, httplib::DataSink&) {
                 pause(24 * 3600 * 1000);
                 return false;

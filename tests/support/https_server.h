@@ -51,6 +51,7 @@ enum class TestStall {
     none,
     before_headers,  // nothing at all is sent
     after_headers,   // the status line and headers, then silence
+    mid_body,        // the status line, headers and the first chunk of the body, then silence
 };
 
 struct TestReply {
@@ -62,6 +63,7 @@ struct TestReply {
     std::vector<std::string> chunks;  // when not empty: a chunked body sent chunk by chunk ...
     int gap_ms = 0;                   // ... after a pause of gap_ms before each chunk
     TestStall stall = TestStall::none;  // stalls last until the server stops
+    size_t generated_bytes = 0;       // when > 0: a chunked body of that many 'x' bytes, made as it is sent
 };
 
 using TestHandler = std::function<TestReply(const TestRequest&)>;
