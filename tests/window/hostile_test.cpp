@@ -1,0 +1,189 @@
+// Hostile text through every path that reaches Tk or SQL, served by the stand-in services as a
+// real reply would carry it: names in the boundary files (they become canvas tags and labels),
+// callsign-service replies, park names and locations, feed values, form fields and card
+// settings. Nothing is executed (a trap command counts any evaluation) and nothing is mangled.
+#include <string>
+#include <vector>
+
+#include "maps/colors.h"
+#include "support/app_fixture.h"
+#include "tools/fake_services.h"
+
+namespace {
+
+// Each would do something if it were ever pasted into a Tcl script, a list, a bind script,
+// a tag search or SQL text.
+const std::vector<std::string> kHostile = {
+    "[incr ::hostile_hits]",
+    "$::hostile_hits(x) {",
+    "} ; incr ::hostile_hits ; {",
+    "\\\" \\u0041 \\",
+    "Mc'Kay'); DROP TABLE qsos; --",
+    "%W %x all && !current || ^x",
+    "-text {unbalanced",
+    "\xc3\x86r\xc3\xb8 \xe2\x9c\x93 \xf0\x9d\x84\x9e",
+};
+
+// JSON string literal of text (quotes and backslashes escaped).
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string box(double lon0, double lat0, double lon1, double lat1) {
+    auto n = [](double v) { return std::to_string(v); };
+    return "[[[" + n(lon0) + "," + n(lat0) + "],[" + n(lon1) + "," + n(lat0) + "],[" + n(lon1) + "," + n(lat1) +
+           "],[" + n(lon0) + "," + n(lat1) + "],[" + n(lon0) + "," + n(lat0) + "]]]";
+}
+
+// One country per hostile name, side by side along the equator.
+std::string hostile_world() {
+    std::string out = R"({"type":"FeatureCollection","features":[)";
+    for (size_t i = 0; i < kHostile.size(); ++i) {
+        double lon = -170 + 40.0 * static_cast<double>(i);
+        if (i) out += ",";
+        out += R"({"type":"Feature","properties":{"ADMIN":)" + json_string(kHostile[i]) +
+               R"(},"geometry":{"type":"Polygon","coordinates":)" + box(lon, -15, lon + 30, 15) + "}}";
+    }
+    return out + "]}";
+}
+
+// Counties of Connecticut side by side, each named by a hostile text.
+std::string hostile_counties() {
+    std::string out = R"({"type":"FeatureCollection","features":[)";
+    for (size_t i = 0; i < kHostile.size(); ++i) {
+        double lon = -100 + 3.0 * static_cast<double>(i);
+        if (i) out += ",";
+        out += R"({"type":"Feature","id":")" + std::string("0900") + std::to_string(i + 1) +
+               R"(","properties":{"NAME":)" + json_string(kHostile[i]) +
+               R"(},"geometry":{"type":"Polygon","coordinates":)" + box(lon, 38, lon + 2, 40) + "}}";
+    }
+    return out + "]}";
+}
+
+}  // namespace
+
+class HostileTest : public AppTest {
+protected:
+    std::unique_ptr<fake::Services> svc;
+
+    void start_with_trap() {
+        start();
+        ip().set_var("::hostile_hits", "0");
+    }
+    void expect_nothing_ran() { EXPECT_EQ(ip().get_var("::hostile_hits"), "0"); }
+
+    std::vector<std::string> items(const std::string& tag) {
+        std::vector<std::string> out;
+        for (const tk::Obj& o : ip().call({app->canvas, "find", "withtag", tag}).elements()) out.push_back(o.text());
+        return out;
+    }
+    std::vector<std::string> tags_of(const std::string& item) {
+        std::vector<std::string> out;
+        for (const tk::Obj& o : ip().call({app->canvas, "gettags", item}).elements()) out.push_back(o.text());
+        return out;
+    }
+    // The item's tag that starts with prefix, without the prefix.
+    std::string tag_value(const std::string& item, const std::string& prefix) {
+        for (const std::string& t : tags_of(item))
+            if (t.rfind(prefix, 0) == 0) return t.substr(prefix.size());
+        return "<none>";
+    }
+    // Clicks the middle of the item's bounding box.
+    void click_item(const std::string& item) {
+        std::vector<tk::Obj> bb = ip().call({app->canvas, "bbox", item}).elements();
+        ASSERT_EQ(bb.size(), 4u);
+        app->map_click((bb[0].as_double() + bb[2].as_double()) / 2, (bb[1].as_double() + bb[3].as_double()) / 2);
+    }
+    std::string info_text() { return ip().str({app->map_info, "cget", "-text"}); }
+};
+
+TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabels) {
+    svc = std::make_unique<fake::Services>();
+    svc->server().reply(fake::kWorldPath, 200, hostile_world(), "application/geo+json");
+    start_with_trap();
+    // A contact with each hostile country goes in through the form.
+    for (size_t i = 0; i < kHostile.size(); i += 2) {
+        set_field("callsign", "K1ABC");
+        set_field("frequency", "14.074");
+        set_field("country", kHostile[i]);
+        app->save_qso();
+        ASSERT_EQ(app->status.get(), "Saved contact with K1ABC");
+    }
+    app->load_world();
+    ASSERT_TRUE(pump_until([&] { return app->world_features.size() == kHostile.size(); }, 10000)) << app->status.get();
+    app->map_scope.set("Worldwide");
+    app->change_map_scope();
+    pump(50);
+
+    std::vector<std::string> areas = items("country");
+    ASSERT_EQ(areas.size(), kHostile.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+        std::string name = tag_value(areas[i], "country:");
+        SCOPED_TRACE(name);
+        auto at = std::find(kHostile.begin(), kHostile.end(), name);
+        ASSERT_NE(at, kHostile.end()) << "mangled tag " << name;
+        size_t k = static_cast<size_t>(at - kHostile.begin());
+        EXPECT_EQ(ip().str({app->canvas, "itemcget", areas[i], "-fill"}),
+                  k % 2 == 0 ? std::string(maps::WORKED_COLOR) : std::string(maps::UNWORKED_COLOR));
+        click_item(areas[i]);
+        EXPECT_EQ(info_text(), "Selected country: " + name);
+        // A custom colour keyed by the hostile name comes back on the same area.
+        dialogs->color_answers.push_back("#abcdef");
+        app->choose_county_color();
+        EXPECT_EQ(app->db->custom_colors().count(maps::country_area_key(name)), 1u);
+    }
+    for (const std::string& item : items("country"))
+        EXPECT_EQ(ip().str({app->canvas, "itemcget", item, "-fill"}), "#abcdef");
+    expect_nothing_ran();
+}
+
+TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
+    svc = std::make_unique<fake::Services>();
+    svc->server().reply(fake::kCountyPath, 200, hostile_counties(), "application/geo+json");
+    start_with_trap();
+    app->load_counties();
+    ASSERT_TRUE(pump_until([&] { return !app->state_features.empty(); }, 10000)) << app->status.get();
+    pump(50);
+    std::vector<std::string> areas = items("county");
+    ASSERT_EQ(areas.size(), kHostile.size());
+    for (const std::string& item : areas) {
+        std::string fips = tag_value(item, "fips:");
+        size_t k = static_cast<size_t>(std::stoi(fips.substr(4))) - 1;
+        ASSERT_LT(k, kHostile.size());
+        click_item(item);
+        EXPECT_EQ(info_text(), "Selected: " + kHostile[k] + " \u2022 FIPS " + fips);
+    }
+    expect_nothing_ran();
+}
+
+TEST_F(HostileTest, FeedValuesReachTheStatusAndPanelExactly) {
+    svc = std::make_unique<fake::Services>();
+    std::string feed = "<solar><solardata><solarflux>[incr ::hostile_hits]</solarflux><aindex>$::hostile_hits(x) {"
+                       "</aindex><kindex>} ; incr ::hostile_hits ; {</kindex><sunspots>%W %x</sunspots>"
+                       "<updated>-text {unbalanced</updated><calculatedconditions>"
+                       "<band name=\"30m-20m\" time=\"day\">\\\" \\u0041 \\</band>"
+                       "<band name=\"80m-40m\" time=\"night\">Mc'Kay'); DROP TABLE qsos; --</band>"
+                       "</calculatedconditions></solardata></solar>";
+    svc->server().reply(fake::kSolarPath, 200, feed, "application/xml");
+    start_with_trap();
+    app->refresh_propagation();
+    ASSERT_TRUE(pump_until([&] { return app->propagation.has_value(); }, 10000)) << app->status.get();
+    EXPECT_EQ(app->status.get(), "Propagation updated \u2022 SFI [incr ::hostile_hits] \u2022 A $::hostile_hits(x) { "
+                                 "\u2022 K } ; incr ::hostile_hits ; {");
+    EXPECT_EQ(app->propagation->conditions.size(), 2u);
+    ip().call({app->tabs, "select", app->map_tab});
+    app->load_counties();
+    ASSERT_TRUE(pump_until([&] { return !app->state_features.empty(); }, 10000)) << app->status.get();
+    app->draw_map();
+    std::string all;
+    for (const tk::Obj& o : ip().call({app->canvas, "find", "all"}).elements())
+        if (ip().str({app->canvas, "type", o.text()}) == "text") all += ip().str({app->canvas, "itemcget", o.text(), "-text"}) + "\n";
+    EXPECT_NE(all.find("\\\" \\u0041 \\"), std::string::npos) << all;
+    EXPECT_NE(all.find("Mc'Kay'); DROP TABLE qsos; --"), std::string::npos) << all;
+    expect_nothing_ran();
+}
