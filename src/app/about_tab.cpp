@@ -1,5 +1,59 @@
+// The About page: title, donate button, logo, version and credits, and a note; the donate action.
 #include "app/logbook_app.h"
 
-// Placeholder until the About page lands.
-void LogbookApp::_build_about() {}
-void LogbookApp::open_donation_page() {}
+std::string LogbookApp::short_web_address(const std::string& url) {
+    std::string s = url;
+    if (auto scheme = s.find("://"); scheme != std::string::npos) s.erase(0, scheme + 3);
+    if (auto cut = s.find_first_of("?#"); cut != std::string::npos) s.erase(cut);
+    std::size_t slash = s.find('/');
+    std::string host = s.substr(0, slash), path = slash == std::string::npos ? "" : s.substr(slash);
+    if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']', colon) == std::string::npos)
+        host.erase(colon);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return host + path;
+}
+
+void LogbookApp::_build_about() {
+    tk::Interp& ip = interp;
+    const std::string page = about_tab + ".page";
+    ip.call({"ttk::frame", page, "-padding", 24});
+    ip.call({"pack", page, "-fill", "both", "-expand", 1});
+
+    ip.call({"ttk::label", page + ".title", "-text", APP_NAME, "-style", "Title.TLabel"});
+    ip.call({"pack", page + ".title", "-pady", tk::list({0, 6})});
+
+    const std::string donate = page + ".donate";
+    ip.call({"ttk::frame", donate, "-padding", 8});
+    ip.call({"pack", donate, "-fill", "x", "-pady", tk::list({0, 10})});
+    ip.call({"ttk::button", donate + ".button", "-text", "\u2764  Donate to Halvoran Software", "-style",
+             "Accent.TButton", "-command", action("open_donation_page", [this] { open_donation_page(); })});
+    ip.call({"pack", donate + ".button", "-ipadx", 22, "-ipady", 8});
+    ip.call({"ttk::label", donate + ".caption", "-text",
+             "Opens " + short_web_address(settings.DONATION_URL) + " \u2022 Donations are optional", "-foreground",
+             "#657786", "-justify", "center", "-anchor", "center"});
+    ip.call({"pack", donate + ".caption", "-pady", tk::list({5, 0})});
+
+    if (!logo_about.empty()) {
+        ip.call({"ttk::label", page + ".logo", "-image", logo_about});
+        ip.call({"pack", page + ".logo", "-pady", tk::list({0, 8})});
+    }
+
+    ip.call({"ttk::label", page + ".description", "-font", tk::list({"Segoe UI", 11}), "-justify", "center",
+             "-text",
+             std::string("Version ") + VERSION +
+                 "\n\nA Windows amateur-radio contact logger with grid-square, USA county, and worldwide country "
+                 "tracking.\n\nHalvoran Software\nQ7PLX\nMade for operators who log every contact."});
+    ip.call({"pack", page + ".description"});
+
+    ip.call({"ttk::label", page + ".note", "-foreground", "#657786", "-justify", "center", "-text",
+             "Donations do not unlock or restrict any program features.\n"
+             "County boundaries are downloaded once and cached locally.\n"
+             "Callsign lookup results should always be verified by the operator."});
+    ip.call({"pack", page + ".note", "-pady", tk::list({12, 0})});
+}
+
+void LogbookApp::open_donation_page() {
+    if (services.browser->open(settings.DONATION_URL)) return;
+    dialogs().info("Donate", "Open this address in your web browser:\n\n" + settings.DONATION_URL);
+}

@@ -22,8 +22,16 @@
 #include "maps/canvas_items.h"
 #include "maps/geodata.h"
 #include "maps/projection.h"
+#include "parks/park_search.h"
 #include "propagation/feed.h"
 #include "store/database.h"
+
+namespace qsl {
+struct CardSettings;
+class CardImage;
+class Draw;
+class Font;
+}  // namespace qsl
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
 struct Services {
@@ -77,6 +85,9 @@ public:
     // ---- About tab (app/about_tab.cpp) ----
     void _build_about();
     void open_donation_page();
+    // A web address without its scheme, credentials, port, query and fragment, and without a
+    // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
+    static std::string short_web_address(const std::string& url);
 
     // ---- contact form and log list (contacts/log_tab.cpp) ----
     std::map<std::string, tk::Var> vars;
@@ -101,8 +112,24 @@ public:
     void export_adif();
     void export_csv();
 
-    // ---- park directory (parks/) ----
-    void open_pota_selector(const std::string& target);
+    // ---- park directory (parks/park_selector.cpp) ----
+    std::string pota_window;             // selector toplevel path; check _pota_selector_open()
+    std::string pota_tree;               // the selector's park list
+    tk::Var pota_search_var;             // the selector's search text (made with the window)
+    std::string pota_selector_status;    // the selector's status label
+    std::string pota_selector_target = "my";  // "my" or "their": the form field a selection fills
+    parks::ParkIndex pota_index;         // copy of the park table the selector searches
+    bool pota_index_stale = true;        // set by every park write made here
+    void open_pota_selector(const std::string& target = "my");
+    void refresh_pota_results();
+    void select_pota_park();
+    void add_manual_pota_park();
+    void download_pota_database();
+    // Worker thread: downloads and parses the park list; throws on failure or an unusable list.
+    static std::vector<ParkRecord> _pota_download_worker(const std::string& url, const std::string& ca_bundle);
+    void _apply_pota_records(const std::vector<ParkRecord>& records);
+    void _pota_download_failed(const std::string& error);
+    bool _pota_selector_open();
 
     // ---- maps (maps/) ----
     // Boundary sets (maps/boundary_load.cpp) and the layers prepared from them for drawing.
@@ -162,8 +189,28 @@ public:
     void _draw_propagation_panel(double width, double height);
 
     // ---- band plan (bandplan/) ----
+    tk::Var band_search;    // the search text
+    std::string band_tree;  // tree view path; "" until built
     void _build_band_plan();
+    void filter_band_plan();
 
-    // ---- QSL card maker (qsl/) ----
+    // ---- QSL card maker (qsl/qsl_tab.cpp, qsl/qsl_actions.cpp; renderer in qsl/card_render.*) ----
+    std::map<std::string, tk::Var> qsl_vars;  // card settings by key (my_call ... background)
+    tk::Var qsl_bold;
+    tk::Var qsl_italic;
+    std::string qsl_canvas;         // preview canvas path; "" without the imaging facility
+    std::string qsl_preview_image;  // photo shown on the canvas; "" until the first preview
     void _build_qsl_maker();
+    qsl::CardSettings qsl_settings() const;  // the card settings as the controls hold them
+    std::shared_ptr<const qsl::Font> _qsl_font(int size, bool bold = false, bool italic = false) const;
+    void _draw_qsl_clipart(qsl::Draw& draw, const std::string& kind, const std::string& accent) const;
+    void _apply_custom_qsl_image(qsl::CardImage& image) const;  // in place
+    std::unique_ptr<qsl::CardImage> render_qsl_card() const;   // null without the imaging facility
+    void choose_qsl_image();
+    void update_qsl_preview();
+    void choose_qsl_text_color();
+    void choose_qsl_background();
+    void load_qsl_from_selected();
+    void save_qsl_card();
+    void print_qsl_card();
 };

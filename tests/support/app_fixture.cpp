@@ -16,6 +16,7 @@ LogbookApp& AppTest::start(bool start_timers) {
     s.clock = std::move(c);
     s.start_timers = start_timers;
     s.logo_path = logo_path;
+    if (browser) s.browser = std::move(browser);
     app = std::make_unique<LogbookApp>(std::move(s));
     app->interp.update();
     return *app;

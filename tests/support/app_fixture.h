@@ -23,6 +23,7 @@ protected:
     std::unique_ptr<EnvGuard> local_app_data;
     std::unique_ptr<LogbookApp> app;
     std::string logo_path;           // "" for the packaged logo
+    std::unique_ptr<Browser> browser;  // handed to the app by start() when set
     FakeDialogs* dialogs = nullptr;  // owned by app
     FixedClock* clock = nullptr;     // owned by app
 

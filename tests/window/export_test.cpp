@@ -23,7 +23,7 @@ TEST_F(AppTest, ExportAdifAsksForAFileWritesItAndReports) {
     app->db->add(contact("2024-05-01 14:32", "N0CALL", "Dob\xC5\x99" "e"));
     std::string path = (home / "out.adi").string();
     dialogs->file_answers.push_back(path);
-    app->export_adif();
+    ip().call({app->log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
 
     ASSERT_EQ(dialogs->file_requests.size(), 1u);
     const FileDialogOptions& o = dialogs->file_requests[0];
@@ -47,7 +47,7 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
     for (const auto& [add, want] : steps) {
         for (int i = 0; i < add; ++i) app->db->add(contact("2024-05-01 14:32", "K" + std::to_string(i)));
         dialogs->file_answers.push_back(path);
-        app->export_csv();
+        ip().call({app->log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
         EXPECT_EQ(var("::lb::status"), want);
     }
     const FileDialogOptions& o = dialogs->file_requests.back();

@@ -1,0 +1,17 @@
+// Lanczos3 resampling of opaque 4-byte pixels (any channel order), two separable passes with
+// fixed-point weights. Pure; any thread. It exists because the live preview shrinks the whole
+// card on every key release, and a plain in-process pass beats a libvips pipeline at that size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qsl {
+
+// Resamples w × h pixels (rows `stride` bytes apart) to exactly out_w × out_h. Returns an empty
+// vector when the picture is smaller than the filter window (a few dozen pixels).
+// swap_rb exchanges bytes 0 and 2 of each output pixel (Cairo's BGRA in, RGBA out).
+std::vector<uint8_t> lanczos3_resample(const uint8_t* data, int w, int h, int stride, int out_w, int out_h,
+                                       bool swap_rb = false);
+
+}  // namespace qsl
