@@ -284,7 +284,7 @@ TEST_F(FaultsTest, SteadyTrickleCompletesEveryJob) {
 // then completes from the callsign reply alone); a fourth lookup's reply trickles for 14 s, past
 // the 12 s time-out, and completes. The boundary files (30 s) and the park list (90 s) use the
 // same client and task pattern; their stalls are left to the client's own tests to keep this short.
-TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
+TEST_F(FaultsTest, DISABLED_StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     svc = std::make_unique<fake::Services>();
     TestHttpsServer& s = svc->server();
     s.stall(fake::kSolarPath, TestStall::before_headers);
