@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/theme.h"
+#include "platform/ui_fonts.h"
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -87,6 +88,7 @@ void LogbookApp::_load_branding() {
 }
 
 void LogbookApp::_style() {
+    alias_windows_ui_font();
     ensure_vista_theme(interp);
     try {
         interp.call({"ttk::style", "theme", "use", "vista"});

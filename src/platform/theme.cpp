@@ -25,7 +25,7 @@ ttk::style theme create vista -parent clam -settings {
         -padding {10 4}
     ttk::style map TNotebook.Tab -background {selected #ffffff active #f5f9fd} \
         -lightcolor {selected #ffffff} -expand {selected {2 2 2 0}}
-    ttk::style configure TLabelframe -bordercolor #b9c6cf -lightcolor #ffffff -darkcolor #b9c6cf
+    ttk::style configure TLabelframe -relief solid -borderwidth 1 -bordercolor #c5d1d9 -lightcolor #c5d1d9 -darkcolor #c5d1d9
     ttk::style configure TLabelframe.Label -foreground #17324d
     ttk::style configure Treeview -background #ffffff -fieldbackground #ffffff -bordercolor #d9d9d9 -rowheight 22
     ttk::style map Treeview -background {selected #cce8ff} -foreground {selected #1b1b1b}
@@ -44,4 +44,8 @@ void ensure_vista_theme(tk::Interp& ip) {
     for (const tk::Obj& name : ip.call({"ttk::style", "theme", "names"}).elements())
         if (name.text() == "vista") return;
     ip.eval_fixed(kVistaSettings);
+    // Windows draws its widgets in Segoe UI 9; so does our stand-in (aliased where absent).
+    for (const char* font : {"TkDefaultFont", "TkTextFont", "TkMenuFont", "TkHeadingFont", "TkCaptionFont",
+                             "TkTooltipFont", "TkIconFont"})
+        ip.call({"font", "configure", font, "-family", "Segoe UI", "-size", 9});
 }

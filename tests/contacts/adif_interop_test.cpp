@@ -1,5 +1,5 @@
 // Reads an exported ADIF file with an independent reader, the npm package adif-parser-ts run by
-// tests/tools/adif_interop.cjs. Skipped when node or the package is absent (npm ci in tests/tools).
+// tests/tools/adif_interop.cjs. Skipped when node or the package is absent (tests/tools/install-readers).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,7 +67,7 @@ int run(const std::vector<std::string>& argv, const std::string& out_file) {
 TEST(AdifInterop, IndependentReaderReadsEveryFieldOfEveryRecord) {
     const fs::path tools = fs::path(LOGBOOK_TEST_DATA_DIR).parent_path() / "tools";
     if (!fs::exists(tools / "node_modules" / "adif-parser-ts" / "package.json"))
-        GTEST_SKIP() << "adif-parser-ts not installed (npm ci in " << tools.string() << ")";
+        GTEST_SKIP() << "adif-parser-ts not installed (run " << (tools / "install-readers").string() << ")";
 
     TempDir dir;
     Database db((dir / "logbook.db").string());

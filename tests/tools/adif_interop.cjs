@@ -4,7 +4,7 @@
 //   node adif_interop.cjs EXPORT.adi EXPECTED.json
 // EXPECTED.json: {"header": {"adif_ver": "3.1.4", ...}, "records": [{"call": "K1ABC", ...}, ...]}
 // with field names in lower case, as the reader gives them. Exit 0 when all match, 1 otherwise,
-// 2 on bad usage, 77 when the reader package is not installed (npm ci in this folder).
+// 2 on bad usage, 77 when the reader package is not installed (tests/tools/install-readers).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -15,7 +15,7 @@ try {
   ({ AdifParser } = require(dir));
   readerVersion = require(path.join(dir, 'package.json')).version;
 } catch (e) {
-  console.log('adif-parser-ts is not installed here; run npm ci in ' + __dirname);
+  console.log('adif-parser-ts is not installed here; run install-readers in ' + __dirname);
   process.exit(77);
 }
 
