@@ -24,6 +24,5 @@ void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
 
 // Only the width places the panel; the height is part of the overlay call of the redraw.
 void LogbookApp::_draw_propagation_panel(double width, double /*height*/) {
-    // Wired to the map canvas once the map tab exists.
-    (void)width;
+    propagation::draw_panel(interp, canvas, width, propagation);
 }
