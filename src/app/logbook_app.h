@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/tk.h"
+#include "contacts/lookup_parse.h"
 #include "maps/canvas_items.h"
 #include "maps/geodata.h"
 #include "maps/projection.h"
@@ -106,7 +107,12 @@ public:
     std::map<std::string, std::string> form_values() const;
 
     // ---- callsign lookup (contacts/lookup.cpp) ----
+    int lookup_timeout_seconds = lookup::TIMEOUT_SECONDS;  // per wait of each request
     void lookup_callsign();
+    // Worker body: no member is read; the addresses and time-out come in by value.
+    static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
+    void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
+    void _lookup_failed(const std::string& err);
 
     // ---- export (contacts/export.cpp) ----
     void export_adif();
