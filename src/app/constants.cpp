@@ -17,8 +17,8 @@ WebSettings WebSettings::defaults() {
     s.PROPAGATION_URL = "https://www.hamqsl.com/solarxml.php";
     s.POTA_PARKS_URL = "https://pota.app/all_parks_ext.csv";
     s.DONATION_URL = "https://halvoran-software.example.org/donate";
-    s.CALLOOK_URL = "https://callook.info";
-    s.FCC_CENSUS_URL = "https://geo.fcc.gov/api/census/block/find";
+    s.CALLOOK_URL = "https://callook.info/";
+    s.FCC_CENSUS_URL = "https://geo.fcc.gov";
     s.ARRL_CHART_URL = "https://www.arrl.org/graphical-frequency-allocations";
     s.FCC_RULES_URL = "https://www.ecfr.gov/current/title-47/chapter-I/subchapter-D/part-97/subpart-D/section-97.301";
     return s;
