@@ -193,11 +193,13 @@ protected:
     std::string status_text() { return app->status.get(); }
 };
 
-// One background job: how the test starts it and the status text its failure begins with.
+// One background job: how the test starts it and the status text its failure begins with; a job
+// with a failure box gives the box's title, and its error text is read from the box.
 struct Job {
     const char* name;
     std::function<void(LogbookApp&)> start;
     std::string failure_prefix;
+    std::string box_title = "";
 };
 
 const std::vector<Job>& jobs() {
@@ -205,6 +207,13 @@ const std::vector<Job>& jobs() {
         {"solar feed", [](LogbookApp& a) { a.refresh_propagation(); }, "Live propagation unavailable"},
         {"counties", [](LogbookApp& a) { a.load_counties(); }, "County map unavailable: "},
         {"countries", [](LogbookApp& a) { a.load_world(); }, "Worldwide map unavailable: "},
+        {"park list", [](LogbookApp& a) { a.download_pota_database(); }, "POTA database update failed: "},
+        {"callsign lookup",
+         [](LogbookApp& a) {
+             a.vars.at("callsign").set(" w1xyz ");
+             a.lookup_callsign();
+         },
+         "Automatic lookup unavailable; enter location manually.", "Lookup"},
     };
     return list;
 }
@@ -220,12 +229,33 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
             app->status.set("");
             auto t0 = std::chrono::steady_clock::now();
             job.start(*app);
-            ASSERT_TRUE(pump_responsive([&] { return status_starts(job.failure_prefix); }, 30000)) << status_text();
-            EXPECT_NE(status_text().find(fc.error_part), std::string::npos) << status_text();
+            size_t boxes = dialogs->shown.size();
+            ASSERT_TRUE(pump_responsive(
+                [&] { return status_starts(job.failure_prefix) && (job.box_title.empty() || dialogs->shown.size() > boxes); },
+                30000))
+                << status_text();
+            std::string error = job.box_title.empty() ? status_text() : dialogs->shown.back().message;
+            if (!job.box_title.empty()) {
+                EXPECT_EQ(dialogs->shown.back().title, job.box_title);
+            }
+            EXPECT_NE(error.find(fc.error_part), std::string::npos) << error;
             EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
             EXPECT_EQ(stored(), before);
         }
         EXPECT_FALSE(app->propagation.has_value());
+        // The park list's failure also says so in a box, once.
+        int park_boxes = 0;
+        for (const auto& d : dialogs->shown)
+            if (d.title == "POTA Park Database") {
+                ++park_boxes;
+                EXPECT_NE(d.message.find(fc.error_part), std::string::npos) << d.message;
+                EXPECT_NE(d.message.find("Existing offline parks remain available."), std::string::npos);
+            }
+        EXPECT_EQ(park_boxes, 1);
+        // The lookup changed no form field but the callsign, which it normalised.
+        EXPECT_EQ(field("callsign"), "W1XYZ");
+        for (const char* key : {"grid", "state", "county", "fips"}) EXPECT_EQ(field(key), "") << key;
+        EXPECT_EQ(field("country"), "United States of America");
         EXPECT_TRUE(app->features.empty());
         EXPECT_TRUE(app->state_features.empty());
         EXPECT_TRUE(app->world_features.empty());
@@ -284,7 +314,7 @@ TEST_F(FaultsTest, SteadyTrickleCompletesEveryJob) {
 // then completes from the callsign reply alone); a fourth lookup's reply trickles for 14 s, past
 // the 12 s time-out, and completes. The boundary files (30 s) and the park list (90 s) use the
 // same client and task pattern; their stalls are left to the client's own tests to keep this short.
-TEST_F(FaultsTest, DISABLED_StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
+TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     svc = std::make_unique<fake::Services>();
     TestHttpsServer& s = svc->server();
     s.stall(fake::kSolarPath, TestStall::before_headers);

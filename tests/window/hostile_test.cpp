@@ -2,6 +2,8 @@
 // real reply would carry it: names in the boundary files (they become canvas tags and labels),
 // callsign-service replies, park names and locations, feed values, form fields and card
 // settings. Nothing is executed (a trap command counts any evaluation) and nothing is mangled.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -185,5 +187,65 @@ TEST_F(HostileTest, DISABLED_FeedValuesReachTheStatusAndPanelExactly) {
         if (ip().str({app->canvas, "type", o.text()}) == "text") all += ip().str({app->canvas, "itemcget", o.text(), "-text"}) + "\n";
     EXPECT_NE(all.find("\\\" \\u0041 \\"), std::string::npos) << all;
     EXPECT_NE(all.find("Mc'Kay'); DROP TABLE qsos; --"), std::string::npos) << all;
+    expect_nothing_ran();
+}
+
+namespace {
+
+std::string csv_field(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+TEST_F(HostileTest, ParkNamesAndLocationsFromTheParkListReachTheSelectorAndFormExactly) {
+    svc = std::make_unique<fake::Services>();
+    // Park numbers are stored trimmed and upper-cased; names and locations exactly as listed.
+    std::string csv = "\"reference\",\"name\",\"active\",\"entityId\",\"locationDesc\",\"latitude\",\"longitude\",\"grid\"\n";
+    std::vector<std::array<std::string, 3>> parks;  // reference as stored, name, location
+    for (size_t i = 0; i < kHostile.size(); ++i) {
+        std::string ref = "US-" + std::to_string(9000 + i) + (i % 2 ? " [1] {" : "$x");
+        std::string stored_ref = ref;
+        for (char& ch : stored_ref)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        const std::string& name = kHostile[i];
+        const std::string& location = kHostile[(i + 3) % kHostile.size()];
+        csv += csv_field(ref) + "," + csv_field(name) + ",\"1\",\"291\"," + csv_field(location) + ",\"41.9\",\"-72.9\"," +
+               csv_field(kHostile[(i + 5) % kHostile.size()]) + "\n";
+        parks.push_back({stored_ref, name, location});
+    }
+    svc->server().reply(fake::kParksPath, 200, csv, "text/csv");
+    start_with_trap();
+    dialogs->yes_no_answers.push_back(true);  // the empty directory offers the download
+    app->open_pota_selector("their");
+    ASSERT_TRUE(pump_until([&] { return app->status.get().rfind("POTA park database updated", 0) == 0; }, 10000))
+        << app->status.get();
+    std::vector<std::string> items = tree_items(app->pota_tree);
+    ASSERT_EQ(items.size(), parks.size());
+    std::sort(parks.begin(), parks.end());
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::vector<std::string> v = tree_values(app->pota_tree, items[i]);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0], parks[i][0]);
+        EXPECT_EQ(v[1], parks[i][1]);
+        EXPECT_EQ(v[2], parks[i][2]);
+    }
+    // A hostile search term is a plain search term.
+    app->pota_search_var.set("[incr ::hostile");
+    app->refresh_pota_results();
+    EXPECT_GE(tree_items(app->pota_tree).size(), 1u);
+    app->pota_search_var.set("");
+    app->refresh_pota_results();
+    // Taking a park writes its number into the form exactly.
+    items = tree_items(app->pota_tree);
+    ip().call({app->pota_tree, "selection", "set", items[1]});
+    app->select_pota_park();
+    EXPECT_EQ(field("their_pota_ref"), parks[1][0]);
+    EXPECT_EQ(app->status.get(), "Selected Their POTA Number " + parks[1][0] + " \u2022 " + parks[1][1]);
     expect_nothing_ran();
 }
