@@ -4,12 +4,18 @@
 // settings. Nothing is executed (a trap command counts any evaluation) and nothing is mangled.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../fuzz/adif_reader.h"
 #include "maps/colors.h"
+#include "qsl/card_render.h"
+#include "qsl/imaging.h"
 #include "support/app_fixture.h"
 #include "tools/fake_services.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -247,5 +253,112 @@ TEST_F(HostileTest, ParkNamesAndLocationsFromTheParkListReachTheSelectorAndFormE
     app->select_pota_park();
     EXPECT_EQ(field("their_pota_ref"), parks[1][0]);
     EXPECT_EQ(app->status.get(), "Selected Their POTA Number " + parks[1][0] + " \u2022 " + parks[1][1]);
+    expect_nothing_ran();
+}
+
+// A callsign reply and a census reply full of hostile text fill the form; the contact is saved,
+// listed, checked as worked before, exported and loaded into the card maker without a change.
+TEST_F(HostileTest, LookupRepliesTravelTheWholeRoadExactly) {
+    svc = std::make_unique<fake::Services>();
+    const std::string grid = "[incr ::hostile_hits]", county = "} ; incr ::hostile_hits ; {", state = "%W $x";
+    std::string callook = R"({"status":"VALID","address":{"state":"ignored","county":"ignored"},)"
+                          R"("location":{"latitude":"41.7","longitude":"-72.7","gridsquare":)" +
+                          json_string(grid) + "}}";
+    std::string census = R"({"County":{"FIPS":9003,"name":)" + json_string(county) + R"(},"State":{"code":)" +
+                         json_string(state) + "}}";
+    svc->server().reply("/callook/W1XYZ/json", 200, callook);
+    svc->server().reply(fake::kCensusPath, 200, census);
+    start_with_trap();
+    set_field("callsign", "w1xyz");
+    set_field("frequency", "7.074");
+    app->lookup_callsign();
+    ASSERT_TRUE(pump_until([&] { return app->status.get().rfind("Lookup complete", 0) == 0; }, 10000)) << app->status.get();
+    EXPECT_EQ(field("grid"), grid);
+    EXPECT_EQ(field("county"), county);
+    EXPECT_EQ(field("state"), state);
+    EXPECT_EQ(field("fips"), "09003");
+    ip().call({app->notes, "insert", 0, kHostile[4]});
+    app->save_qso();
+    ASSERT_EQ(app->status.get(), "Saved contact with W1XYZ");
+    // Grid and state are stored upper-cased (ASCII letters only); everything else as it came.
+    std::vector<Row> rows = app->db->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].str("grid"), "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(rows[0].str("state"), "%W $X");
+    EXPECT_EQ(rows[0].str("county"), county);
+    EXPECT_EQ(rows[0].str("notes"), kHostile[4]);
+    std::vector<std::string> items = tree_items(app->tree);
+    ASSERT_EQ(items.size(), 1u);
+    std::vector<std::string> cells = tree_values(app->tree, items[0]);
+    EXPECT_EQ(cells[7], "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(cells[9], county);
+    set_field("callsign", "W1XYZ");
+    app->check_worked_before(false);
+    EXPECT_NE(app->worked_before.get().find("1"), std::string::npos) << app->worked_before.get();
+    fs::path adi = home / "hostile.adi";
+    dialogs->file_answers.push_back(adi.string());
+    app->export_adif();
+    auto doc = adif_test::read(read_file(adi));
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_EQ(doc->records.size(), 1u);
+    EXPECT_EQ(doc->records[0].at("CNTY"), county);
+    EXPECT_EQ(doc->records[0].at("COMMENT"), kHostile[4]);
+    ip().call({app->tree, "selection", "set", items[0]});
+    app->load_qsl_from_selected();
+    EXPECT_EQ(app->qsl_vars.at("grid").get(), "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(app->qsl_vars.at("county").get(), county + ", %W $X");
+    expect_nothing_ran();
+}
+
+// Every card setting holding hostile text, characters beyond U+FFFF included, renders a card.
+TEST_F(HostileTest, CardSettingsOfHostileTextRenderACard) {
+    start_with_trap();
+    if (!qsl::IMAGING_AVAILABLE()) GTEST_SKIP() << "no imaging facility";
+    size_t i = 0;
+    for (auto& [key, var] : app->qsl_vars) {
+        if (key == "font_size" || key.find("color") != std::string::npos || key == "background" ||
+            key == "clipart" || key == "template" || key == "font" || key == "custom_image_use")
+            continue;
+        var.set(kHostile[i++ % kHostile.size()]);
+    }
+    app->update_qsl_preview();
+    pump(100);
+    auto card = app->render_qsl_card();
+    ASSERT_NE(card, nullptr);
+    fs::path out = home / "hostile-card.png";
+    dialogs->file_answers.push_back(out.string());
+    app->save_qsl_card();
+    EXPECT_TRUE(fs::exists(out)) << app->status.get();
+    expect_nothing_ran();
+}
+
+// Characters beyond U+FFFF cross between the program and Tk as standard UTF-8 both ways: an
+// emoji typed into the form was stored as a surrogate pair (invalid UTF-8, and a wrong ADIF
+// length), and four-byte text handed to Tk crashed Tcl's case conversion of the callsign.
+TEST_F(HostileTest, CharactersBeyondTheBasicPlaneCrossTheTkBoundaryAsUtf8) {
+    svc = std::make_unique<fake::Services>();
+    start_with_trap();
+    // As typed: Tk holds the text in Tcl's own form.
+    ip().eval_fixed("set ::typed [encoding convertfrom utf-8 [binary format H* 61f09f9880]]");
+    ip().call({app->notes, "insert", 0, ip().call({"set", "::typed"})});
+    set_field("callsign", "K1ABC");
+    set_field("frequency", "14.074");
+    set_field("county", "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
+    app->save_qso();
+    ASSERT_EQ(app->status.get(), "Saved contact with K1ABC");
+    std::vector<Row> rows = app->db->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].str("notes"), "a\xf0\x9f\x98\x80");
+    EXPECT_EQ(rows[0].str("county"), "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
+    fs::path adi = home / "emoji.adi";
+    dialogs->file_answers.push_back(adi.string());
+    app->export_adif();
+    EXPECT_NE(read_file(adi).find("<COMMENT:2>a\xf0\x9f\x98\x80"), std::string::npos);
+    EXPECT_EQ(tree_values(app->tree, tree_items(app->tree)[0])[9], "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
+    // Four-byte text set by the program goes through Tcl's upper-casing of the callsign.
+    set_field("callsign", " w1\xf0\x9f\x98\x80 ");
+    app->lookup_callsign();
+    EXPECT_EQ(field("callsign"), "W1\xf0\x9f\x98\x80");
+    ASSERT_TRUE(pump_until([&] { return app->status.get().rfind("Lookup complete", 0) == 0; }, 10000));
     expect_nothing_ran();
 }
