@@ -38,15 +38,24 @@ std::string big_picture() {
     return path;
 }
 
-void preview(benchmark::State& state, qsl::CardSettings s) {
+// One key release: the typed field changes (here the message gains or loses a letter), the whole
+// card is rendered and the preview refreshed. `full` changes the background colour instead, which
+// redraws every layer and every preview row (a colour choice, a template change).
+void preview(benchmark::State& state, qsl::CardSettings s, bool full = false) {
     const auto sources = fonts::FontSources::from_environment();
     {  // first render after choosing a picture: decoding and fitting, not measured
         auto card = qsl::render_card(s, sources);
-        qsl::put_preview(interp(), "::bench::preview", *card, 800, 520);
+        qsl::put_preview(interp(), "::bench::preview", std::move(card), 800, 520);
     }
+    const std::string message = s.message;
+    long i = 0;
     for (auto _ : state) {
+        if (full)
+            s.background = (++i % 2) ? "#0b2a4a" : "#0b2a4b";
+        else
+            s.message = (++i % 2) ? message + "!" : message;
         auto card = qsl::render_card(s, sources);
-        auto size = qsl::put_preview(interp(), "::bench::preview", *card, 800, 520);
+        auto size = qsl::put_preview(interp(), "::bench::preview", std::move(card), 800, 520);
         benchmark::DoNotOptimize(size);
     }
 }
@@ -61,6 +70,7 @@ void BM_RenderOnly(benchmark::State& state) {
 }
 
 void BM_PreviewDefaultCard(benchmark::State& state) { preview(state, qsl::CardSettings{}); }
+void BM_PreviewDefaultCardEveryLayerChanged(benchmark::State& state) { preview(state, qsl::CardSettings{}, true); }
 
 void BM_PreviewPictureAsClipArt(benchmark::State& state) {
     qsl::CardSettings s;
@@ -92,6 +102,7 @@ void BM_FirstRenderWithNewPicture(benchmark::State& state) {
 
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewDefaultCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewDefaultCardEveryLayerChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPictureAsClipArt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPictureAsBackground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRenderWithNewPicture)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -39,7 +39,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         interp.after(400, [this] { load_world(); });
         interp.after(800, [this] { refresh_propagation(); });
         interp.after(60000, [this] { _refresh_time_layers(); });
-        interp.after(1800000, [this] { _scheduled_propagation(); });
+        interp.after(propagation_period_ms, [this] { _scheduled_propagation(); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -128,6 +129,7 @@ PropagationRecord parse_feed(std::string_view body) {
                         {"updated", &PropagationRecord::updated}};
 
     PropagationRecord rec;
+    std::unordered_map<std::string, size_t> condition_at;  // key -> its place in rec.conditions
     for (Single& s : singles) rec.*s.field = DASH;
     for (pugi::xml_node n = next_in_document(root, root); n; n = next_in_document(n, root)) {
         if (n.type() != pugi::node_element) continue;
@@ -142,12 +144,11 @@ PropagationRecord parse_feed(std::string_view body) {
         if (name == "band" && parent != root && std::string_view(parent.name()) == "calculatedconditions") {
             std::string key = trim(std::string(n.attribute("name").value()) + " " + n.attribute("time").value());
             std::string value = value_of(n);
-            auto it = std::find_if(rec.conditions.begin(), rec.conditions.end(),
-                                   [&](const auto& kv) { return kv.first == key; });
-            if (it != rec.conditions.end())
-                it->second = std::move(value);
-            else
+            auto [it, added] = condition_at.try_emplace(key, rec.conditions.size());
+            if (added)
                 rec.conditions.emplace_back(std::move(key), std::move(value));
+            else
+                rec.conditions[it->second].second = std::move(value);
         }
     }
     return rec;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/tk.h"
@@ -19,7 +20,9 @@ void put_photo(tk::Interp& interp, const std::string& name, const uint8_t* pixel
 class CardImage;
 
 // The preview of a card: shrunk (never enlarged) to fit box_w × box_h with Lanczos3 and put into
-// the photo `name`. Returns the preview's size.
-Size put_preview(tk::Interp& interp, const std::string& name, CardImage& card, int box_w, int box_h);
+// the photo `name`. Returns the preview's size. The card is kept until the next preview of the
+// same photo, which then recomputes only the preview rows that read changed card rows.
+Size put_preview(tk::Interp& interp, const std::string& name, std::unique_ptr<CardImage> card, int box_w,
+                 int box_h);
 
 }  // namespace qsl

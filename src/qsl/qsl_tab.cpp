@@ -202,7 +202,7 @@ void LogbookApp::update_qsl_preview() {
         const long long ch = interp.call({"winfo", "height", qsl_canvas}).as_int();
         const int box_w = static_cast<int>(std::max(300LL, cw - 20));
         const int box_h = static_cast<int>(std::max(200LL, ch - 20));
-        qsl::put_preview(interp, PREVIEW_PHOTO, *card, box_w, box_h);
+        qsl::put_preview(interp, PREVIEW_PHOTO, std::move(card), box_w, box_h);
         qsl_preview_image = PREVIEW_PHOTO;
         interp.call({qsl_canvas, "delete", "all"});
         interp.call({qsl_canvas, "create", "image", static_cast<double>(cw) / 2, static_cast<double>(ch) / 2,

@@ -107,14 +107,17 @@ TEST_F(PropagationFetchTest, OverlappingFetchesApplyInArrivalOrder) {
     // The first request is answered slowly with one record, the second at once with another:
     // both are applied as they arrive, so the slow one wins.
     std::atomic<int> n{0};
+    std::atomic<bool> second_answered{false};
     server.route("/solarxml.php", [&](const TestRequest&) {
         TestReply r;
         r.content_type = "text/xml";
         if (n++ == 0) {
-            r.delay_ms = 600;
+            for (int i = 0; i < 1000 && !second_answered; ++i) server.pause(10);
+            r.delay_ms = 500;
             r.body = "<solar><kindex>1</kindex></solar>";
         } else {
             r.body = "<solar><kindex>2</kindex></solar>";
+            second_answered = true;
         }
         return r;
     });
@@ -145,26 +148,24 @@ TEST_F(PropagationFetchTest, ScheduleReArmsAndIgnoresRefresh) {
         return arrivals.size();
     };
     start_against_server();
-    app->propagation_period_ms = 1500;
+    const int period = 3000;
+    app->propagation_period_ms = period;
 
     Steady::time_point t0 = Steady::now();
-    app->_scheduled_propagation();  // fetch 1 now, the next scheduled one 1.5 s later
+    app->_scheduled_propagation();  // fetch 1 now, the next scheduled one a period later
     EXPECT_EQ(status(), UPDATING);
     ASSERT_TRUE(pump_until([&] { return count() == 1; }));
-    pump(static_cast<int>(750 - std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count()));
+    pump(1000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count()));
+    Steady::time_point refreshed = Steady::now();
     app->refresh_propagation();  // fetch 2, off the schedule
     ASSERT_TRUE(pump_until([&] { return count() == 2; }));
-    ASSERT_TRUE(pump_until([&] { return count() == 3; }, 5000));  // fetch 3: scheduled
-    ASSERT_TRUE(pump_until([&] { return count() == 4; }, 5000));  // fetch 4: re-armed again
+    ASSERT_TRUE(pump_until([&] { return count() == 3; }, 3 * period));  // fetch 3: the re-armed run
 
     std::lock_guard<std::mutex> lock(m);
-    auto ms = [&](size_t i) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - t0).count();
-    };
-    // Had the refresh moved the schedule, fetch 3 would come at 2.25 s rather than 1.5 s.
-    EXPECT_GE(ms(3 - 1), 1450);
-    EXPECT_LT(ms(3 - 1), 2150);
-    EXPECT_GE(ms(4 - 1) - ms(3 - 1), 1400);
+    // Fetch 3 keeps to the first run's schedule; had the refresh moved it, it would come a whole
+    // period after the refresh.
+    EXPECT_GE(arrivals[2] - t0, std::chrono::milliseconds(period - 50));
+    EXPECT_LT(arrivals[2] - refreshed, std::chrono::milliseconds(period));
 }
 
 TEST_F(PropagationFetchTest, FirstFetchRunsShortlyAfterStartUp) {

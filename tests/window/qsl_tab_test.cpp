@@ -6,7 +6,10 @@
 #include "qsl/card_render.h"
 #include "qsl/imaging.h"
 #include "qsl/picture.h"
+#include "qsl/photo.h"
 #include "support/app_fixture.h"
+
+#include <tk.h>
 
 namespace {
 
@@ -390,4 +393,37 @@ TEST_F(QslTab, TclMetacharactersAreDrawnAndStoredAsTyped) {
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     app->save_qsl_card();
     EXPECT_EQ(dialogs->file_requests.back().initial_file, "QSL-[EXEC TOUCH PWNED] $ENV(HOME) {X} \\ \"Q\".png");
+}
+
+TEST_F(QslTab, PreviewFailureIsReportedInTheStatusBar) {
+    start();
+    ip().call({"destroy", app->qsl_canvas});  // the canvas is gone: asking its size fails
+    app->update_qsl_preview();
+    EXPECT_EQ(var("::lb::status").rfind("QSL preview error: ", 0), 0u) << var("::lb::status");
+}
+
+TEST_F(QslTab, PreviewAfterTypingEqualsAFreshPreview) {
+    start();
+    // the page's preview photo is refreshed row by row; a second photo gets the same card whole
+    qsl::CardSettings s = app->qsl_settings();
+    qsl::put_preview(ip(), "::lb::t_step", qsl::render_card(s), 800, 520);
+    for (const char* text : {"Thanks for the QSO! 73 es gl", "Tnx", ""}) {
+        s.message = text;
+        s.to_call = text;
+        qsl::put_preview(ip(), "::lb::t_step", qsl::render_card(s), 800, 520);
+    }
+    qsl::put_preview(ip(), "::lb::t_whole", qsl::render_card(s), 800, 520);
+    Tk_PhotoImageBlock a{}, b{};
+    ASSERT_TRUE(Tk_PhotoGetImage(Tk_FindPhoto(ip().raw(), "::lb::t_step"), &a));
+    ASSERT_TRUE(Tk_PhotoGetImage(Tk_FindPhoto(ip().raw(), "::lb::t_whole"), &b));
+    ASSERT_EQ(a.width, 800);
+    ASSERT_EQ(a.height, 500);
+    ASSERT_EQ(b.width, 800);
+    int differing = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 800; ++x)
+            for (int c = 0; c < 3; ++c)
+                differing += a.pixelPtr[y * a.pitch + x * a.pixelSize + a.offset[c]] !=
+                             b.pixelPtr[y * b.pitch + x * b.pixelSize + b.offset[c]];
+    EXPECT_EQ(differing, 0);
 }
