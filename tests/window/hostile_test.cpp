@@ -169,7 +169,7 @@ TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
     expect_nothing_ran();
 }
 
-TEST_F(HostileTest, DISABLED_FeedValuesReachTheStatusAndPanelExactly) {
+TEST_F(HostileTest, FeedValuesReachTheStatusAndPanelExactly) {
     svc = std::make_unique<fake::Services>();
     std::string feed = "<solar><solardata><solarflux>[incr ::hostile_hits]</solarflux><aindex>$::hostile_hits(x) {"
                        "</aindex><kindex>} ; incr ::hostile_hits ; {</kindex><sunspots>%W %x</sunspots>"
