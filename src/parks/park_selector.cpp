@@ -53,16 +53,18 @@ void LogbookApp::open_pota_selector(const std::string& target) {
     const std::string top = body + ".top";
     interp.call({"ttk::frame", top, "-padding", 10});
     interp.call({"pack", top, "-side", "top", "-fill", "x"});
+    // The buttons are packed first so that, where the fonts are wide, the search entry gives
+    // up width rather than the buttons.
+    interp.call({"ttk::button", top + ".update", "-text", "Update Official Database", "-command", download});
+    interp.call({"pack", top + ".update", "-side", "right"});
+    interp.call({"ttk::button", top + ".add", "-text", "Add Manual Park", "-command", add});
+    interp.call({"pack", top + ".add", "-side", "right", "-padx", 6});
     interp.call({"ttk::label", top + ".label", "-text", "Search park number, name, location, or grid:"});
     interp.call({"pack", top + ".label", "-side", "left"});
     const std::string entry = top + ".search";
     interp.call({"ttk::entry", entry, "-textvariable", pota_search_var.name(), "-width", 34});
     interp.call({"pack", entry, "-side", "left", "-padx", 6});
     interp.call({"bind", entry, "<KeyRelease>", refresh});
-    interp.call({"ttk::button", top + ".update", "-text", "Update Official Database", "-command", download});
-    interp.call({"pack", top + ".update", "-side", "right"});
-    interp.call({"ttk::button", top + ".add", "-text", "Add Manual Park", "-command", add});
-    interp.call({"pack", top + ".add", "-side", "right", "-padx", 6});
 
     const std::string bottom = body + ".bottom";
     interp.call({"ttk::frame", bottom, "-padding", tk::list({10, 0, 10, 10})});

@@ -94,6 +94,9 @@ TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
               ip().call({"winfo", "x", ".pota.body.top.update"}).as_int());
     EXPECT_GT(ip().call({"winfo", "x", ".pota.body.top.add"}).as_int(),
               ip().call({"winfo", "x", entry()}).as_int());
+    // Neither button is squeezed below its own width, whatever the fonts.
+    for (const char* b : {".pota.body.top.add", ".pota.body.top.update", ".pota.body.bottom.use"})
+        EXPECT_GE(ip().call({"winfo", "width", b}).as_int(), ip().call({"winfo", "reqwidth", b}).as_int()) << b;
 }
 
 TEST_F(ParkSelectorTest, SearchNarrowsOnEveryKeyRelease) {
