@@ -182,6 +182,31 @@ public:
     void _draw_day_night(const maps::Projection& transform);
     void _draw_dx_points(const maps::Projection& transform, bool worldwide);
     void update_scrollbars();
+    double _pan_limit(const std::string& axis);
+    void _map_scroll(const std::string& axis, const std::vector<std::string>& args);
+    // View changes are merged: each handler updates the view state at once and asks for one
+    // picture update at the next turn of the event loop. That update moves the drawn map layers
+    // when only the pan changed since the last complete redraw, and runs draw_map otherwise.
+    struct DrawnMapView {
+        bool valid = false;
+        std::string scope;
+        double zoom = 1.0, pan_x = 0.0, pan_y = 0.0;
+        long long w = 0, h = 0;
+        bool night = false;  // the day/night layer is part of the picture
+    };
+    DrawnMapView _drawn_view;          // the view of the picture on the canvas
+    bool _view_update_pending = false;
+    std::vector<int> _night_drawn;     // night cells of the last overlay, column * 45 + row
+    std::string _night_label;          // its terminator time text
+    void _request_view_update();
+    void _update_view();
+    void _pan_view(double dx, double dy);
+    bool _zoom_view();  // false when the picture is not one this can rescale
+    maps::Projection _current_projection();
+    void _place_sun_marker();
+    void _place_scrollbars();
+    bool _map_loaded();
+    long long _canvas_extent(const std::string& axis);
 
     // ---- propagation (propagation/) ----
     std::optional<PropagationRecord> propagation;  // the last good fetch; empty until the first

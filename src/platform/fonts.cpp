@@ -78,17 +78,20 @@ std::string match_one(const char* family, bool bold, bool italic) {
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
+    // The best-sorted candidates; the first of the asked family in an outline format we draw
+    // (the same face is often installed as Type 1 too).
     FcResult result = FcResultNoMatch;
-    FcPattern* m = FcFontMatch(nullptr, pat, &result);
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
     std::string out;
-    if (m && result == FcResultMatch && has_family(m, family)) {
+    for (int i = 0; set && i < set->nfont && out.empty(); ++i) {
+        FcPattern* m = set->fonts[i];
+        if (!has_family(m, family)) continue;
         FcChar8* file = nullptr;
-        if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
-            std::string f = reinterpret_cast<const char*>(file);
-            if (scalable_outline_file(f)) out = f;
-        }
+        if (FcPatternGetString(m, FC_FILE, 0, &file) != FcResultMatch) continue;
+        std::string f = reinterpret_cast<const char*>(file);
+        if (scalable_outline_file(f)) out = f;
     }
-    if (m) FcPatternDestroy(m);
+    if (set) FcFontSetDestroy(set);
     FcPatternDestroy(pat);
     return out;
 }
