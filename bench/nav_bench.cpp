@@ -85,6 +85,23 @@ void BM_PanStepCounties(benchmark::State& state) {
 }
 BENCHMARK(BM_PanStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// For comparison: the same drag step answered by a complete redraw instead of moving items.
+void BM_PanStepCountiesFullRedraw(benchmark::State& state) {
+    LogbookApp& a = app();
+    show_scope(a, "USA Counties");
+    a.zoom_map(2.0);
+    a.interp.update();
+    a.pan_begin(400, 300);
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        a.pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.draw_map();
+        a.interp.update();
+    }
+}
+BENCHMARK(BM_PanStepCountiesFullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // One wheel step about the pointer (alternately in and out), then until painted.
 void BM_ZoomStepCounties(benchmark::State& state) {
     LogbookApp& a = app();
