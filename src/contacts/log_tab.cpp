@@ -215,37 +215,28 @@ void LogbookApp::check_worked_before(bool show_dialog) {
 }
 
 void LogbookApp::refresh_log() {
-    std::vector<Row> rows = db->rows();
+    LogListing rows = db->log_listing();
     Tcl_Interp* ip = interp.raw();
     interp.call({tree, "delete", interp.call({tree, "children", ""})});
     // One insert per contact with prebuilt words; the values list is built from Tcl_Objs
     // directly so no text is ever parsed.
     tk::Obj w_tree = tk::Obj::str(tree), w_insert = tk::Obj::str("insert"), w_root = tk::Obj::str(""),
             w_end = tk::Obj::str("end"), w_id = tk::Obj::str("-id"), w_values = tk::Obj::str("-values");
-    size_t field_index[std::size(kColumns)];
-    size_t id_index = 0;
-    if (!rows.empty()) {
-        const auto& cols = rows.front().columns();
-        auto find = [&](const char* name) {
-            for (size_t i = 0; i < cols.size(); ++i)
-                if (cols[i] == name) return i;
-            throw StoreError(std::string("contact table lacks column ") + name, 0);
-        };
-        for (size_t c = 0; c < std::size(kColumns); ++c) field_index[c] = find(kColumns[c].field);
-        id_index = find("id");
-    }
-    for (const Row& r : rows) {
-        Tcl_Obj* values = Tcl_NewListObj(0, nullptr);
-        tk::Obj hold_values(values);
+    // Listing column of each tree column (the listing holds id first, then these in tree order).
+    static_assert(LogListing::kColumns == std::size(kColumns) + 1);
+    for (size_t c = 0; c < std::size(kColumns); ++c)
+        if (std::string_view(kColumns[c].field) != LogListing::kColumnNames[c + 1])
+            throw std::logic_error("log list columns out of step with the store's listing");
+    Tcl_Obj* cells[std::size(kColumns)];
+    for (size_t i = 0; i < rows.size(); ++i) {
         for (size_t c = 0; c < std::size(kColumns); ++c) {
-            const auto& v = r.at(field_index[c]);
-            Tcl_ListObjAppendElement(nullptr, values,
-                                     v ? Tcl_NewStringObj(v->data(), static_cast<Tcl_Size>(v->size()))
-                                       : Tcl_NewObj());
+            std::string_view v = rows.cell(i, c + 1);
+            cells[c] = Tcl_NewStringObj(v.data(), static_cast<Tcl_Size>(v.size()));
         }
-        tk::Obj id = tk::Obj::str(r.str(id_index));
+        tk::Obj values(Tcl_NewListObj(static_cast<Tcl_Size>(std::size(kColumns)), cells));
+        tk::Obj id = tk::Obj::str(rows.cell(i, 0));
         Tcl_Obj* objv[] = {w_tree.get(), w_insert.get(), w_root.get(), w_end.get(),
-                           w_id.get(),   id.get(),       w_values.get(), values};
+                           w_id.get(),   id.get(),       w_values.get(), values.get()};
         if (Tcl_EvalObjv(ip, static_cast<Tcl_Size>(std::size(objv)), objv, TCL_EVAL_GLOBAL) != TCL_OK)
             throw tk::Error(Tcl_GetStringResult(ip));
     }

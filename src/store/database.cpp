@@ -202,6 +202,42 @@ std::vector<Row> Database::rows() {
     return sorted;
 }
 
+const char* const LogListing::kColumnNames[LogListing::kColumns] = {
+    "id",    "qso_utc", "callsign", "frequency", "band",    "mode",        "rst_sent",
+    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref"};
+
+LogListing Database::log_listing() {
+    LogListing out;
+    Statement st(conn_,
+                 "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
+                 " country, my_pota_ref, their_pota_ref FROM qsos");
+    std::vector<long long> ids;
+    while (st.step()) {
+        sqlite3_stmt* raw = st.raw();
+        for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
+            out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+            const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
+            if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+        }
+        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+        ids.push_back(sqlite3_column_int64(raw, 0));
+    }
+    const size_t n = ids.size();
+    out.order.resize(n);
+    for (size_t i = 0; i < n; ++i) out.order[i] = static_cast<uint32_t>(i);
+    const std::string_view data(out.data);
+    auto utc = [&](uint32_t r) {
+        size_t base = static_cast<size_t>(r) * (LogListing::kColumns + 1);
+        return data.substr(out.bounds[base + 1], out.bounds[base + 2] - out.bounds[base + 1]);
+    };
+    std::sort(out.order.begin(), out.order.end(), [&](uint32_t a, uint32_t b) {
+        int c = utc(a).compare(utc(b));
+        if (c != 0) return c > 0;
+        return ids[a] > ids[b];
+    });
+    return out;
+}
+
 std::optional<Row> Database::get_qso(long long qso_id) {
     Statement st(conn_, "SELECT * FROM qsos WHERE id=?");
     st.bind(1, qso_id);

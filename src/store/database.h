@@ -3,6 +3,7 @@
 // Failures throw StoreError carrying sqlite3_errmsg and the result code.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,22 @@ struct ParkRecord {
     std::string reference, name, location, grid, latitude, longitude, active;
 };
 
+// The log list's view of every contact in one buffer: no per-row allocation, so a large log
+// lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
+struct LogListing {
+    static constexpr size_t kColumns = 14;  // id, then the 13 list columns
+    static const char* const kColumnNames[kColumns];
+    std::string data;
+    std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
+    std::vector<uint32_t> order;   // row numbers in list order
+    size_t size() const { return order.size(); }
+    // Column c of the i-th row in list order.
+    std::string_view cell(size_t i, size_t c) const {
+        size_t base = static_cast<size_t>(order[i]) * (kColumns + 1);
+        return std::string_view(data).substr(bounds[base + c], bounds[base + c + 1] - bounds[base + c]);
+    }
+};
+
 class Database {
 public:
     // Creates the folder of db_path with its parents, opens or creates the file,
@@ -69,6 +86,7 @@ public:
     long long last_insert_id() const;
     void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
     std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
+    LogListing log_listing();       // the same order, only the log list's columns
     std::optional<Row> get_qso(long long qso_id);
     std::vector<Row> worked();            // fips, band, mode (length(fips)=5), after the baseline
     std::vector<Row> countries_worked();  // country, band, mode (country not blank), after the baseline
