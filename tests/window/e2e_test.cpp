@@ -104,6 +104,19 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     ASSERT_FALSE(fairfield.empty());
     EXPECT_EQ(fill_of(hartford[0]), std::string(maps::WORKED_COLOR));
     EXPECT_EQ(fill_of(fairfield[0]), std::string(maps::UNWORKED_COLOR));
+    // The park contact's marker is amber, stands inside its county, and is labelled at any zoom.
+    std::vector<std::string> markers = items("pota-marker"), labels = items("dx-label");
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(fill_of(markers[0]), "#ffc107");
+    std::vector<tk::Obj> mb = ip().call({app->canvas, "bbox", markers[0]}).elements();
+    std::vector<tk::Obj> cb = ip().call({app->canvas, "bbox", hartford[0]}).elements();
+    ASSERT_EQ(mb.size(), 4u);
+    ASSERT_EQ(cb.size(), 4u);
+    double mx = (mb[0].as_double() + mb[2].as_double()) / 2, my = (mb[1].as_double() + mb[3].as_double()) / 2;
+    EXPECT_TRUE(mx > cb[0].as_double() && mx < cb[2].as_double() && my > cb[1].as_double() && my < cb[3].as_double());
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(ip().str({app->canvas, "itemcget", labels[0], "-text"}), "W1XYZ\nPOTA US-1234");
+
     // 6. Both exports.
     fs::path adi = home / "log.adi", csv = home / "log.csv";
     dialogs->file_answers.push_back(adi.string());
@@ -164,7 +177,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
 }
 
 // The DX mark of the contact saved on the road: its grid square inside its county.
-TEST_F(EndToEndTest, DISABLED_SavedParkContactIsMarkedInItsGridSquare) {
+TEST_F(EndToEndTest, SavedParkContactIsMarkedInItsGridSquare) {
     start(true);
     ASSERT_TRUE(pump_until([&] { return maps_and_feed_ready(); }, 15000)) << app->status.get();
     app->db->add({"2026-03-14 15:09", "W1XYZ", "14.074", "20m", "FT8", "59", "59", "FN31PR", "CT", "Hartford County",
