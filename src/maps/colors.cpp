@@ -21,15 +21,38 @@ size_t space_at(std::string_view s, size_t i) {
 }
 
 std::string lower_utf8(std::string_view s) {
-    // Tcl's Unicode case tables; no interpreter needed. Lower case never grows a UTF-8 text
-    // beyond the original in Tcl's tables, and the buffer is sized generously anyway.
-    std::string buf(s);
-    buf.resize(s.size() * 2 + 1, '\0');
-    buf.resize(s.size());
-    buf.push_back('\0');
-    int n = Tcl_UtfToLower(buf.data());
-    buf.resize(size_t(n));
-    return buf;
+    // Tcl's Unicode case table, one code point at a time. Tcl_UtfToLower itself is not used: the
+    // Tcl 8.6 library crashes on a four-byte UTF-8 sequence (any character beyond U+FFFF, such as
+    // an emoji in a country name). Bytes that do not form a sequence are kept as they are.
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+        if (!ok) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        unsigned cp = n == 1 ? c : c & (0x7f >> n);
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        unsigned low = cp <= 0xffff ? static_cast<unsigned>(Tcl_UniCharToLower(static_cast<int>(cp))) : cp;
+        if (low == cp || low > 0xffff || low == 0) {
+            out.append(s.substr(i, n));
+        } else if (low < 0x80) {
+            out.push_back(static_cast<char>(low));
+        } else if (low < 0x800) {
+            out.push_back(static_cast<char>(0xc0 | (low >> 6)));
+            out.push_back(static_cast<char>(0x80 | (low & 0x3f)));
+        } else {
+            out.push_back(static_cast<char>(0xe0 | (low >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((low >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (low & 0x3f)));
+        }
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace

@@ -10,7 +10,38 @@ namespace tk {
 
 // ---- Obj ----
 
+// Tcl 8.6 keeps a character beyond U+FFFF as a surrogate pair of two three-byte sequences (and
+// U+0000 as C0 80); the program and its files use standard UTF-8. Text crossing into Tcl with a
+// four-byte sequence, or coming back with a surrogate or C0 80, is converted; other text is
+// passed as it is after one scan. Unconverted four-byte text crashed Tcl's case conversion, and
+// surrogates read back from a Tk entry (an emoji typed in the form) were stored as invalid UTF-8.
+static Tcl_Encoding utf8_encoding() {
+    static Tcl_Encoding enc = Tcl_GetEncoding(nullptr, "utf-8");
+    return enc;
+}
+
+static bool has_four_byte_sequence(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0xF0) return true;
+    return false;
+}
+
+static bool has_tcl_only_form(const char* s, size_t n) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]), d = static_cast<unsigned char>(s[i + 1]);
+        if ((c == 0xED && d >= 0xA0 && d <= 0xBF) || (c == 0xC0 && d == 0x80)) return true;
+    }
+    return false;
+}
+
 Obj Obj::str(std::string_view s) {
+    if (has_four_byte_sequence(s) && utf8_encoding()) {
+        Tcl_DString ds;
+        Tcl_ExternalToUtfDString(utf8_encoding(), s.data(), static_cast<Tcl_Size>(s.size()), &ds);
+        Obj o(Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
+        Tcl_DStringFree(&ds);
+        return o;
+    }
     return Obj(Tcl_NewStringObj(s.data(), static_cast<Tcl_Size>(s.size())));
 }
 Obj Obj::integer(long long v) { return Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v))); }
@@ -26,6 +57,13 @@ std::string Obj::text() const {
     if (!p_) return {};
     Tcl_Size n = 0;
     const char* s = Tcl_GetStringFromObj(p_, &n);
+    if (has_tcl_only_form(s, static_cast<size_t>(n)) && utf8_encoding()) {
+        Tcl_DString ds;
+        Tcl_UtfToExternalDString(utf8_encoding(), s, n, &ds);
+        std::string out(Tcl_DStringValue(&ds), static_cast<size_t>(Tcl_DStringLength(&ds)));
+        Tcl_DStringFree(&ds);
+        return out;
+    }
     return std::string(s, static_cast<size_t>(n));
 }
 

@@ -2,6 +2,7 @@
 // answers 404 or 500, redirects to plain http, presents an unknown certificate, sends 300 MB,
 // stalls, or trickles slowly but steadily. The window stays responsive, each job ends in its own
 // failure text (or completes, for the trickle), and nothing stored changes when a job fails.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,16 @@ struct Stored {
     bool operator==(const Stored&) const = default;
 };
 
+void PrintTo(const Stored& s, std::ostream* os) {
+    *os << s.contacts.size() << " contacts, " << s.parks.size() << " parks, colours {";
+    for (const auto& [k, v] : s.colors) *os << k << "=" << v << " ";
+    *os << "}, settings {";
+    for (const auto& [k, v] : s.settings) *os << k << "=" << v << " ";
+    *os << "}, files {";
+    for (const auto& [k, v] : s.files) *os << k << ":" << v.size() << " bytes ";
+    *os << "}";
+}
+
 }  // namespace
 
 class FaultsTest : public AppTest {
@@ -96,7 +107,8 @@ protected:
 
     // Serves fault f on every service path (the trickle and the unknown certificate carry the
     // realistic content).
-    void serve(Fault f) {
+    // `healthy` paths keep their realistic content.
+    void serve(Fault f, const std::vector<std::string>& healthy = {}) {
         svc.reset();  // its variables restore before the new ones are set
         svc = std::make_unique<fake::Services>(f == Fault::unknown_cert ? TestTrust::unknown_ca : TestTrust::test_ca,
                                                f == Fault::unknown_cert);
@@ -108,6 +120,7 @@ protected:
         if (f == Fault::unknown_cert) return;
         TestHttpsServer& s = svc->server();
         auto route = [&](const std::string& path, const std::string& body, const std::string& type) {
+            if (std::find(healthy.begin(), healthy.end(), path) != healthy.end()) return s.reply(path, 200, body, type);
             s.route(path, [f, body, type, &s, path](const TestRequest&) { return fault_reply(f, body, type, s, path); });
         };
         route(fake::kCountyPath, fake::kCounties, "application/geo+json");
@@ -123,6 +136,13 @@ protected:
 
     // A data folder that already holds something: two contacts, a custom colour, a setting and
     // parks imported before, so a failed job has something to spoil.
+    // Each case starts from an empty data folder.
+    void start_fresh() {
+        std::error_code ec;
+        fs::remove_all(data_dir(), ec);
+        start();
+    }
+
     void seed_store() {
         Contact c{"2026-03-01 12:00", "K1ABC", "14.074", "20m", "FT8", "-10", "-12", "FN31", "CT",
                   "Hartford", "09003", "first", "automatic/manual", "Not POTA", "", "", "United States"};
@@ -173,34 +193,198 @@ protected:
     std::string status_text() { return app->status.get(); }
 };
 
-// ---- the solar feed ----
+// One background job: how the test starts it and the status text its failure begins with; a job
+// with a failure box gives the box's title, and its error text is read from the box.
+struct Job {
+    const char* name;
+    std::function<void(LogbookApp&)> start;
+    std::string failure_prefix;
+    std::string box_title = "";
+};
 
-TEST_F(FaultsTest, SolarFeedFailsCleanlyOnEveryFastFault) {
+const std::vector<Job>& jobs() {
+    static const std::vector<Job> list = {
+        {"solar feed", [](LogbookApp& a) { a.refresh_propagation(); }, "Live propagation unavailable"},
+        {"counties", [](LogbookApp& a) { a.load_counties(); }, "County map unavailable: "},
+        {"countries", [](LogbookApp& a) { a.load_world(); }, "Worldwide map unavailable: "},
+        {"park list", [](LogbookApp& a) { a.download_pota_database(); }, "POTA database update failed: "},
+        {"callsign lookup",
+         [](LogbookApp& a) {
+             a.vars.at("callsign").set(" w1xyz ");
+             a.lookup_callsign();
+         },
+         "Automatic lookup unavailable; enter location manually.", "Lookup"},
+    };
+    return list;
+}
+
+TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
     for (const FaultCase& fc : kFastFaults) {
-        SCOPED_TRACE(fc.name);
         serve(fc.fault);
-        start();
+        start_fresh();
         seed_store();
         Stored before = stored();
-        auto t0 = std::chrono::steady_clock::now();
-        app->refresh_propagation();
-        ASSERT_TRUE(pump_responsive([&] { return status_starts("Live propagation unavailable"); }, 15000)) << status_text();
-        EXPECT_NE(status_text().find(fc.error_part), std::string::npos) << status_text();
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10);
+        for (const Job& job : jobs()) {
+            SCOPED_TRACE(std::string(fc.name) + " / " + job.name);
+            app->status.set("");
+            auto t0 = std::chrono::steady_clock::now();
+            job.start(*app);
+            size_t boxes = dialogs->shown.size();
+            ASSERT_TRUE(pump_responsive(
+                [&] { return status_starts(job.failure_prefix) && (job.box_title.empty() || dialogs->shown.size() > boxes); },
+                30000))
+                << status_text();
+            std::string error = job.box_title.empty() ? status_text() : dialogs->shown.back().message;
+            if (!job.box_title.empty()) {
+                EXPECT_EQ(dialogs->shown.back().title, job.box_title);
+            }
+            EXPECT_NE(error.find(fc.error_part), std::string::npos) << error;
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
+            EXPECT_EQ(stored(), before);
+        }
         EXPECT_FALSE(app->propagation.has_value());
-        EXPECT_EQ(stored(), before);
+        // The park list's failure also says so in a box, once.
+        int park_boxes = 0;
+        for (const auto& d : dialogs->shown)
+            if (d.title == "POTA Park Database") {
+                ++park_boxes;
+                EXPECT_NE(d.message.find(fc.error_part), std::string::npos) << d.message;
+                EXPECT_NE(d.message.find("Existing offline parks remain available."), std::string::npos);
+            }
+        EXPECT_EQ(park_boxes, 1);
+        // The lookup changed no form field but the callsign, which it normalised.
+        EXPECT_EQ(field("callsign"), "W1XYZ");
+        for (const char* key : {"grid", "state", "county", "fips"}) EXPECT_EQ(field(key), "") << key;
+        EXPECT_EQ(field("country"), "United States of America");
+        EXPECT_TRUE(app->features.empty());
+        EXPECT_TRUE(app->state_features.empty());
+        EXPECT_TRUE(app->world_features.empty());
+        EXPECT_LT(slowest_turn_ms, 1500) << fc.name;
+        stop();
+        svc.reset();
+    }
+}
+
+// The state borders are asked for only once the counties are in, so their faults come after a
+// good county download (whose cache is then the one file that may change).
+TEST_F(FaultsTest, StateBordersFailCleanlyAfterGoodCounties) {
+    for (const FaultCase& fc : kFastFaults) {
+        if (fc.fault == Fault::unknown_cert || fc.fault == Fault::refused) continue;  // one server serves both
+        SCOPED_TRACE(fc.name);
+        serve(fc.fault, {fake::kCountyPath});
+        start_fresh();
+        seed_store();
+        Stored before = stored();
+        app->load_counties();
+        ASSERT_TRUE(pump_responsive([&] { return status_starts("County map ready; state-border overlay unavailable: "); },
+                                    30000))
+            << status_text();
+        EXPECT_NE(status_text().find(fc.error_part), std::string::npos) << status_text();
+        EXPECT_EQ(app->features.size(), 5u);
+        EXPECT_TRUE(app->state_features.empty());
+        Stored after = stored();
+        EXPECT_EQ(after.files.erase("us_counties.geojson"), 1u);
+        EXPECT_EQ(after, before);
         EXPECT_LT(slowest_turn_ms, 1500);
         stop();
         svc.reset();
     }
 }
 
-TEST_F(FaultsTest, SolarFeedTrickleCompletes) {
+TEST_F(FaultsTest, SteadyTrickleCompletesEveryJob) {
     serve(Fault::trickle);
     start();
     app->refresh_propagation();
-    ASSERT_TRUE(pump_responsive([&] { return status_starts("Propagation updated"); }, 15000)) << status_text();
-    ASSERT_TRUE(app->propagation.has_value());
+    app->load_world();
+    app->load_counties();  // the states follow
+    ASSERT_TRUE(pump_responsive(
+        [&] { return app->propagation.has_value() && !app->world_features.empty() && !app->state_features.empty(); },
+        20000))
+        << status_text();
     EXPECT_EQ(app->propagation->sfi, "152");
+    EXPECT_EQ(app->features.size(), 5u);
+    EXPECT_EQ(app->world_features.size(), 3u);
+    EXPECT_EQ(read_file(fs::path(data_dir()) / "us_counties.geojson"), fake::kCounties);
     EXPECT_LT(slowest_turn_ms, 1500);
+}
+
+// Stalls and a trickle longer than the time-out, all at once so the test takes one time-out of
+// the solar feed (20 s): the feed stalls before its headers; one lookup's callsign reply stalls
+// in mid-body, another's before its headers; a third lookup's census step stalls (the lookup
+// then completes from the callsign reply alone); a fourth lookup's reply trickles for 14 s, past
+// the 12 s time-out, and completes. The boundary files (30 s) and the park list (90 s) use the
+// same client and task pattern; their stalls are left to the client's own tests to keep this short.
+TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
+    svc = std::make_unique<fake::Services>();
+    TestHttpsServer& s = svc->server();
+    s.stall(fake::kSolarPath, TestStall::before_headers);
+    s.route("/callook/STALL1/json", [](const TestRequest&) {
+        TestReply r;
+        r.body = fake::kCallookValid;
+        r.stall = TestStall::mid_body;
+        return r;
+    });
+    s.stall("/callook/STALL2/json", TestStall::before_headers);
+    s.route("/callook/TRICKLE/json", [](const TestRequest&) {
+        TestReply r;
+        std::string body = fake::kCallookValid;
+        size_t piece = body.size() / 14 + 1;
+        for (size_t i = 0; i < body.size(); i += piece) r.chunks.push_back(body.substr(i, piece));
+        r.gap_ms = 1000;
+        return r;
+    });
+    // CENSUS: the callsign reply is good and places the station at latitude 40.5; the census
+    // step for that place stalls.
+    std::string census_call = fake::kCallookValid;
+    census_call.replace(census_call.find("41.714775"), 9, "40.5");
+    s.reply("/callook/CENSUS/json", 200, census_call);
+    s.route(fake::kCensusPath, [](const TestRequest& r) {
+        TestReply reply;
+        reply.body = fake::kCensus;
+        if (r.target.find("latitude=40.5&") != std::string::npos) reply.stall = TestStall::before_headers;
+        return reply;
+    });
+    start();
+    seed_store();
+    Stored before = stored();
+
+    std::vector<std::string> statuses;
+    auto t0 = std::chrono::steady_clock::now();
+    app->refresh_propagation();
+    for (const char* call : {"stall1", "stall2", "census", "trickle"}) {
+        set_field("callsign", call);
+        app->lookup_callsign();
+    }
+    auto lookup_dialogs = [&] {
+        int n = 0;
+        for (const auto& d : dialogs->shown) n += d.title == "Lookup";
+        return n;
+    };
+    ASSERT_TRUE(pump_responsive(
+        [&] {
+            std::string now = status_text();
+            if (statuses.empty() || statuses.back() != now) statuses.push_back(now);
+            auto seen = [&](const std::string& prefix) {
+                return std::count_if(statuses.begin(), statuses.end(),
+                                     [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+            };
+            return status_starts("Live propagation unavailable") && lookup_dialogs() == 2 &&
+                   seen("Lookup complete via Callook.") == 1 && seen("Lookup complete via Callook + FCC Census.") == 1;
+        },
+        40000))
+        << status_text();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, 19.5);
+    EXPECT_LT(took, 30);
+    EXPECT_NE(status_text().find("no data received for 20 s"), std::string::npos) << status_text();
+    for (const auto& d : dialogs->shown)
+        if (d.title == "Lookup") {
+            EXPECT_NE(d.message.find("no data received for 12 s"), std::string::npos) << d.message;
+        }
+    // The census stall and the trickle both completed; the trickle's census step filled the county.
+    EXPECT_EQ(field("grid"), "FN31pr");
+    EXPECT_EQ(field("fips"), "09003");
+    EXPECT_LT(slowest_turn_ms, 1500);
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(app->propagation.has_value());
 }
