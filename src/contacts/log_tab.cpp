@@ -227,11 +227,12 @@ void LogbookApp::refresh_log() {
     for (size_t c = 0; c < std::size(kColumns); ++c)
         if (std::string_view(kColumns[c].field) != LogListing::kColumnNames[c + 1])
             throw std::logic_error("log list columns out of step with the store's listing");
+    tk::Obj held[std::size(kColumns)];
     Tcl_Obj* cells[std::size(kColumns)];
     for (size_t i = 0; i < rows.size(); ++i) {
         for (size_t c = 0; c < std::size(kColumns); ++c) {
-            std::string_view v = rows.cell(i, c + 1);
-            cells[c] = Tcl_NewStringObj(v.data(), static_cast<Tcl_Size>(v.size()));
+            held[c] = tk::Obj::str(rows.cell(i, c + 1));  // converts characters beyond U+FFFF
+            cells[c] = held[c].get();
         }
         tk::Obj values(Tcl_NewListObj(static_cast<Tcl_Size>(std::size(kColumns)), cells));
         tk::Obj id = tk::Obj::str(rows.cell(i, 0));
