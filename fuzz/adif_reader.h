@@ -69,11 +69,11 @@ inline std::optional<Document> read(std::string_view text) {
             }
             continue;
         }
-        std::string_view spec = inside.substr(colon + 1);
-        spec = spec.substr(0, spec.find(':'));  // an optional ":type" follows the length
-        if (spec.empty()) return std::nullopt;
+        std::string_view length_field = inside.substr(colon + 1);
+        length_field = length_field.substr(0, length_field.find(':'));  // an optional ":type" follows the length
+        if (length_field.empty()) return std::nullopt;
         size_t len = 0;
-        for (char c : spec) {
+        for (char c : length_field) {
             if (c < '0' || c > '9' || len > 100000000) return std::nullopt;
             len = len * 10 + static_cast<size_t>(c - '0');
         }

@@ -15,7 +15,7 @@ protected:
     TempDir dir;
     Database db{(dir / "logbook.db").string()};
 
-    void seed() {
+    void store_parks() {
         std::vector<ParkRecord> parks = {
             {"US-0001", "Acadia National Park", "US-ME", "FN54vh", "", "", "1"},
             {"US-0005", "Big Bend National Park", "US-TX", "DL89pf", "", "", "1"},
@@ -53,7 +53,7 @@ protected:
 }  // namespace
 
 TEST_F(ParkSearchTest, AnswersWhatTheStoreAnswers) {
-    seed();
+    store_parks();
     const parks::ParkIndex index = load();
     ASSERT_EQ(index.size(), 12u);
     const std::string terms[] = {
@@ -68,7 +68,7 @@ TEST_F(ParkSearchTest, AnswersWhatTheStoreAnswers) {
 }
 
 TEST_F(ParkSearchTest, RandomTermsAnswerWhatTheStoreAnswers) {
-    seed();
+    store_parks();
     const parks::ParkIndex index = load();
     const std::vector<std::string> pieces = {"a", "A", "r", "k", "P", "-", "0", "1", "%", "_", " ", "e", "\xC3\xA9",
                                              "\xC3\xB6", "\xE5\xAF\x8C", "\xF0\x9F\x8C\xB2", "n", "u", "S", "f"};

@@ -127,7 +127,7 @@ struct Figures {
 
 TEST(StoreCrash, KilledWritersLeaveAWholeDatabase) {
     const int kills = env_int("CRASH_TEST_KILLS", 20);
-    std::mt19937_64 rng(static_cast<unsigned long long>(env_int("CRASH_TEST_SEED", 20261220)));
+    std::mt19937_64 rng(static_cast<unsigned long long>(env_int("CRASH_TEST_RANDOM_START", 20261220)));
     TempDir dir;
     const std::string db_path = (dir / "logbook.db").string();
     {

@@ -21,7 +21,7 @@ TEST_F(MapNavTest, ZoomAboutThePointerKeepsThatPointFixed) {
     EXPECT_EQ(topmost_area(200, 300), before);
     EXPECT_EQ(header_line(), "View: Worked areas  All  \u2022  Zoom 1.2\u00d7");
 
-    // The spec figure on a 1000 x 600 canvas: (200, 100) at zoom 1 -> pan (75, 50).
+    // The reference figure on a 1000 x 600 canvas: (200, 100) at zoom 1 -> pan (75, 50).
     app->reset_map();
     app->zoom_map(1.25, std::make_pair(200.0, 100.0));
     settle();

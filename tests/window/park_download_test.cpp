@@ -36,7 +36,7 @@ protected:
         for (const Row& r : app->db->search_pota_parks("", 1000)) out.push_back(r.str(0) + "|" + r.str(1));
         return out;
     }
-    void seed() {
+    void store_parks() {
         app->db->replace_pota_parks({{"US-0001", "Old Acadia", "", "", "", "", ""}});
         app->db->add_manual_pota_park("XX-0001", "Backyard");
     }
@@ -67,7 +67,7 @@ TEST_F(ParkDownloadTest, FirstUseYesDownloadsAndFillsTheSelector) {
 TEST_F(ParkDownloadTest, FailureWithTheSelectorClosedWarnsOverTheMainWindow) {
     srv.reply("/all_parks_ext.csv", 503, "busy", "text/plain");
     start();
-    seed();
+    store_parks();
     app->download_pota_database();
     EXPECT_EQ(status(), kUpdating);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
@@ -85,7 +85,7 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorClosedWarnsOverTheMainWindow) {
 TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
     srv.reply("/all_parks_ext.csv", 200, "<html><body>Maintenance</body></html>", "text/html");
     start();
-    seed();
+    store_parks();
     app->open_pota_selector("my");
     ip().update();
     ip().call({app->pota_window + ".body.top.update", "invoke"});
@@ -121,7 +121,7 @@ TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
         {"not found", 404, "missing", "404"},
     };
     start();
-    seed();
+    store_parks();
     for (const Case& c : cases) {
         srv.reply("/all_parks_ext.csv", c.status, c.body, "text/csv");
         app->status.set("");
@@ -138,7 +138,7 @@ TEST_F(ParkDownloadTest, UnreachableOrUntrustedServerFails) {
     const std::string urls[] = {"https://127.0.0.1:" + std::to_string(refused_port()) + "/all_parks_ext.csv",
                                 stranger.url("/all_parks_ext.csv")};
     start();
-    seed();
+    store_parks();
     for (const std::string& u : urls) {
         app->settings.POTA_PARKS_URL = u;
         app->status.set("");

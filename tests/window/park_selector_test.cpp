@@ -35,7 +35,7 @@ protected:
         }
         ip().update();
     }
-    void seed(const std::vector<ParkRecord>& parks) { app->db->replace_pota_parks(parks); }
+    void store_parks(const std::vector<ParkRecord>& parks) { app->db->replace_pota_parks(parks); }
     std::vector<ParkRecord> sample() {
         return {park("US-0001", "Acadia National Park", "US-ME", "FN54vh"),
                 park("US-0005", "Big Bend National Park", "US-TX", "DL89pf"),
@@ -101,7 +101,7 @@ TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
 
 TEST_F(ParkSelectorTest, SearchNarrowsOnEveryKeyRelease) {
     start();
-    seed(sample());
+    store_parks(sample());
     app->open_pota_selector("my");
     ip().update();
     EXPECT_TRUE(dialogs->shown.empty());  // parks stored: no question
@@ -135,7 +135,7 @@ TEST_F(ParkSelectorTest, SearchNarrowsOnEveryKeyRelease) {
 
 TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
     start();
-    seed(sample());
+    store_parks(sample());
     set_field("pota_role", "Hunter");
 
     app->open_pota_selector("my");
@@ -176,7 +176,7 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
 
 TEST_F(ParkSelectorTest, NothingSelectedKeepsTheSelectorOpen) {
     start();
-    seed(sample());
+    store_parks(sample());
     app->open_pota_selector("my");
     ip().update();
     ip().call({".pota.body.bottom.use", "invoke"});
@@ -192,7 +192,7 @@ TEST_F(ParkSelectorTest, RetargetingWhileOpenKeepsSearchAndFillsTheLastTarget) {
     start();
     app->open_pota_selector("my");  // empty directory: the question, answered No
     ip().update();
-    seed(sample());
+    store_parks(sample());
     type("big");
     ASSERT_EQ(tree_items(app->pota_tree).size(), 1u);
     const std::string tree_before = app->pota_tree;
@@ -220,7 +220,7 @@ TEST_F(ParkSelectorTest, ListIsCappedAt200WithTheStoredTotal) {
         std::snprintf(ref, sizeof ref, "K-%04d", i);
         many.push_back(park(ref, "Park " + std::to_string(i), "US-NY", "FN30"));
     }
-    seed(many);
+    store_parks(many);
     app->open_pota_selector("my");
     ip().update();
     auto rows = listed();
@@ -291,7 +291,7 @@ TEST_F(ParkSelectorTest, MetacharactersAreStoredAndShownAsTheyAre) {
         park("K-2", "Robert'); DROP TABLE pota_parks;--", "\"quoted\"", "%_"),
         park("K-3", "  padded  ", "", "FN\t31"),
     };
-    seed(odd);
+    store_parks(odd);
     app->open_pota_selector("my");
     ip().update();
     ASSERT_TRUE(selector_exists());
@@ -308,7 +308,7 @@ TEST_F(ParkSelectorTest, MetacharactersAreStoredAndShownAsTheyAre) {
 
 TEST_F(ParkSelectorTest, ClosedSelectorIsRebuiltEmpty) {
     start();
-    seed(sample());
+    store_parks(sample());
     app->open_pota_selector("their");
     ip().update();
     type("acad");

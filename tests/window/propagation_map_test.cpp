@@ -32,9 +32,9 @@ protected:
         app->draw_map();
     }
     double canvas_width() { return static_cast<double>(ip().call({"winfo", "width", app->canvas}).as_int()); }
-    std::vector<std::string> find(const std::string& spec) {
+    std::vector<std::string> find(const std::string& tag) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->canvas, "find", "withtag", spec}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->canvas, "find", "withtag", tag}).elements()) out.push_back(o.text());
         return out;
     }
     std::vector<std::string> panel_texts() {
