@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "app/logbook_app.h"
+#include "support/app_parts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,7 +58,7 @@ LogbookApp& app_with_log() {
 void BM_RefreshLog50k(benchmark::State& state) {
     LogbookApp& app = app_with_log();
     for (auto _ : state) {
-        app.refresh_log();
+        app.log->refresh_log();
         app.interp.call({"update", "idletasks"});
     }
 }
@@ -66,8 +66,8 @@ BENCHMARK(BM_RefreshLog50k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_WorkedBefore50k(benchmark::State& state) {
     LogbookApp& app = app_with_log();
-    app.vars.at("callsign").set("K123AB");
-    for (auto _ : state) app.check_worked_before(false);
+    app.log->vars().by_key("callsign").set("K123AB");
+    for (auto _ : state) app.log->check_worked_before(false);
 }
 BENCHMARK(BM_WorkedBefore50k)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ void BM_StartupToIdle(benchmark::State& state) {
         {
             LogbookApp app;
             app.interp.call({"update", "idletasks"});
-            benchmark::DoNotOptimize(app.status.get());
+            benchmark::DoNotOptimize(app.status->text());
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/logbook_app.h"
+#include "support/app_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +27,10 @@ LogbookApp& app() {
         Services s;
         s.start_timers = false;
         auto a = std::make_unique<LogbookApp>(std::move(s));
-        a->interp.call({a->tabs, "select", a->map_tab});
+        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});
         a->interp.update();
-        a->load_counties();
-        a->load_world();
+        a->boundaries->load_counties();
+        a->boundaries->load_world();
         a->interp.update();
         return a;
     }();
@@ -39,17 +39,17 @@ LogbookApp& app() {
 
 void redraw_loop(benchmark::State& state, const char* scope) {
     LogbookApp& a = app();
-    a.map_scope.set(scope);
-    a.change_map_scope();
+    a.map->map_scope().set(scope);
+    a.map->change_map_scope();
     a.interp.update();
     double step = 1;
     for (auto _ : state) {
-        a.map_pan_x += step;  // a pan step, as while dragging
+        a.map->set_pan(a.map->pan_x() + step, a.map->pan_y());  // a pan step, as while dragging
         step = -step;
-        a.draw_map();
+        a.map->draw_map();
         a.interp.call({"update", "idletasks"});
     }
-    state.counters["items"] = double(a.interp.call({a.canvas, "find", "all"}).elements().size());
+    state.counters["items"] = double(a.interp.call({a.map->canvas(), "find", "all"}).elements().size());
 }
 
 void BM_CountyRedraw(benchmark::State& state) { redraw_loop(state, "USA Counties"); }
@@ -59,14 +59,14 @@ void BM_WorldRedraw(benchmark::State& state) { redraw_loop(state, "Worldwide"); 
 // painting adds shows as the difference to BM_CountyRedraw.
 void BM_CountyRedrawWithoutPaint(benchmark::State& state) {
     LogbookApp& a = app();
-    a.map_scope.set("USA Counties");
-    a.change_map_scope();
+    a.map->map_scope().set("USA Counties");
+    a.map->change_map_scope();
     a.interp.update();
     double step = 1;
     for (auto _ : state) {
-        a.map_pan_x += step;
+        a.map->set_pan(a.map->pan_x() + step, a.map->pan_y());
         step = -step;
-        a.draw_map();
+        a.map->draw_map();
     }
     a.interp.update();
 }
@@ -74,11 +74,11 @@ void BM_CountyRedrawWithoutPaint(benchmark::State& state) {
 // The first drawing after a scope change creates every item.
 void BM_CountyFirstDraw(benchmark::State& state) {
     LogbookApp& a = app();
-    a.map_scope.set("USA Counties");
-    a.change_map_scope();
+    a.map->map_scope().set("USA Counties");
+    a.map->change_map_scope();
     for (auto _ : state) {
-        a.interp.call({a.canvas, "delete", "all"});
-        a.draw_map();
+        a.interp.call({a.map->canvas(), "delete", "all"});
+        a.map->draw_map();
         a.interp.call({"update", "idletasks"});
     }
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/logbook_app.h"
+#include "support/app_parts.h"
 #include "maps/geodata.h"
 #include "support/temp_dir.h"
 
@@ -51,21 +51,21 @@ LogbookApp& app() {
         s.start_timers = false;
         a = std::make_unique<LogbookApp>(std::move(s));
         add_contacts(*a->db, 300);
-        a->interp.call({a->tabs, "select", a->map_tab});
+        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});
         a->interp.update();
-        a->_set_geojson(maps::load_boundary_file(data_file("us_counties.geojson"), maps::SetKind::Counties));
-        a->_set_state_geojson(maps::load_boundary_file(data_file("us_states.geojson"), maps::SetKind::States));
-        a->_set_world_geojson(maps::load_boundary_file(data_file("world_countries.geojson"), maps::SetKind::Countries));
+        a->boundaries->_set_geojson(maps::load_boundary_file(data_file("us_counties.geojson"), maps::SetKind::Counties));
+        a->boundaries->_set_state_geojson(maps::load_boundary_file(data_file("us_states.geojson"), maps::SetKind::States));
+        a->boundaries->_set_world_geojson(maps::load_boundary_file(data_file("world_countries.geojson"), maps::SetKind::Countries));
         a->interp.update();
     }
     return *a;
 }
 
 void show_scope(LogbookApp& a, const char* scope) {
-    a.map_scope.set(scope);
-    a.map_zoom = 1.0;
-    a.map_pan_x = a.map_pan_y = 0.0;
-    a.draw_map();
+    a.map->map_scope().set(scope);
+    a.map->set_zoom(1.0);
+    a.map->set_pan(0.0, 0.0);
+    a.map->draw_map();
     a.interp.update();
 }
 
@@ -73,13 +73,13 @@ void show_scope(LogbookApp& a, const char* scope) {
 void BM_PanStepCounties(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "USA Counties");
-    a.zoom_map(2.0);
+    a.map->zoom_map(2.0);
     a.interp.update();
-    a.pan_begin(400, 300);
+    a.map->pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
         a.interp.update();
     }
 }
@@ -89,14 +89,14 @@ BENCHMARK(BM_PanStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_PanStepCountiesFullRedraw(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "USA Counties");
-    a.zoom_map(2.0);
+    a.map->zoom_map(2.0);
     a.interp.update();
-    a.pan_begin(400, 300);
+    a.map->pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.pan_move(400 + (i % 40) * 3, 300 + (i % 20));
-        a.draw_map();
+        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.map->draw_map();
         a.interp.update();
     }
 }
@@ -108,7 +108,7 @@ void BM_ZoomStepCounties(benchmark::State& state) {
     show_scope(a, "USA Counties");
     int i = 0;
     for (auto _ : state) {
-        a.map_wheel((i++ % 2 == 0) ? 120 : -120, 420, 260);
+        a.map->map_wheel((i++ % 2 == 0) ? 120 : -120, 420, 260);
         a.interp.update();
     }
 }
@@ -118,9 +118,9 @@ BENCHMARK(BM_ZoomStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_WorldRedrawWithNight(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "Worldwide");
-    a.show_day_night.set_bool(true);
+    a.map->show_day_night().set_bool(true);
     for (auto _ : state) {
-        a.draw_map();
+        a.map->draw_map();
         a.interp.update();
     }
 }
@@ -130,14 +130,14 @@ BENCHMARK(BM_WorldRedrawWithNight)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_PanStepWorldNight(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "Worldwide");
-    a.show_day_night.set_bool(true);
-    a.zoom_map(2.0);
+    a.map->show_day_night().set_bool(true);
+    a.map->zoom_map(2.0);
     a.interp.update();
-    a.pan_begin(400, 300);
+    a.map->pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
         a.interp.update();
     }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logbook_app.h"
+#include "support/app_parts.h"
 #include "parks/park_csv.h"
 #include "support/fake_dialogs.h"
 
@@ -110,14 +110,14 @@ void BM_SearchAndRefill(benchmark::State& state, const char* term) {
         s.start_timers = false;
         LogbookApp app(std::move(s));
         app.db->replace_pota_parks(official_records());
-        app.open_pota_selector("my");
+        app.log->on_select_park("my");
         app.interp.update();
-        app.pota_search_var.set(term);
+        app.parks->pota_search_var().set(term);
         for (auto _ : state) {
-            app.refresh_pota_results();
+            app.parks->refresh_pota_results();
             app.interp.call({"update", "idletasks"});
         }
-        state.counters["rows"] = static_cast<double>(app.interp.call({app.pota_tree, "children", ""}).elements().size());
+        state.counters["rows"] = static_cast<double>(app.interp.call({app.parks->pota_tree(), "children", ""}).elements().size());
     }
     std::filesystem::remove_all(dir);
 }

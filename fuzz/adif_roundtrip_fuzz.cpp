@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vals.push_back(c == 0 ? std::string(r == 0 ? "2" : "1") : (p < parts.size() ? parts[p++] : ""));
         rows.emplace_back(cols, std::move(vals));
     }
-    std::string text = adif::document(rows);
+    std::string text = adif::document(rows, adif::kLineEnd, "Halvoran Amateur Radio Logbook");
     auto doc = adif_test::read(text);
     if (!doc) std::abort();
     if (doc->header.at("ADIF_VER") != "3.1.4" || doc->records.size() != 2) std::abort();

@@ -1,7 +1,12 @@
 // The About page: title, donate button, logo, version and credits, and a note; the donate action.
-#include "app/logbook_app.h"
+#include "app/about_tab.h"
 
-std::string LogbookApp::short_web_address(const std::string& url) {
+#include "app/constants.h"
+
+AboutTab::AboutTab(Ui& ui, std::string donation_url, std::string logo)
+    : ui_(ui), donation_url_(std::move(donation_url)), logo_(std::move(logo)) {}
+
+std::string AboutTab::short_web_address(const std::string& url) {
     std::string s = url;
     if (auto scheme = s.find("://"); scheme != std::string::npos) s.erase(0, scheme + 3);
     if (auto cut = s.find_first_of("?#"); cut != std::string::npos) s.erase(cut);
@@ -14,8 +19,8 @@ std::string LogbookApp::short_web_address(const std::string& url) {
     return host + path;
 }
 
-void LogbookApp::_build_about() {
-    tk::Interp& ip = interp;
+void AboutTab::_build_about(const std::string& about_tab) {
+    tk::Interp& ip = ui_.interp;
     const std::string page = about_tab + ".page";
     ip.call({"ttk::frame", page, "-padding", 24});
     ip.call({"pack", page, "-fill", "both", "-expand", 1});
@@ -27,15 +32,15 @@ void LogbookApp::_build_about() {
     ip.call({"ttk::frame", donate, "-padding", 8});
     ip.call({"pack", donate, "-fill", "x", "-pady", tk::list({0, 10})});
     ip.call({"ttk::button", donate + ".button", "-text", "\u2764  Donate to Halvoran Software", "-style",
-             "Accent.TButton", "-command", action("open_donation_page", [this] { open_donation_page(); })});
+             "Accent.TButton", "-command", ip.action("open_donation_page", [this] { open_donation_page(); })});
     ip.call({"pack", donate + ".button", "-ipadx", 22, "-ipady", 8});
     ip.call({"ttk::label", donate + ".caption", "-text",
-             "Opens " + short_web_address(settings.DONATION_URL) + " \u2022 Donations are optional", "-foreground",
+             "Opens " + short_web_address(donation_url_) + " \u2022 Donations are optional", "-foreground",
              "#657786", "-justify", "center", "-anchor", "center"});
     ip.call({"pack", donate + ".caption", "-pady", tk::list({5, 0})});
 
-    if (!logo_about.empty()) {
-        ip.call({"ttk::label", page + ".logo", "-image", logo_about});
+    if (!logo_.empty()) {
+        ip.call({"ttk::label", page + ".logo", "-image", logo_});
         ip.call({"pack", page + ".logo", "-pady", tk::list({0, 8})});
     }
 
@@ -53,7 +58,7 @@ void LogbookApp::_build_about() {
     ip.call({"pack", page + ".note", "-pady", tk::list({12, 0})});
 }
 
-void LogbookApp::open_donation_page() {
-    if (services.browser->open(settings.DONATION_URL)) return;
-    dialogs().info("Donate", "Open this address in your web browser:\n\n" + settings.DONATION_URL);
+void AboutTab::open_donation_page() {
+    if (ui_.browser.open(donation_url_)) return;
+    ui_.dialogs.info("Donate", "Open this address in your web browser:\n\n" + donation_url_);
 }

@@ -2,14 +2,25 @@
 
 #include <cmath>
 
+#include "app/about_tab.h"
+#include "app/status_bar.h"
+#include "bandplan/band_plan_tab.h"
+#include "contacts/log_tab.h"
+#include "maps/boundary_sets.h"
+#include "maps/day_night.h"
+#include "maps/dx_plot.h"
+#include "maps/map_view.h"
+#include "parks/park_directory.h"
 #include "platform/theme.h"
 #include "platform/ui_fonts.h"
+#include "propagation/panel.h"
+#include "propagation/propagation_feed.h"
+#include "qsl/qsl_maker.h"
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
     if (!services.clock) services.clock = std::make_unique<Clock>();
     if (!services.browser) services.browser = std::make_unique<Browser>();
-    interp.set_error_handler([this](const std::string& m) { report_failure(m); });
 
     interp.call({"wm", "title", ".", std::string(APP_NAME) + " v" + VERSION});
     interp.call({"wm", "geometry", ".", "1280x820"});
@@ -21,43 +32,64 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
 
     _load_branding();
 
-    status = tk::Var(interp, "::lb::status", "Ready");
-    worked_before = tk::Var(interp, "::lb::worked_before", "Enter a callsign to check previous contacts.");
-    map_view = tk::Var(interp, "::lb::map_view", "Worked areas");
-    map_scope = tk::Var(interp, "::lb::map_scope", "USA Counties");
-    show_day_night = tk::Var(interp, "::lb::show_day_night", "1");
-    show_dx = tk::Var(interp, "::lb::show_dx", "1");
-    show_propagation = tk::Var(interp, "::lb::show_propagation", "1");
-    filter_value = tk::Var(interp, "::lb::filter_value", "");
+    // What every feature gets: the status line, the seams and the options of its requests.
+    status = std::make_unique<StatusBar>(interp);
+    interp.set_error_handler([this](const std::string& m) { status->report_failure(m); });
+    HttpOptions http;
+    http.ca_bundle = settings.ca_bundle;
+    http.user_agent = user_agent();
+    ui = std::make_unique<Ui>(Ui{interp, *services.dialogs, *services.clock, *services.browser,
+                                 [this](const std::string& text) { status->show(text); }, http,
+                                 services.start_timers});
+
+    // The features.
+    log = std::make_unique<LogTab>(*ui, *db, LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
+    parks = std::make_unique<ParkDirectory>(*ui, *db, settings.POTA_PARKS_URL);
+    boundaries = std::make_unique<maps::BoundarySets>(
+        *ui, maps::BoundaryConfig{{settings.COUNTY_URL, paths.COUNTY_CACHE},
+                                  {settings.STATE_URL, paths.STATE_CACHE},
+                                  {settings.WORLD_URL, paths.WORLD_CACHE}});
+    map = std::make_unique<maps::MapView>(*ui, *db, *boundaries);
+    propagation = std::make_unique<PropagationFeed>(*ui, settings.PROPAGATION_URL);
+    day_night = std::make_unique<maps::DayNightOverlay>(*services.clock);
+    dx_plot = std::make_unique<maps::DxPlotOverlay>(*db);
+    propagation_panel = std::make_unique<propagation::PanelOverlay>(*propagation);
+    qsl = std::make_unique<QslMaker>(
+        *ui, QslPaths{paths.APP_DIR, paths.CUSTOM_QSL_IMAGE, paths.QSL_PRINT_FILE},
+        [this] { return log->selected_contact(); },
+        [this] { interp.call({pages.tabs, "select", pages.qsl_tab}); });
+    band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
+    about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
+
+    // How they meet.
+    log->contacts_changed.connect([this] { map->draw_map(); });
+    log->on_select_park = [this](const std::string& target) {
+        parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference) {
+            log->set_park_field(which, reference);
+        });
+    };
+    parks->parks_changed.connect([this] { log->_update_pota_db_status(); });
+    boundaries->loaded.connect([this](maps::SetKind kind) { map->boundaries_loaded(kind); });
+    map->set_overlay(maps::OverlaySlot::DayNight, day_night.get());
+    map->set_overlay(maps::OverlaySlot::Dx, dx_plot.get());
+    map->set_overlay(maps::OverlaySlot::Propagation, propagation_panel.get());
+    map->on_refresh_propagation = [this] { propagation->refresh_propagation(); };
+    propagation->updated.connect([this] { map->draw_map(); });
 
     _style();
     _build_ui();
-    refresh_log();
+    log->refresh_log();
 
     if (services.start_timers) {
-        interp.after(200, [this] { load_counties(); });
-        interp.after(400, [this] { load_world(); });
-        interp.after(800, [this] { refresh_propagation(); });
-        interp.after(60000, [this] { _refresh_time_layers(); });
-        interp.after(propagation_period_ms, [this] { _scheduled_propagation(); });
+        interp.after(200, [this] { boundaries->load_counties(); });
+        interp.after(400, [this] { boundaries->load_world(); });
+        interp.after(800, [this] { propagation->refresh_propagation(); });
+        interp.after(60000, [this] { map->_refresh_time_layers(); });
+        interp.after(propagation->period_ms(), [this] { propagation->_scheduled_propagation(); });
     }
 }
 
 LogbookApp::~LogbookApp() { interp.close_posts(); }
-
-std::string LogbookApp::action(const std::string& name, std::function<void()> fn) {
-    std::string cmd = "::lb::" + name;
-    interp.command(cmd, [fn = std::move(fn)](tk::CommandArgs&) { fn(); });
-    return cmd;
-}
-
-void LogbookApp::report_failure(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", APP_NAME, message.c_str());
-    try {
-        status.set("Action failed: " + message);
-    } catch (...) {
-    }
-}
 
 int branding_factor(long long width) { return static_cast<int>(std::max<long long>(1, (width + 319) / 320)); }
 
@@ -112,29 +144,31 @@ void LogbookApp::_build_ui() {
 
     // The status bar is packed before the notebook so it keeps its line at the bottom when the
     // window shrinks; it is the last item in the stacking order either way.
-    interp.call({"ttk::label", ".status", "-textvariable", status.name(), "-relief", "sunken", "-anchor", "w",
+    interp.call({"ttk::label", ".status", "-textvariable", status->var().name(), "-relief", "sunken", "-anchor", "w",
                  "-padding", 4});
 
-    tabs = ".tabs";
+    Pages& p = pages;
+    p.tabs = ".tabs";
+    const std::string& tabs = p.tabs;
     interp.call({"ttk::notebook", tabs});
-    log_tab = tabs + ".log";
-    map_tab = tabs + ".map";
-    band_tab = tabs + ".band";
-    qsl_tab = tabs + ".qsl";
-    about_tab = tabs + ".about";
-    const std::pair<std::string*, const char*> pages[] = {
-        {&log_tab, " Log Contacts "},   {&map_tab, " USA / Worldwide Maps "}, {&band_tab, " Band Plan "},
-        {&qsl_tab, " QSL Card Maker "}, {&about_tab, " About "}};
-    for (const auto& [path, caption] : pages) {
+    p.log_tab = tabs + ".log";
+    p.map_tab = tabs + ".map";
+    p.band_tab = tabs + ".band";
+    p.qsl_tab = tabs + ".qsl";
+    p.about_tab = tabs + ".about";
+    const std::pair<std::string*, const char*> captions[] = {
+        {&p.log_tab, " Log Contacts "},   {&p.map_tab, " USA / Worldwide Maps "}, {&p.band_tab, " Band Plan "},
+        {&p.qsl_tab, " QSL Card Maker "}, {&p.about_tab, " About "}};
+    for (const auto& [path, caption] : captions) {
         interp.call({"ttk::frame", *path});
         interp.call({tabs, "add", *path, "-text", caption});
     }
     interp.call({"pack", ".status", "-side", "bottom", "-fill", "x"});
     interp.call({"pack", tabs, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::list({0, 4})});
 
-    _build_log_tab();
-    _build_map_tab();
-    _build_band_plan();
-    _build_qsl_maker();
-    _build_about();
+    log->_build_log_tab(p.log_tab);
+    map->_build_map_tab(p.map_tab);
+    band_plan->_build_band_plan(p.band_tab);
+    qsl->_build_qsl_maker(p.qsl_tab);
+    about->_build_about(p.about_tab);
 }

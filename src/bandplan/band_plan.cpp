@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "bandplan/band_plan.h"
 
 #include <string>
@@ -31,17 +32,11 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    std::size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 }  // namespace
 
 std::vector<std::size_t> band_plan_matches(std::string_view search) {
-    const std::string term = lower_ascii(trim(search));
+    const std::string term = lower_ascii(text::trim_ascii(search));
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < BAND_PLAN.size(); ++i) {
         const BandPlanRow& r = BAND_PLAN[i];

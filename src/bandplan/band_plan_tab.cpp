@@ -1,11 +1,16 @@
 // The Band Plan tab: a read-only, searchable list of BAND_PLAN and two reference-page buttons.
-#include "app/logbook_app.h"
+#include "bandplan/band_plan_tab.h"
+
+#include <tuple>
 
 #include "bandplan/band_plan.h"
 
-void LogbookApp::_build_band_plan() {
-    tk::Interp& ip = interp;
-    band_search = tk::Var(ip, "::lb::band_search", "");
+BandPlanTab::BandPlanTab(Ui& ui, std::string arrl_chart_url, std::string fcc_rules_url)
+    : ui_(ui), arrl_chart_url_(std::move(arrl_chart_url)), fcc_rules_url_(std::move(fcc_rules_url)) {}
+
+void BandPlanTab::_build_band_plan(const std::string& band_tab) {
+    tk::Interp& ip = ui_.interp;
+    band_search_ = tk::Var(ip, "::lb::band_search", "");
 
     const std::string header = band_tab + ".header";
     ip.call({"ttk::frame", header, "-padding", 10});
@@ -14,10 +19,10 @@ void LogbookApp::_build_band_plan() {
     ip.call({"pack", header + ".title", "-side", "left"});
     // The browser's outcome is not checked here: these are convenience links only.
     ip.call({"ttk::button", header + ".arrl", "-text", "Current ARRL Chart", "-command",
-             action("open_arrl_chart", [this] { services.browser->open(settings.ARRL_CHART_URL); })});
+             ip.action("open_arrl_chart", [this] { ui_.browser.open(arrl_chart_url_); })});
     ip.call({"pack", header + ".arrl", "-side", "right"});
     ip.call({"ttk::button", header + ".fcc", "-text", "FCC \u00a797.301", "-command",
-             action("open_fcc_rules", [this] { services.browser->open(settings.FCC_RULES_URL); })});
+             ip.action("open_fcc_rules", [this] { ui_.browser.open(fcc_rules_url_); })});
     ip.call({"pack", header + ".fcc", "-side", "right", "-padx", 6});
 
     const std::string bar = band_tab + ".search";
@@ -25,12 +30,12 @@ void LogbookApp::_build_band_plan() {
     ip.call({"pack", bar, "-fill", "x"});
     ip.call({"ttk::label", bar + ".label", "-text", "Search:"});
     ip.call({"pack", bar + ".label", "-side", "left"});
-    const std::string filter = action("filter_band_plan", [this] { filter_band_plan(); });
-    ip.call({"ttk::entry", bar + ".entry", "-textvariable", band_search.name(), "-width", 30});
+    const std::string filter = ip.action("filter_band_plan", [this] { filter_band_plan(); });
+    ip.call({"ttk::entry", bar + ".entry", "-textvariable", band_search_.name(), "-width", 30});
     ip.call({"pack", bar + ".entry", "-side", "left", "-padx", 6});
     ip.call({"bind", bar + ".entry", "<KeyRelease>", filter});
-    ip.call({"ttk::button", bar + ".clear", "-text", "Clear", "-command", action("clear_band_search", [this] {
-                 band_search.set("");
+    ip.call({"ttk::button", bar + ".clear", "-text", "Clear", "-command", ip.action("clear_band_search", [this] {
+                 band_search_.set("");
                  filter_band_plan();
              })});
     ip.call({"pack", bar + ".clear", "-side", "left"});
@@ -59,18 +64,19 @@ void LogbookApp::_build_band_plan() {
     ip.call({"pack", vbar, "-side", "right", "-fill", "y", "-padx", tk::list({0, 10}), "-pady", tk::list({0, 4})});
     ip.call({"pack", tree, "-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}), "-pady",
              tk::list({0, 4})});
-    band_tree = tree;
+    band_tree_ = tree;
 
     filter_band_plan();
 }
 
-void LogbookApp::filter_band_plan() {
-    if (band_tree.empty() || !interp.call({"winfo", "exists", band_tree}).as_bool()) return;
-    const std::string term = band_search.get();
-    interp.call({band_tree, "delete", interp.call({band_tree, "children", ""})});
+void BandPlanTab::filter_band_plan() {
+    tk::Interp& interp = ui_.interp;
+    if (band_tree_.empty() || !interp.call({"winfo", "exists", band_tree_}).as_bool()) return;
+    const std::string term = band_search_.get();
+    interp.call({band_tree_, "delete", interp.call({band_tree_, "children", ""})});
     for (std::size_t i : band_plan_matches(term)) {
         const BandPlanRow& r = BAND_PLAN[i];
-        interp.call({band_tree, "insert", "", "end", "-values",
+        interp.call({band_tree_, "insert", "", "end", "-values",
                      tk::list({r.band, r.range, r.license, r.modes, r.notes})});
     }
 }

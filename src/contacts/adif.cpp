@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "app/constants.h"
 
 namespace adif {
 
@@ -92,8 +91,8 @@ std::string record(const Row& row) {
     return out;
 }
 
-std::string document(const std::vector<Row>& rows, std::string_view line_end) {
-    std::string out = tag("ADIF_VER", "3.1.4") + tag("PROGRAMID", APP_NAME) + "<EOH>";
+std::string document(const std::vector<Row>& rows, std::string_view line_end, std::string_view program_id) {
+    std::string out = tag("ADIF_VER", "3.1.4") + tag("PROGRAMID", program_id) + "<EOH>";
     out += line_end;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         out += record(*it);

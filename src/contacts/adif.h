@@ -31,8 +31,9 @@ std::string compact_time(std::string_view qso_utc);
 // One contact's fields and "<EOR>", without the line end. Missing or null columns count as empty.
 std::string record(const Row& row);
 
-// The whole file: header line, then one line per contact oldest first. `rows` is in the order
-// Database::rows() gives (newest first); the records are written in exactly the reverse order.
-std::string document(const std::vector<Row>& rows, std::string_view line_end = kLineEnd);
+// The whole file: header line (PROGRAMID program_id), then one line per contact oldest first.
+// `rows` is in the order Database::rows() gives (newest first); the records are written in
+// exactly the reverse order.
+std::string document(const std::vector<Row>& rows, std::string_view line_end, std::string_view program_id);
 
 }  // namespace adif

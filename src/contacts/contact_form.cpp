@@ -1,20 +1,12 @@
 #include "contacts/contact_form.h"
 
 #include "contacts/band.h"
+#include "platform/text.h"
 
-std::string trim(const std::string& s) {
-    auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && is_space(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+namespace {
+std::string trim(const std::string& s) { return std::string(text::trim_ascii(s)); }
+using text::upper_ascii;
+}  // namespace
 
 std::string normalize_fips(const std::string& field) {
     if (trim(field).empty()) return "";
@@ -92,14 +84,3 @@ WorkedBefore worked_before_text(const std::string& call, const Row& history) {
 
 std::string contact_count_text(size_t n) { return std::to_string(n) + " contact" + (n == 1 ? "" : "s"); }
 
-std::string thousands(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out;
-    int count = 0;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (count && count % 3 == 0) out.insert(out.begin(), ',');
-        out.insert(out.begin(), *it);
-        ++count;
-    }
-    return n < 0 ? "-" + out : out;
-}

@@ -8,8 +8,6 @@
 
 #include "store/database.h"
 
-std::string trim(const std::string& s);
-std::string upper_ascii(std::string s);
 
 // Digits of the FIPS field left-padded to five; "" when blank.
 std::string normalize_fips(const std::string& field);
@@ -38,5 +36,3 @@ WorkedBefore worked_before_text(const std::string& call, const Row& history);
 // "0 contacts", "1 contact", "2 contacts".
 std::string contact_count_text(size_t n);
 
-// "1,234" for counts of parks and counties.
-std::string thousands(long long n);

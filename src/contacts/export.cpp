@@ -1,5 +1,5 @@
 // The two export buttons of the log list: ask for a file, write the whole log, report.
-#include "app/logbook_app.h"
+#include "contacts/log_tab.h"
 
 #include "contacts/adif.h"
 #include "contacts/csv_export.h"
@@ -18,28 +18,28 @@ FileDialogOptions export_dialog(const char* extension, const char* type_name, co
 
 }  // namespace
 
-void LogbookApp::export_adif() {
-    auto path = dialogs().save_file(export_dialog(".adi", "ADIF", "*.adi", "amateur-radio-logbook.adi"));
+void LogTab::export_adif() {
+    auto path = ui_.dialogs.save_file(export_dialog(".adi", "ADIF", "*.adi", "amateur-radio-logbook.adi"));
     if (!path || path->empty()) return;
-    std::string text = adif::document(db->rows());
+    std::string text = adif::document(db_.rows(), adif::kLineEnd, config_.program_id);
     try {
         write_export_file(*path, text);
     } catch (const ExportFileError& e) {
-        status.set(std::string("ADIF export failed: ") + e.what());
+        ui_.status(std::string("ADIF export failed: ") + e.what());
         return;
     }
-    status.set("ADIF export complete");
+    ui_.status("ADIF export complete");
 }
 
-void LogbookApp::export_csv() {
-    auto path = dialogs().save_file(export_dialog(".csv", "CSV", "*.csv", "amateur-radio-logbook.csv"));
+void LogTab::export_csv() {
+    auto path = ui_.dialogs.save_file(export_dialog(".csv", "CSV", "*.csv", "amateur-radio-logbook.csv"));
     if (!path || path->empty()) return;
-    std::vector<Row> rows = db->rows();
+    std::vector<Row> rows = db_.rows();
     try {
         write_export_file(*path, csv_export::document(rows));
     } catch (const ExportFileError& e) {
-        status.set(std::string("CSV export failed: ") + e.what());
+        ui_.status(std::string("CSV export failed: ") + e.what());
         return;
     }
-    status.set("Exported " + std::to_string(rows.size()) + " contacts to CSV");
+    ui_.status("Exported " + std::to_string(rows.size()) + " contacts to CSV");
 }

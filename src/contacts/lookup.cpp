@@ -4,31 +4,33 @@
 #include <exception>
 #include <string>
 
-#include "app/background.h"
-#include "app/logbook_app.h"
+#include "contacts/log_tab.h"
 #include "contacts/lookup_parse.h"
+#include "platform/background.h"
 #include "platform/http.h"
 
-void LogbookApp::lookup_callsign() {
+void LogTab::lookup_callsign() {
+    tk::Interp& interp = ui_.interp;
     // Tcl's own trim and upper-case know all of Unicode, not only ASCII.
-    std::string call = interp.str({"string", "toupper", interp.call({"string", "trim", vars.at("callsign").get()})});
+    std::string call = interp.str({"string", "toupper", interp.call({"string", "trim", vars_.callsign.get()})});
     if (call.empty()) {
-        dialogs().warning("Callsign", "Enter a callsign first.");
+        ui_.dialogs.warning("Callsign", "Enter a callsign first.");
         return;
     }
-    vars.at("callsign").set(call);
-    status.set("Looking up " + call + "\u2026");
-    lookup::LookupEndpoints where{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, settings.ca_bundle,
-                                  lookup_timeout_seconds};
+    vars_.callsign.set(call);
+    ui_.status("Looking up " + call + "\u2026");
+    lookup::LookupEndpoints where{config_.callook_url, config_.census_url, ui_.http.ca_bundle,
+                                  lookup_timeout_seconds_, ui_.http.user_agent};
     start_task(
         interp.poster(), [call, where] { return _lookup_worker(call, where); },
         [this](lookup::LookupOutcome out) { _apply_lookup(out.values, out.source); },
         [this](std::string err) { _lookup_failed(err); });
 }
 
-lookup::LookupOutcome LogbookApp::_lookup_worker(const std::string& call, const lookup::LookupEndpoints& where) {
+lookup::LookupOutcome LogTab::_lookup_worker(const std::string& call, const lookup::LookupEndpoints& where) {
     HttpOptions opts;
     opts.timeout_seconds = where.timeout_seconds;
+    opts.user_agent = where.user_agent;
     opts.ca_bundle = where.ca_bundle;
     lookup::CallookReply reply = lookup::parse_callook(https_get(lookup::callook_address(where.callook_url, call), opts));
     lookup::LookupOutcome out{std::move(reply.result), lookup::SOURCE_CALLOOK};
@@ -44,15 +46,15 @@ lookup::LookupOutcome LogbookApp::_lookup_worker(const std::string& call, const 
     return out;
 }
 
-void LogbookApp::_apply_lookup(const lookup::LookupResult& values, const std::string& source) {
+void LogTab::_apply_lookup(const lookup::LookupResult& values, const std::string& source) {
     for (const auto& [key, value] : values.ordered())
-        if (!value.empty()) vars.at(key).set(value);
-    status.set("Lookup complete via " + source + ". Verify county and FIPS before saving.");
+        if (!value.empty()) vars_.by_key(key).set(value);
+    ui_.status("Lookup complete via " + source + ". Verify county and FIPS before saving.");
     check_worked_before(false);
 }
 
-void LogbookApp::_lookup_failed(const std::string& err) {
-    status.set("Automatic lookup unavailable; enter location manually.");
-    dialogs().info("Lookup", "Automatic lookup did not complete.\n\n" + err +
+void LogTab::_lookup_failed(const std::string& err) {
+    ui_.status("Automatic lookup unavailable; enter location manually.");
+    ui_.dialogs.info("Lookup", "Automatic lookup did not complete.\n\n" + err +
                                  "\n\nYou can enter or correct the grid, state, county, and FIPS manually.");
 }

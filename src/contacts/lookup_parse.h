@@ -68,6 +68,7 @@ struct LookupEndpoints {
     std::string census_url;
     std::string ca_bundle;
     int timeout_seconds = TIMEOUT_SECONDS;
+    std::string user_agent;  // the User-Agent of both requests
 };
 
 // What a finished lookup hands to the UI thread.

@@ -1,101 +1,98 @@
 // Cache-first loads of the three boundary sets and their apply steps (UI thread); downloads run
-// as background tasks through fetch_boundary_set.
+// as background tasks through fetch_boundary_set. The three loads differ only in the row of
+// kLoads below.
+#include "maps/boundary_sets.h"
+
 #include <filesystem>
 #include <memory>
 
-#include "app/background.h"
 #include "maps/boundary_fetch.h"
-#include "app/logbook_app.h"
+#include "platform/background.h"
+
+namespace maps {
 
 namespace {
 
-using SetPtr = std::shared_ptr<maps::BoundarySet>;
+using SetPtr = std::shared_ptr<BoundarySet>;
 
+// One load: its source, its apply step and its status texts.
+struct LoadRule {
+    SetKind kind;
+    BoundarySource BoundaryConfig::*source;
+    void (BoundarySets::*apply)(BoundarySet);
+    const char* downloading;  // status while the first download runs, or null
+    const char* failed;       // status prefix of a failed download
+};
 
-// Loads `path` and applies it; false (nothing reported) when the file is absent or any step fails.
-template <class Apply>
-bool apply_cache(const std::string& path, maps::SetKind kind, Apply apply) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    try {
-        apply(maps::load_boundary_file(path, kind));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+constexpr LoadRule kLoads[] = {
+    {SetKind::Counties, &BoundaryConfig::counties, &BoundarySets::_set_geojson,
+     "Downloading USA county boundaries for first use\u2026", "County map unavailable: "},
+    {SetKind::States, &BoundaryConfig::states, &BoundarySets::_set_state_geojson, nullptr,
+     "County map ready; state-border overlay unavailable: "},
+    {SetKind::Countries, &BoundaryConfig::countries, &BoundarySets::_set_world_geojson, nullptr,
+     "Worldwide map unavailable: "},
+};
 
 }  // namespace
 
-static HttpOptions boundary_http(const WebSettings& s) {
-    HttpOptions o;
-    o.timeout_seconds = 30;
-    o.ca_bundle = s.ca_bundle;
-    return o;
-}
+BoundarySets::BoundarySets(Ui& ui, BoundaryConfig config) : ui_(ui), config_(std::move(config)) {}
 
-void LogbookApp::load_counties() {
-    if (apply_cache(paths.COUNTY_CACHE, maps::SetKind::Counties,
-                    [this](maps::BoundarySet s) { _set_geojson(std::move(s)); }))
-        return;
-    status.set("Downloading USA county boundaries for first use\u2026");
-    std::string url = settings.COUNTY_URL, cache = paths.COUNTY_CACHE;
-    HttpOptions opts = boundary_http(settings);
+void BoundarySets::load_counties() { load(SetKind::Counties); }
+void BoundarySets::load_states() { load(SetKind::States); }
+void BoundarySets::load_world() { load(SetKind::Countries); }
+
+void BoundarySets::load(SetKind kind) {
+    const LoadRule& rule = kLoads[static_cast<int>(kind)];
+    const BoundarySource& src = config_.*rule.source;
+    // The cache first: absent, unreadable or unusable caches fall through to the download.
+    std::error_code ec;
+    if (std::filesystem::exists(src.cache, ec)) {
+        try {
+            (this->*rule.apply)(load_boundary_file(src.cache, kind));
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+    if (rule.downloading) ui_.status(rule.downloading);
+    HttpOptions opts = ui_.http;
+    opts.timeout_seconds = 30;
+    const std::string failed = rule.failed;
     start_task<SetPtr>(
-        interp.poster(),
-        [url, cache, opts] { return maps::fetch_boundary_set(url, cache, opts, maps::SetKind::Counties); },
-        [this](SetPtr s) { _set_geojson(std::move(*s)); },
-        [this](std::string e) { status.set("County map unavailable: " + e); });
+        ui_.interp.poster(),
+        [url = src.url, cache = src.cache, opts, kind] { return fetch_boundary_set(url, cache, opts, kind); },
+        [this, apply_step = rule.apply](SetPtr s) { (this->*apply_step)(std::move(*s)); },
+        [this, failed](std::string e) { ui_.status(failed + e); });
 }
 
-void LogbookApp::load_states() {
-    if (apply_cache(paths.STATE_CACHE, maps::SetKind::States,
-                    [this](maps::BoundarySet s) { _set_state_geojson(std::move(s)); }))
-        return;
-    std::string url = settings.STATE_URL, cache = paths.STATE_CACHE;
-    HttpOptions opts = boundary_http(settings);
-    start_task<SetPtr>(
-        interp.poster(),
-        [url, cache, opts] { return maps::fetch_boundary_set(url, cache, opts, maps::SetKind::States); },
-        [this](SetPtr s) { _set_state_geojson(std::move(*s)); },
-        [this](std::string e) { status.set("County map ready; state-border overlay unavailable: " + e); });
+const Feature* BoundarySets::county(const std::string& key) const {
+    auto f = feature_by_fips_.find(key);
+    return f == feature_by_fips_.end() ? nullptr : &features_.list[f->second];
 }
 
-void LogbookApp::load_world() {
-    if (apply_cache(paths.WORLD_CACHE, maps::SetKind::Countries,
-                    [this](maps::BoundarySet s) { _set_world_geojson(std::move(s)); }))
-        return;
-    std::string url = settings.WORLD_URL, cache = paths.WORLD_CACHE;
-    HttpOptions opts = boundary_http(settings);
-    start_task<SetPtr>(
-        interp.poster(),
-        [url, cache, opts] { return maps::fetch_boundary_set(url, cache, opts, maps::SetKind::Countries); },
-        [this](SetPtr s) { _set_world_geojson(std::move(*s)); },
-        [this](std::string e) { status.set("Worldwide map unavailable: " + e); });
+void BoundarySets::_set_geojson(BoundarySet data) {
+    features_ = std::move(data);
+    feature_by_fips_ = index_by_key(features_);
+    county_layer_ = county_area_layer(features_);
+    ++generation_;
+    ui_.status("County map ready \u2022 " + with_commas(features_.size()) + " counties loaded");
+    loaded.emit(SetKind::Counties);
+    if (state_features_.empty()) load_states();
 }
 
-void LogbookApp::_set_geojson(maps::BoundarySet data) {
-    features = std::move(data);
-    feature_by_fips = maps::index_by_key(features);
-    county_layer = maps::county_area_layer(features);
-    ++boundary_generation;
-    status.set("County map ready \u2022 " + maps::with_commas(features.size()) + " counties loaded");
-    update_filter();
-    if (state_features.empty()) load_states();
+void BoundarySets::_set_state_geojson(BoundarySet data) {
+    state_features_ = std::move(data);
+    state_layer_ = state_border_layer(state_features_);
+    ++generation_;
+    ui_.status("Map ready \u2022 " + with_commas(features_.size()) + " counties \u2022 bold state borders");
+    loaded.emit(SetKind::States);
 }
 
-void LogbookApp::_set_state_geojson(maps::BoundarySet data) {
-    state_features = std::move(data);
-    state_layer = maps::state_border_layer(state_features);
-    ++boundary_generation;
-    status.set("Map ready \u2022 " + maps::with_commas(features.size()) + " counties \u2022 bold state borders");
-    draw_map();
+void BoundarySets::_set_world_geojson(BoundarySet data) {
+    world_features_ = std::move(data);
+    world_layer_ = world_area_layer(world_features_);
+    ++generation_;
+    ui_.status("Worldwide map ready \u2022 " + std::to_string(world_features_.size()) + " countries/areas loaded");
+    loaded.emit(SetKind::Countries);
 }
 
-void LogbookApp::_set_world_geojson(maps::BoundarySet data) {
-    world_features = std::move(data);
-    world_layer = maps::world_area_layer(world_features);
-    ++boundary_generation;
-    status.set("Worldwide map ready \u2022 " + std::to_string(world_features.size()) + " countries/areas loaded");
-    if (map_scope.get() == "Worldwide") draw_map();
-}
+}  // namespace maps

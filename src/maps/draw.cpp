@@ -4,9 +4,13 @@
 // UI thread.
 #include <cmath>
 
+#include "maps/map_view.h"
+
+#include "maps/canvas_tags.h"
 #include "maps/colors.h"
 #include "maps/draw_rules.h"
-#include "app/logbook_app.h"
+
+namespace maps {
 
 namespace {
 
@@ -18,20 +22,19 @@ struct Affine {
 
 template <class F>
 Affine affine_of(F project) {
-    maps::Point o = project(0, 0), ex = project(1, 0), ey = project(0, 1);
+    Point o = project(0, 0), ex = project(1, 0), ey = project(0, 1);
     return {ex.x - o.x, o.x, ey.y - o.y, o.y};
 }
 
 // Direct Tcl calls for the hot loop: every word is one Tcl_Obj, built once per redraw.
 class CanvasCalls {
 public:
-    CanvasCalls(tk::Interp& ip, const std::string& canvas) : ip_(ip.raw()), canvas_(tk::Obj::str(canvas)) {}
+    CanvasCalls(tk::Interp& ip, const std::string& canvas) : ip_(ip), canvas_(tk::Obj::str(canvas)) {}
 
     tk::Obj create(std::initializer_list<Tcl_Obj*> words) {
         objv_.assign({canvas_.get(), create_.get()});
         objv_.insert(objv_.end(), words);
-        eval();
-        return tk::Obj(Tcl_GetObjResult(ip_));
+        return eval();
     }
     // A list of n*2 doubles owned by the caller, rewritten in place by coords().
     static tk::Obj coords_list(uint32_t n) {
@@ -61,8 +64,8 @@ public:
     // The item's first coordinate pair, or false when it has none.
     bool first_point(const tk::Obj& id, double& x, double& y) {
         objv_.assign({canvas_.get(), coords_.get(), id.get()});
-        eval();
-        Tcl_Obj* res = Tcl_GetObjResult(ip_);
+        tk::Obj result = eval();
+        Tcl_Obj* res = result.get();
         Tcl_Obj *ox = nullptr, *oy = nullptr;
         if (Tcl_ListObjIndex(nullptr, res, 0, &ox) != TCL_OK || Tcl_ListObjIndex(nullptr, res, 1, &oy) != TCL_OK ||
             !ox || !oy)
@@ -85,9 +88,9 @@ public:
     }
     bool exists(const tk::Obj& id) {
         objv_.assign({canvas_.get(), type_.get(), id.get()});
-        eval();
+        tk::Obj result = eval();
         Tcl_Size len = 0;
-        Tcl_GetStringFromObj(Tcl_GetObjResult(ip_), &len);
+        Tcl_GetStringFromObj(result.get(), &len);
         return len > 0;
     }
     void remove(const char* tag_expression) {
@@ -97,11 +100,8 @@ public:
     }
 
 private:
-    void eval() {
-        if (Tcl_EvalObjv(ip_, Tcl_Size(objv_.size()), objv_.data(), TCL_EVAL_GLOBAL) != TCL_OK)
-            throw tk::Error(Tcl_GetStringResult(ip_));
-    }
-    Tcl_Interp* ip_;
+    tk::Obj eval() { return ip_.invoke(objv_.data(), objv_.size()); }
+    tk::Interp& ip_;
     tk::Obj canvas_;
     tk::Obj create_ = tk::Obj::str("create"), coords_ = tk::Obj::str("coords");
     tk::Obj itemconfigure_ = tk::Obj::str("itemconfigure"), type_ = tk::Obj::str("type");
@@ -110,7 +110,7 @@ private:
 };
 
 // Whether the kept items still lie on the canvas (nothing else deleted them).
-bool items_intact(CanvasCalls& c, const maps::CanvasItems& items, maps::CanvasItems::Kind kind, uint64_t gen) {
+bool items_intact(CanvasCalls& c, const CanvasItems& items, CanvasItems::Kind kind, uint64_t gen) {
     if (items.kind != kind || items.generation != gen) return false;
     if (items.areas.empty() && items.borders.empty()) return false;
     for (const auto* v : {&items.areas, &items.borders}) {
@@ -122,7 +122,7 @@ bool items_intact(CanvasCalls& c, const maps::CanvasItems& items, maps::CanvasIt
 
 
 struct LayerItems {
-    const maps::Layer* layer;
+    const Layer* layer;
     std::vector<tk::Obj>* ids;
     std::vector<tk::Obj>* lists;
 };
@@ -132,14 +132,14 @@ bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, s
 // Brings the kept items of `parts` (all matching tag_expression) to the projection `a`. While the
 // items still lie where the previous projection put them (checked on the first and last item),
 // one canvas scale/move moves them all inside Tk; otherwise every item gets its coords anew.
-void place_layers(CanvasCalls& c, maps::CanvasItems& items, const char* tag_expression,
+void place_layers(CanvasCalls& c, CanvasItems& items, const char* tag_expression,
                   std::initializer_list<LayerItems> parts, const Affine& a) {
     bool ok = items.placed;
     if (ok) {
         for (const LayerItems& p : parts) {
             if (p.ids->empty()) continue;
             for (size_t i : {size_t(0), p.ids->size() - 1}) {
-                const maps::Shape& s = p.layer->shapes[i];
+                const Shape& s = p.layer->shapes[i];
                 double lon = p.layer->xy[2 * size_t(s.first)], lat = p.layer->xy[2 * size_t(s.first) + 1];
                 double x, y;
                 if (!c.first_point((*p.ids)[i], x, y) || !near(x, items.sx * lon + items.tx) ||
@@ -154,7 +154,7 @@ void place_layers(CanvasCalls& c, maps::CanvasItems& items, const char* tag_expr
     } else {
         for (const LayerItems& p : parts) {
             for (size_t i = 0; i < p.layer->shapes.size(); ++i) {
-                const maps::Shape& s = p.layer->shapes[i];
+                const Shape& s = p.layer->shapes[i];
                 c.coords((*p.ids)[i], (*p.lists)[i], &p.layer->xy[2 * size_t(s.first)], s.count, a);
             }
         }
@@ -166,180 +166,171 @@ void place_layers(CanvasCalls& c, maps::CanvasItems& items, const char* tag_expr
     items.placed = true;
 }
 
+// How one scope's areas are drawn: which items, tags, colours and line widths.
+struct AreaRules {
+    CanvasItems::Kind kind;
+    const char* area_tag;
+    const char* key_prefix;      // + the area's tag key, the second tag of each area
+    const char* outline;         // area outline colour
+    bool outline_follows_zoom;   // countries: the outline width follows the zoom
+    const char* keep_expression;    // items to delete before a redraw that keeps the areas
+    const char* layers_expression;  // the kept layers, moved together
+};
+
+constexpr AreaRules kCountyRules{CanvasItems::Kind::Counties, tags::kCounty, tags::kFipsPrefix, "#9aa5aa", false,
+                                 "!county && !state-border", "county || state-border"};
+constexpr AreaRules kWorldRules{CanvasItems::Kind::World, tags::kCountry, tags::kCountryPrefix, "#34495e", true,
+                                "!country", "country"};
+
+constexpr double kCountyOutlineWidth = 0.35;
+
 }  // namespace
 
-maps::View LogbookApp::_map_view_now() {
-    maps::View v;
-    v.w = std::max(100.0, double(interp.call({"winfo", "width", canvas}).as_int()));
-    v.h = std::max(100.0, double(interp.call({"winfo", "height", canvas}).as_int()));
-    v.pad = 18;
-    v.zoom = map_zoom;
-    v.pan_x = map_pan_x;
-    v.pan_y = map_pan_y;
+View MapView::_map_view_now() {
+    View v;
+    v.w = std::max(100.0, double(ui_.interp.call({"winfo", "width", canvas_}).as_int()));
+    v.h = std::max(100.0, double(ui_.interp.call({"winfo", "height", canvas_}).as_int()));
+    v.zoom = map_zoom_;
+    v.pan_x = map_pan_x_;
+    v.pan_y = map_pan_y_;
     return v;
 }
 
-void LogbookApp::draw_map() {
-    if (canvas.empty()) return;
-    if (map_scope.get() == "Worldwide") {
-        draw_world_map();
-        return;
-    }
-    if (features.empty()) return;
-    using Kind = maps::CanvasItems::Kind;
-    CanvasCalls c(interp, canvas);
-    maps::Projection proj{maps::Scope::Counties, _map_view_now()};
-    const double w = proj.view.w, h = proj.view.h;
-
-    maps::AreaColors colors(map_view.get(), filter_value.get(), db->custom_colors());
-    for (const Row& r : db->worked()) colors.add_worked(r.str("fips"), r.str("band"), r.str("mode"));
-    std::vector<std::string> fill(features.size());
-    for (size_t i = 0; i < features.size(); ++i) fill[i] = colors.color(features.list[i].key);
-
-    const Affine a = affine_of([&](double lon, double lat) { return proj.county_plain(lon, lat); });
-    const double border_width = maps::state_border_width(map_zoom);
-
-    if (items_intact(c, map_items, Kind::Counties, boundary_generation)) {
-        c.remove("!county && !state-border");
-    } else {
-        interp.call({canvas, "delete", "all"});
-        map_items.clear();
-        map_items.kind = Kind::Counties;
-        map_items.generation = boundary_generation;
-        tk::Obj placeholder = tk::list({0, 0, 0, 0, 0, 0}), polygon = tk::Obj::str("polygon");
-        tk::Obj fill_opt = tk::Obj::str("-fill"), outline_opt = tk::Obj::str("-outline");
-        tk::Obj outline = tk::Obj::str("#9aa5aa"), width_opt = tk::Obj::str("-width"), width = tk::Obj::real(0.35);
-        tk::Obj tags_opt = tk::Obj::str("-tags"), county_tag = tk::Obj::str("county");
-        std::vector<tk::Obj> tags(features.size()), colors_obj(features.size());
-        map_items.areas.reserve(county_layer.shapes.size());
-        for (const maps::Shape& s : county_layer.shapes) {
-            tk::Obj& t = tags[s.feature];
-            if (!t) {
-                t = tk::Obj::list(std::vector<tk::Obj>{county_tag, tk::Obj::str("fips:" + features.list[s.feature].key)});
-                colors_obj[s.feature] = tk::Obj::str(fill[s.feature]);
-            }
-            map_items.areas.push_back(c.create({polygon.get(), placeholder.get(), fill_opt.get(),
-                                                colors_obj[s.feature].get(), outline_opt.get(), outline.get(),
-                                                width_opt.get(), width.get(), tags_opt.get(), t.get()}));
-            map_items.fill.push_back(fill[s.feature]);
-            map_items.area_coords.push_back(CanvasCalls::coords_list(s.count));
-        }
-        tk::Obj line = tk::Obj::str("line"), line_placeholder = tk::list({0, 0, 0, 0});
-        tk::Obj border_color = tk::Obj::str("#263238"), border_tag = tk::Obj::str("state-border");
-        tk::Obj bw = tk::Obj::real(border_width);
-        for (size_t i = 0; i < state_layer.shapes.size(); ++i) {
-            map_items.borders.push_back(c.create({line.get(), line_placeholder.get(), fill_opt.get(),
-                                                  border_color.get(), width_opt.get(), bw.get(), tags_opt.get(),
-                                                  border_tag.get()}));
-            map_items.border_coords.push_back(CanvasCalls::coords_list(state_layer.shapes[i].count));
-        }
-        map_items.width = border_width;
-    }
-
-    place_layers(c, map_items, "county || state-border",
-                 {{&county_layer, &map_items.areas, &map_items.area_coords},
-                  {&state_layer, &map_items.borders, &map_items.border_coords}},
-                 a);
-    const tk::Obj fill_opt = tk::Obj::str("-fill");
-    for (size_t i = 0; i < county_layer.shapes.size(); ++i) {
-        const maps::Shape& s = county_layer.shapes[i];
-        if (map_items.fill[i] != fill[s.feature]) {
-            c.configure(map_items.areas[i], fill_opt, tk::Obj::str(fill[s.feature]));
-            map_items.fill[i] = fill[s.feature];
-        }
-    }
-    if (map_items.width != border_width && !map_items.borders.empty()) {
-        c.configure(tk::Obj::str("state-border"), tk::Obj::str("-width"), tk::Obj::real(border_width));
-        map_items.width = border_width;
-    }
-
-    if (show_dx.get_bool()) _draw_dx_points(proj, false);
-    if (show_propagation.get_bool()) _draw_propagation_panel(w, h);
-    _draw_header(false, w, h);
-    update_scrollbars();
+void MapView::draw_map() {
+    if (canvas_.empty()) return;
+    _draw(scope());
 }
 
-void LogbookApp::draw_world_map() {
-    using Kind = maps::CanvasItems::Kind;
-    CanvasCalls c(interp, canvas);
-    maps::Projection proj{maps::Scope::World, _map_view_now()};
-    const double w = proj.view.w, h = proj.view.h;
-    if (world_features.empty()) {
-        interp.call({canvas, "delete", "all"});
-        map_items.clear();
-        interp.call({canvas, "create", "text", w / 2, h / 2, "-text", "Loading worldwide map\u2026", "-font",
+void MapView::draw_world_map() {
+    if (canvas_.empty()) return;
+    _draw(Scope::World);
+}
+
+std::vector<Overlay*> MapView::_shown_overlays(Scope s) const {
+    std::vector<Overlay*> out;
+    for (const Slot& slot : slots_)
+        if (slot.overlay && slot.toggle->get_bool() && slot.overlay->applies_to(s)) out.push_back(slot.overlay);
+    return out;
+}
+
+void MapView::_draw(Scope s) {
+    tk::Interp& interp = ui_.interp;
+    const bool world = s == Scope::World;
+    const BoundarySet& set = world ? boundaries_.world_features() : boundaries_.features();
+    const Layer& areas = world ? boundaries_.world_layer() : boundaries_.county_layer();
+    const Layer* borders = world ? nullptr : &boundaries_.state_layer();
+    const AreaRules& rules = world ? kWorldRules : kCountyRules;
+    if (set.empty()) {
+        if (!world) return;
+        interp.call({canvas_, "delete", "all"});
+        map_items_.clear();
+        const View v = _map_view_now();
+        interp.call({canvas_, "create", "text", v.w / 2, v.h / 2, "-text", "Loading worldwide map\u2026", "-font",
                      tk::list({"Segoe UI", 16, "bold"}), "-fill", "#17324d"});
         return;
     }
+    CanvasCalls c(interp, canvas_);
+    const Projection proj{s, _map_view_now()};
 
-    maps::AreaColors colors(map_view.get(), filter_value.get(), db->custom_colors());
-    for (const Row& r : db->countries_worked())
-        colors.add_worked(maps::country_area_key(r.str("country")), r.str("band"), r.str("mode"));
-    std::vector<std::string> fill(world_features.size());
-    for (size_t i = 0; i < world_features.size(); ++i)
-        fill[i] = colors.color(maps::country_area_key(world_features.list[i].name));
-
-    const Affine a = affine_of([&](double lon, double lat) { return proj.world(lon, lat); });
-    const double outline_width = maps::country_outline_width(map_zoom);
-
-    if (items_intact(c, map_items, Kind::World, boundary_generation)) {
-        c.remove("!country");
+    // The fill of every area from the worked contacts, the view, the filter and custom colours.
+    AreaColors colors(map_view_.get(), filter_value_.get(), db_.custom_colors());
+    if (world) {
+        for (const Row& r : db_.countries_worked())
+            colors.add_worked(country_area_key(r.str("country")), r.str("band"), r.str("mode"));
     } else {
-        interp.call({canvas, "delete", "all"});
-        map_items.clear();
-        map_items.kind = Kind::World;
-        map_items.generation = boundary_generation;
+        for (const Row& r : db_.worked()) colors.add_worked(r.str("fips"), r.str("band"), r.str("mode"));
+    }
+    const auto tag_key = [&](const Feature& f) -> const std::string& { return world ? f.name : f.key; };
+    std::vector<std::string> fill(set.size());
+    for (size_t i = 0; i < set.size(); ++i)
+        fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
+
+    const Affine a = world ? affine_of([&](double lon, double lat) { return proj.world(lon, lat); })
+                           : affine_of([&](double lon, double lat) { return proj.county_plain(lon, lat); });
+    // The width that follows the zoom: the country outlines, or the state borders.
+    const double zoom_width = world ? country_outline_width(map_zoom_) : state_border_width(map_zoom_);
+    const char* zoom_width_tag = world ? tags::kCountry : tags::kStateBorder;
+
+    if (items_intact(c, map_items_, rules.kind, boundaries_.generation())) {
+        c.remove(rules.keep_expression);
+    } else {
+        interp.call({canvas_, "delete", "all"});
+        map_items_.clear();
+        map_items_.kind = rules.kind;
+        map_items_.generation = boundaries_.generation();
         tk::Obj placeholder = tk::list({0, 0, 0, 0, 0, 0}), polygon = tk::Obj::str("polygon");
         tk::Obj fill_opt = tk::Obj::str("-fill"), outline_opt = tk::Obj::str("-outline");
-        tk::Obj outline = tk::Obj::str("#34495e"), width_opt = tk::Obj::str("-width");
-        tk::Obj width = tk::Obj::real(outline_width);
-        tk::Obj tags_opt = tk::Obj::str("-tags"), country_tag = tk::Obj::str("country");
-        std::vector<tk::Obj> tags(world_features.size()), colors_obj(world_features.size());
-        map_items.areas.reserve(world_layer.shapes.size());
-        for (const maps::Shape& s : world_layer.shapes) {
-            tk::Obj& t = tags[s.feature];
+        tk::Obj outline = tk::Obj::str(rules.outline), width_opt = tk::Obj::str("-width");
+        tk::Obj width = tk::Obj::real(rules.outline_follows_zoom ? zoom_width : kCountyOutlineWidth);
+        tk::Obj tags_opt = tk::Obj::str("-tags"), area_tag = tk::Obj::str(rules.area_tag);
+        std::vector<tk::Obj> item_tags(set.size()), colors_obj(set.size());
+        map_items_.areas.reserve(areas.shapes.size());
+        for (const Shape& shape : areas.shapes) {
+            tk::Obj& t = item_tags[shape.feature];
             if (!t) {
-                t = tk::Obj::list(
-                    std::vector<tk::Obj>{country_tag, tk::Obj::str("country:" + world_features.list[s.feature].name)});
-                colors_obj[s.feature] = tk::Obj::str(fill[s.feature]);
+                t = tk::Obj::list(std::vector<tk::Obj>{
+                    area_tag, tk::Obj::str(rules.key_prefix + tag_key(set.list[shape.feature]))});
+                colors_obj[shape.feature] = tk::Obj::str(fill[shape.feature]);
             }
-            map_items.areas.push_back(c.create({polygon.get(), placeholder.get(), fill_opt.get(),
-                                                colors_obj[s.feature].get(), outline_opt.get(), outline.get(),
-                                                width_opt.get(), width.get(), tags_opt.get(), t.get()}));
-            map_items.fill.push_back(fill[s.feature]);
-            map_items.area_coords.push_back(CanvasCalls::coords_list(s.count));
+            map_items_.areas.push_back(c.create({polygon.get(), placeholder.get(), fill_opt.get(),
+                                                 colors_obj[shape.feature].get(), outline_opt.get(), outline.get(),
+                                                 width_opt.get(), width.get(), tags_opt.get(), t.get()}));
+            map_items_.fill.push_back(fill[shape.feature]);
+            map_items_.area_coords.push_back(CanvasCalls::coords_list(shape.count));
         }
-        map_items.width = outline_width;
+        if (borders) {
+            tk::Obj line = tk::Obj::str("line"), line_placeholder = tk::list({0, 0, 0, 0});
+            tk::Obj border_color = tk::Obj::str("#263238"), border_tag = tk::Obj::str(tags::kStateBorder);
+            tk::Obj bw = tk::Obj::real(zoom_width);
+            for (const Shape& shape : borders->shapes) {
+                map_items_.borders.push_back(c.create({line.get(), line_placeholder.get(), fill_opt.get(),
+                                                       border_color.get(), width_opt.get(), bw.get(), tags_opt.get(),
+                                                       border_tag.get()}));
+                map_items_.border_coords.push_back(CanvasCalls::coords_list(shape.count));
+            }
+        }
+        map_items_.width = zoom_width;
     }
 
-    place_layers(c, map_items, "country", {{&world_layer, &map_items.areas, &map_items.area_coords}}, a);
+    if (borders)
+        place_layers(c, map_items_, rules.layers_expression,
+                     {{&areas, &map_items_.areas, &map_items_.area_coords},
+                      {borders, &map_items_.borders, &map_items_.border_coords}},
+                     a);
+    else
+        place_layers(c, map_items_, rules.layers_expression, {{&areas, &map_items_.areas, &map_items_.area_coords}}, a);
     const tk::Obj fill_opt = tk::Obj::str("-fill");
-    for (size_t i = 0; i < world_layer.shapes.size(); ++i) {
-        const maps::Shape& s = world_layer.shapes[i];
-        if (map_items.fill[i] != fill[s.feature]) {
-            c.configure(map_items.areas[i], fill_opt, tk::Obj::str(fill[s.feature]));
-            map_items.fill[i] = fill[s.feature];
+    for (size_t i = 0; i < areas.shapes.size(); ++i) {
+        const Shape& shape = areas.shapes[i];
+        if (map_items_.fill[i] != fill[shape.feature]) {
+            c.configure(map_items_.areas[i], fill_opt, tk::Obj::str(fill[shape.feature]));
+            map_items_.fill[i] = fill[shape.feature];
         }
     }
-    if (map_items.width != outline_width && !map_items.areas.empty()) {
-        c.configure(tk::Obj::str("country"), tk::Obj::str("-width"), tk::Obj::real(outline_width));
-        map_items.width = outline_width;
+    const bool has_zoom_width_items = world ? !map_items_.areas.empty() : !map_items_.borders.empty();
+    if (map_items_.width != zoom_width && has_zoom_width_items) {
+        c.configure(tk::Obj::str(zoom_width_tag), tk::Obj::str("-width"), tk::Obj::real(zoom_width));
+        map_items_.width = zoom_width;
     }
 
-    if (show_day_night.get_bool()) _draw_day_night(proj);
-    if (show_dx.get_bool()) _draw_dx_points(proj, true);
-    if (show_propagation.get_bool()) _draw_propagation_panel(w, h);
-    _draw_header(true, w, h);
+    const OverlayFrame frame{interp, canvas_, proj};
+    std::vector<Overlay*> shown = _shown_overlays(s);
+    for (Overlay* o : shown) o->draw(frame);
+    _draw_header(world);
+    drawn_view_.overlays = std::move(shown);
     update_scrollbars();
 }
 
-void LogbookApp::_draw_header(bool worldwide, double, double) {
-    interp.call({canvas, "create", "rectangle", 5, 5, worldwide ? 365 : 325, 48, "-fill", "#ffffff", "-outline",
-                 "#b7c6cf"});
-    std::string line1 = maps::header_line(worldwide, map_view.get(), filter_value.get(), map_zoom);
-    interp.call({canvas, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
-                 tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d"});
-    interp.call({canvas, "create", "text", 10, 31, "-anchor", "nw", "-text",
+void MapView::_draw_header(bool worldwide) {
+    tk::Interp& interp = ui_.interp;
+    interp.call({canvas_, "create", "rectangle", 5, 5, worldwide ? 365 : 325, 48, "-fill", "#ffffff", "-outline",
+                 "#b7c6cf", "-tags", tags::kHeader});
+    std::string line1 = header_line(worldwide, map_view_.get(), filter_value_.get(), map_zoom_);
+    interp.call({canvas_, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
+                 tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d", "-tags", tags::kHeader});
+    interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text",
                  "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan", "-font", tk::list({"Segoe UI", 9}),
-                 "-fill", "#496372"});
+                 "-fill", "#496372", "-tags", tags::kHeader});
 }
+
+}  // namespace maps

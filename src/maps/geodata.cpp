@@ -154,23 +154,6 @@ std::unordered_map<std::string, uint32_t> index_by_key(const BoundarySet& set) {
     return out;
 }
 
-Inset inset_for(double lon, double lat) {
-    if (lon < -130 && lat > 50) return Inset::Alaska;
-    if (lon < -150 && lat < 30) return Inset::Hawaii;
-    return Inset::None;
-}
-
-void apply_inset(Inset inset, double& lon, double& lat) {
-    double l = lon, a = lat;
-    if (inset == Inset::Alaska) {
-        lon = -124 + (l + 170) * 0.35;
-        lat = 25 + (a - 52) * 0.35;
-    } else if (inset == Inset::Hawaii) {
-        lon = -117 + (l + 160) * 0.55;
-        lat = 24 + (a - 18) * 0.55;
-    }
-}
-
 namespace {
 
 Layer county_scope_layer(const BoundarySet& set, bool outer_only) {

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "maps/projection.h"
+
 namespace maps {
 
 enum class SetKind { Counties, States, Countries };
@@ -74,12 +76,8 @@ inline bool in_county_window(double lon, double lat) {
     return lon >= -180 && lon <= -65 && lat >= 17 && lat <= 72;
 }
 
-// Which inset a county-scope ring belongs to, decided once for the whole ring from the centre of
-// the bounding box of its kept positions, by the same rule as for single positions.
-enum class Inset { None, Alaska, Hawaii };
-Inset inset_for(double lon, double lat);
-void apply_inset(Inset inset, double& lon, double& lat);
-
+// A county-scope ring's inset (maps/projection.h) is decided once for the whole ring from the
+// centre of the bounding box of its kept positions.
 // County areas: outer rings, window filter, per-ring inset, at least 3 positions.
 Layer county_area_layer(const BoundarySet& counties);
 // State borders: every ring, window filter, per-ring inset, at least 3 positions.

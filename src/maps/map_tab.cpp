@@ -1,6 +1,10 @@
 // The map tab: scope bar, colour bar, the canvas with its two scrollbars, and the wiring of every
 // control and canvas event to its handler. UI thread.
-#include "app/logbook_app.h"
+#include "maps/map_view.h"
+
+#include "maps/canvas_tags.h"
+
+namespace maps {
 
 namespace {
 
@@ -8,20 +12,39 @@ double real_arg(tk::CommandArgs& a, size_t i) { return a.real(i); }
 
 }  // namespace
 
-void LogbookApp::_build_map_tab() {
-    tk::Interp& ip = interp;
-    for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (LogbookApp::*)()>>{
-             {"draw_map", &LogbookApp::draw_map},
-             {"change_map_scope", &LogbookApp::change_map_scope},
-             {"update_filter", &LogbookApp::update_filter},
-             {"choose_county_color", &LogbookApp::choose_county_color},
-             {"clear_map", &LogbookApp::clear_map},
-             {"reset_map", &LogbookApp::reset_map},
-             {"refresh_propagation", &LogbookApp::refresh_propagation}}) {
-        action(name, [this, fn] { (this->*fn)(); });
+MapView::MapView(Ui& ui, Database& db, const BoundarySets& boundaries)
+    : ui_(ui), db_(db), boundaries_(boundaries),
+      map_view_(ui.interp, "::lb::map_view", "Worked areas"),
+      map_scope_(ui.interp, "::lb::map_scope", "USA Counties"),
+      show_day_night_(ui.interp, "::lb::show_day_night", "1"),
+      show_dx_(ui.interp, "::lb::show_dx", "1"),
+      show_propagation_(ui.interp, "::lb::show_propagation", "1"),
+      filter_value_(ui.interp, "::lb::filter_value", "") {
+    slots_[static_cast<int>(OverlaySlot::DayNight)].toggle = &show_day_night_;
+    slots_[static_cast<int>(OverlaySlot::Dx)].toggle = &show_dx_;
+    slots_[static_cast<int>(OverlaySlot::Propagation)].toggle = &show_propagation_;
+}
+
+void MapView::set_overlay(OverlaySlot slot, Overlay* overlay) { slots_[static_cast<int>(slot)].overlay = overlay; }
+
+Scope MapView::scope() const { return map_scope_.get() == "Worldwide" ? Scope::World : Scope::Counties; }
+
+void MapView::_build_map_tab(const std::string& map_tab) {
+    tk::Interp& ip = ui_.interp;
+    for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (MapView::*)()>>{
+             {"draw_map", &MapView::draw_map},
+             {"change_map_scope", &MapView::change_map_scope},
+             {"update_filter", &MapView::update_filter},
+             {"choose_county_color", &MapView::choose_county_color},
+             {"clear_map", &MapView::clear_map},
+             {"reset_map", &MapView::reset_map}}) {
+        ip.action(name, [this, fn] { (this->*fn)(); });
     }
-    action("zoom_in", [this] { zoom_map(1.25); });
-    action("zoom_out", [this] { zoom_map(0.8); });
+    ip.action("refresh_propagation", [this] {
+        if (on_refresh_propagation) on_refresh_propagation();
+    });
+    ip.action("zoom_in", [this] { zoom_map(1.25); });
+    ip.action("zoom_out", [this] { zoom_map(0.8); });
     ip.command("::lb::map_click", [this](tk::CommandArgs& a) { map_click(real_arg(a, 0), real_arg(a, 1)); });
     ip.command("::lb::map_wheel", [this](tk::CommandArgs& a) {
         map_wheel(int(a.integer(0)), real_arg(a, 1), real_arg(a, 2));
@@ -45,38 +68,38 @@ void LogbookApp::_build_map_tab() {
     ip.call({"ttk::frame", bar, "-padding", tk::list({8, 8, 8, 0})});
     ip.call({"pack", bar, "-side", "top", "-fill", "x"});
     ip.call({"ttk::label", bar + ".label", "-text", "Map scope:"});
-    ip.call({"ttk::combobox", bar + ".scope", "-textvariable", map_scope.name(), "-values",
+    ip.call({"ttk::combobox", bar + ".scope", "-textvariable", map_scope_.name(), "-values",
              tk::list({"USA Counties", "Worldwide"}), "-state", "readonly", "-width", 16});
     ip.call({"bind", bar + ".scope", "<<ComboboxSelected>>", "::lb::change_map_scope"});
-    ip.call({"ttk::checkbutton", bar + ".daynight", "-text", "Day / Night", "-variable", show_day_night.name(),
+    ip.call({"ttk::checkbutton", bar + ".daynight", "-text", "Day / Night", "-variable", show_day_night_.name(),
              "-command", "::lb::draw_map"});
-    ip.call({"ttk::checkbutton", bar + ".dx", "-text", "DX Plot", "-variable", show_dx.name(), "-command",
+    ip.call({"ttk::checkbutton", bar + ".dx", "-text", "DX Plot", "-variable", show_dx_.name(), "-command",
              "::lb::draw_map"});
     ip.call({"ttk::checkbutton", bar + ".propagation", "-text", "Propagation", "-variable",
-             show_propagation.name(), "-command", "::lb::draw_map"});
+             show_propagation_.name(), "-command", "::lb::draw_map"});
     ip.call({"ttk::button", bar + ".refresh", "-text", "Refresh", "-command", "::lb::refresh_propagation"});
-    map_info = bar + ".info";
-    ip.call({"ttk::label", map_info, "-text", "Click a county to select it"});
+    map_info_ = bar + ".info";
+    ip.call({"ttk::label", map_info_, "-text", "Click a county to select it"});
     ip.call({"pack", bar + ".label", "-side", "left"});
     ip.call({"pack", bar + ".scope", "-side", "left", "-padx", 5});
     ip.call({"pack", bar + ".daynight", "-side", "left", "-padx", tk::list({12, 4})});
     ip.call({"pack", bar + ".dx", "-side", "left", "-padx", 4});
     ip.call({"pack", bar + ".propagation", "-side", "left", "-padx", 4});
     ip.call({"pack", bar + ".refresh", "-side", "left", "-padx", 4});
-    ip.call({"pack", map_info, "-side", "right"});
+    ip.call({"pack", map_info_, "-side", "right"});
 
     // Colour bar.
     std::string colors = map_tab + ".colors";
     ip.call({"ttk::frame", colors, "-padding", 8});
     ip.call({"pack", colors, "-side", "top", "-fill", "x"});
     ip.call({"ttk::label", colors + ".label", "-text", "Color view:"});
-    ip.call({"ttk::combobox", colors + ".view", "-textvariable", map_view.name(), "-values",
+    ip.call({"ttk::combobox", colors + ".view", "-textvariable", map_view_.name(), "-values",
              tk::list({"Worked areas", "Band", "Mode"}), "-state", "readonly", "-width", 18});
     ip.call({"bind", colors + ".view", "<<ComboboxSelected>>", "::lb::update_filter"});
     ip.call({"ttk::label", colors + ".filterlabel", "-text", "Band / mode:"});
-    filter_box = colors + ".filter";
-    ip.call({"ttk::combobox", filter_box, "-textvariable", filter_value.name(), "-state", "readonly", "-width", 12});
-    ip.call({"bind", filter_box, "<<ComboboxSelected>>", "::lb::draw_map"});
+    filter_box_ = colors + ".filter";
+    ip.call({"ttk::combobox", filter_box_, "-textvariable", filter_value_.name(), "-state", "readonly", "-width", 12});
+    ip.call({"bind", filter_box_, "<<ComboboxSelected>>", "::lb::draw_map"});
     const std::pair<const char*, const char*> buttons[] = {
         {"Choose Area Color", "::lb::choose_county_color"}, {"Zoom +", "::lb::zoom_in"},
         {"Zoom \u2212", "::lb::zoom_out"},                   {"Reset", "::lb::reset_map"},
@@ -87,7 +110,7 @@ void LogbookApp::_build_map_tab() {
     ip.call({"pack", colors + ".label", "-side", "left"});
     ip.call({"pack", colors + ".view", "-side", "left", "-padx", 5});
     ip.call({"pack", colors + ".filterlabel", "-side", "left", "-padx", tk::list({15, 0})});
-    ip.call({"pack", filter_box, "-side", "left", "-padx", 5});
+    ip.call({"pack", filter_box_, "-side", "left", "-padx", 5});
     ip.call({"pack", colors + ".color", "-side", "left", "-padx", 12});
     ip.call({"pack", colors + ".zoomin", "-side", "left", "-padx", tk::list({0, 3})});
     ip.call({"pack", colors + ".zoomout", "-side", "left", "-padx", 3});
@@ -101,13 +124,13 @@ void LogbookApp::_build_map_tab() {
     ip.call({"pack", area, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 8, "-pady", tk::list({0, 8})});
     std::string c = area + ".canvas";
     ip.call({"canvas", c, "-background", "#dcecf5", "-highlightthickness", 0});
-    map_vscroll = area + ".vscroll";
-    map_hscroll = area + ".hscroll";
-    ip.call({"ttk::scrollbar", map_vscroll, "-orient", "vertical", "-command", "::lb::map_scroll_y"});
-    ip.call({"ttk::scrollbar", map_hscroll, "-orient", "horizontal", "-command", "::lb::map_scroll_x"});
+    map_vscroll_ = area + ".vscroll";
+    map_hscroll_ = area + ".hscroll";
+    ip.call({"ttk::scrollbar", map_vscroll_, "-orient", "vertical", "-command", "::lb::map_scroll_y"});
+    ip.call({"ttk::scrollbar", map_hscroll_, "-orient", "horizontal", "-command", "::lb::map_scroll_x"});
     ip.call({"grid", c, "-row", 0, "-column", 0, "-sticky", "nsew"});
-    ip.call({"grid", map_vscroll, "-row", 0, "-column", 1, "-sticky", "ns"});
-    ip.call({"grid", map_hscroll, "-row", 1, "-column", 0, "-sticky", "ew"});
+    ip.call({"grid", map_vscroll_, "-row", 0, "-column", 1, "-sticky", "ns"});
+    ip.call({"grid", map_hscroll_, "-row", 1, "-column", 0, "-sticky", "ew"});
     ip.call({"grid", "rowconfigure", area, 0, "-weight", 1});
     ip.call({"grid", "columnconfigure", area, 0, "-weight", 1});
 
@@ -123,16 +146,32 @@ void LogbookApp::_build_map_tab() {
         {"<Shift-B1-Motion>", "::lb::pan_move %x %y"},
     };
     for (auto [event, script] : bindings) ip.call({"bind", c, event, script});
-    canvas = c;  // set last: draw_map does nothing until the canvas exists
+    canvas_ = c;  // set last: draw_map does nothing until the canvas exists
 }
 
-void LogbookApp::change_map_scope() {
-    selected_fips.clear();
-    selected_area_key.clear();
-    map_zoom = 1.0;
-    map_pan_x = 0.0;
-    map_pan_y = 0.0;
-    interp.call({map_info, "configure", "-text",
-                 map_scope.get() == "Worldwide" ? "Click a country to select it" : "Click a county to select it"});
+void MapView::change_map_scope() {
+    selected_fips_.clear();
+    selected_area_key_.clear();
+    map_zoom_ = 1.0;
+    map_pan_x_ = 0.0;
+    map_pan_y_ = 0.0;
+    ui_.interp.call({map_info_, "configure", "-text",
+                 scope() == Scope::World ? "Click a country to select it" : "Click a county to select it"});
     draw_map();
 }
+
+void MapView::boundaries_loaded(SetKind kind) {
+    switch (kind) {
+    case SetKind::Counties:
+        update_filter();
+        break;
+    case SetKind::States:
+        draw_map();
+        break;
+    case SetKind::Countries:
+        if (scope() == Scope::World) draw_map();
+        break;
+    }
+}
+
+}  // namespace maps

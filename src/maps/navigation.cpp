@@ -1,213 +1,224 @@
-// Map view navigation: zoom, wheel, drag, reset and the two scrollbars, all steering map_zoom,
-// map_pan_x and map_pan_y. UI thread. Picture updates are merged to one per turn of the event
-// loop, and a pure pan moves the drawn map layers instead of rebuilding them, so a drag
-// follows the pointer with the full county set loaded.
-#include <algorithm>
-#include <cmath>
-#include <numbers>
+// Map view navigation: zoom, wheel, drag, reset and the two scrollbars, all steering the zoom and
+// the pan. UI thread. Picture updates are merged to one per turn of the event loop, and a pure
+// pan moves the drawn map layers instead of rebuilding them, so a drag follows the pointer with
+// the full county set loaded.
+#include "maps/map_view.h"
 
-#include "app/logbook_app.h"
+#include <algorithm>
+
+#include "maps/canvas_tags.h"
+#include "maps/draw_rules.h"
 #include "maps/nav_math.h"
-#include "maps/solar.h"
+
+namespace maps {
 
 namespace {
 
-// The layers drawn in map coordinates; everything else (header box, propagation panel,
-// terminator time, loading text) is placed in canvas coordinates and stays put.
-constexpr const char* kMapLayers[] = {"county",    "state-border", "country",  "night-layer",
-                                      "sun-marker", "dx-marker",   "dx-label"};
+// The area layers drawn in map coordinates; overlays name their own tags.
+constexpr const char* kAreaLayers[] = {tags::kCounty, tags::kStateBorder, tags::kCountry};
 
 }  // namespace
 
-long long LogbookApp::_canvas_extent(const std::string& axis) {
-    if (canvas.empty()) return 0;
-    return interp.call({"winfo", axis == "x" ? "width" : "height", canvas}).as_int();
+long long MapView::_canvas_extent(Axis axis) {
+    if (canvas_.empty()) return 0;
+    return ui_.interp.call({"winfo", axis == Axis::X ? "width" : "height", canvas_}).as_int();
 }
 
-bool LogbookApp::_map_loaded() {
-    return map_scope.get() == "Worldwide" ? !world_features.empty() : !features.empty();
+bool MapView::_map_loaded() {
+    return scope() == Scope::World ? !boundaries_.world_features().empty() : !boundaries_.features().empty();
 }
 
-void LogbookApp::zoom_map(double factor, std::optional<std::pair<double, double>> at) {
+void MapView::zoom_map(double factor, std::optional<std::pair<double, double>> at) {
     if (!_map_loaded()) return;
-    const double w = static_cast<double>(_canvas_extent("x"));
-    const double h = static_cast<double>(_canvas_extent("y"));
+    const double w = static_cast<double>(_canvas_extent(Axis::X));
+    const double h = static_cast<double>(_canvas_extent(Axis::Y));
     const double x = at ? at->first : w / 2;
     const double y = at ? at->second : h / 2;
-    const auto next = maps::zoom_about({map_zoom, map_pan_x, map_pan_y}, factor, x, y, w, h);
+    const auto next = zoom_about({map_zoom_, map_pan_x_, map_pan_y_}, factor, x, y, w, h);
     if (!next) return;
-    map_zoom = next->zoom;
-    map_pan_x = next->pan_x;
-    map_pan_y = next->pan_y;
+    map_zoom_ = next->zoom;
+    map_pan_x_ = next->pan_x;
+    map_pan_y_ = next->pan_y;
     _request_view_update();
 }
 
-void LogbookApp::map_wheel(int delta, double x, double y) { zoom_map(maps::wheel_factor(delta), std::make_pair(x, y)); }
+void MapView::map_wheel(int delta, double x, double y) { zoom_map(wheel_factor(delta), std::make_pair(x, y)); }
 
-void LogbookApp::pan_begin(double x, double y) { pan_start = std::array<double, 4>{x, y, map_pan_x, map_pan_y}; }
+void MapView::pan_begin(double x, double y) { pan_start_ = std::array<double, 4>{x, y, map_pan_x_, map_pan_y_}; }
 
-void LogbookApp::pan_move(double x, double y) {
-    if (!pan_start) return;
-    const auto& s = *pan_start;
-    map_pan_x = s[2] + (x - s[0]);
-    map_pan_y = s[3] + (y - s[1]);
+void MapView::pan_move(double x, double y) {
+    if (!pan_start_) return;
+    const auto& s = *pan_start_;
+    map_pan_x_ = s[2] + (x - s[0]);
+    map_pan_y_ = s[3] + (y - s[1]);
     _request_view_update();
 }
 
-void LogbookApp::reset_map() {
-    map_zoom = 1.0;
-    map_pan_x = 0.0;
-    map_pan_y = 0.0;
+void MapView::reset_map() {
+    map_zoom_ = 1.0;
+    map_pan_x_ = 0.0;
+    map_pan_y_ = 0.0;
     draw_map();  // at once: callers such as clear_map expect the fresh picture on return
 }
 
-double LogbookApp::_pan_limit(const std::string& axis) {
-    return maps::pan_limit(static_cast<double>(_canvas_extent(axis == "x" ? "x" : "y")), map_zoom);
-}
+double MapView::_pan_limit(Axis axis) { return pan_limit(static_cast<double>(_canvas_extent(axis)), map_zoom_); }
 
-void LogbookApp::update_scrollbars() {
+void MapView::update_scrollbars() {
     // Called at the end of every complete redraw: remember which view the picture shows.
-    _drawn_view.valid = !canvas.empty();
-    _drawn_view.scope = map_scope.get();
-    _drawn_view.zoom = map_zoom;
-    _drawn_view.pan_x = map_pan_x;
-    _drawn_view.pan_y = map_pan_y;
-    _drawn_view.w = _canvas_extent("x");
-    _drawn_view.h = _canvas_extent("y");
-    _drawn_view.night = _drawn_view.scope == "Worldwide" && show_day_night.get_bool();
+    drawn_view_.valid = !canvas_.empty();
+    drawn_view_.scope = scope();
+    drawn_view_.zoom = map_zoom_;
+    drawn_view_.pan_x = map_pan_x_;
+    drawn_view_.pan_y = map_pan_y_;
+    drawn_view_.w = _canvas_extent(Axis::X);
+    drawn_view_.h = _canvas_extent(Axis::Y);
     _place_scrollbars();
 }
 
-void LogbookApp::_place_scrollbars() {
-    const std::pair<const std::string*, double> bars[] = {{&map_hscroll, map_pan_x}, {&map_vscroll, map_pan_y}};
-    const char* axes[] = {"x", "y"};
+void MapView::_place_scrollbars() {
+    const std::pair<const std::string*, double> bars[] = {{&map_hscroll_, map_pan_x_}, {&map_vscroll_, map_pan_y_}};
+    const Axis axes[] = {Axis::X, Axis::Y};
     for (int i = 0; i < 2; ++i) {
         const std::string& bar = *bars[i].first;
         if (bar.empty()) continue;
-        const auto [first, last] = maps::scroll_thumb(_pan_limit(axes[i]), map_zoom, bars[i].second);
-        interp.call({bar, "set", first, last});
+        const auto [first, last] = scroll_thumb(_pan_limit(axes[i]), map_zoom_, bars[i].second);
+        ui_.interp.call({bar, "set", first, last});
     }
 }
 
-void LogbookApp::_map_scroll(const std::string& axis, const std::vector<std::string>& args) {
-    const bool x = axis == "x";
-    const auto pan = maps::scroll_pan(args, static_cast<double>(_canvas_extent(x ? "x" : "y")), map_zoom,
-                                      x ? map_pan_x : map_pan_y);
+void MapView::_map_scroll(Axis axis, const std::vector<std::string>& args) {
+    const bool x = axis == Axis::X;
+    const auto pan = scroll_pan(args, static_cast<double>(_canvas_extent(axis)), map_zoom_, x ? map_pan_x_ : map_pan_y_);
     if (!pan) return;
-    (x ? map_pan_x : map_pan_y) = *pan;
+    (x ? map_pan_x_ : map_pan_y_) = *pan;
     _request_view_update();
 }
 
-void LogbookApp::map_scroll_x(const std::vector<std::string>& args) { _map_scroll("x", args); }
-void LogbookApp::map_scroll_y(const std::vector<std::string>& args) { _map_scroll("y", args); }
+void MapView::map_scroll_x(const std::vector<std::string>& args) { _map_scroll(Axis::X, args); }
+void MapView::map_scroll_y(const std::vector<std::string>& args) { _map_scroll(Axis::Y, args); }
 
-void LogbookApp::_request_view_update() {
-    if (_view_update_pending) return;
-    _view_update_pending = true;
-    interp.after(0, [this] {
-        _view_update_pending = false;
+void MapView::_request_view_update() {
+    if (view_update_pending_) return;
+    view_update_pending_ = true;
+    ui_.interp.after(0, [this] {
+        view_update_pending_ = false;
         _update_view();
     });
 }
 
-void LogbookApp::_update_view() {
-    if (canvas.empty()) return;
-    const DrawnMapView& d = _drawn_view;
-    const bool same_frame = d.valid && d.scope == map_scope.get() && d.w == _canvas_extent("x") && d.h == _canvas_extent("y") && _map_loaded();
+void MapView::_update_view() {
+    if (canvas_.empty()) return;
+    const DrawnMapView& d = drawn_view_;
+    const bool same_frame = d.valid && d.scope == scope() && d.w == _canvas_extent(Axis::X) &&
+                            d.h == _canvas_extent(Axis::Y) && _map_loaded();
     if (!same_frame) {
         draw_map();
         return;
     }
-    if (d.zoom == map_zoom && d.pan_x == map_pan_x && d.pan_y == map_pan_y) return;
-    if (d.night) {
-        // The shading is moved only while it is still the one a redraw would draw now.
-        const auto when = now();
-        const auto [decl, sun_lon] = solar_position(when);
-        const auto night = maps::night_cells(decl, sun_lon);
-        bool same = night.size() == _night_drawn.size() && maps::terminator_text(when) == _night_label;
-        for (size_t i = 0; same && i < night.size(); ++i)
-            same = _night_drawn[i] == (night[i].lon + 180) / 4 * 45 + (night[i].lat + 90) / 4;
-        if (!same) {
+    if (d.zoom == map_zoom_ && d.pan_x == map_pan_x_ && d.pan_y == map_pan_y_) return;
+    // An overlay whose items no longer show what a redraw would draw now is not moved.
+    for (const Overlay* o : d.overlays) {
+        if (!o->current()) {
             draw_map();
             return;
         }
     }
-    if (d.zoom == map_zoom) {
-        _pan_view(map_pan_x - d.pan_x, map_pan_y - d.pan_y);
+    if (d.zoom == map_zoom_) {
+        _pan_view(map_pan_x_ - d.pan_x, map_pan_y_ - d.pan_y);
     } else if (!_zoom_view()) {
         draw_map();
     }
 }
 
-maps::Projection LogbookApp::_current_projection() {
-    maps::Projection p;
-    p.scope = map_scope.get() == "Worldwide" ? maps::Scope::World : maps::Scope::Counties;
-    p.view = {std::max(100.0, static_cast<double>(_drawn_view.w)), std::max(100.0, static_cast<double>(_drawn_view.h)),
-              18, map_zoom, map_pan_x, map_pan_y};
+Projection MapView::_current_projection() {
+    Projection p;
+    p.scope = scope();
+    p.view.w = std::max(100.0, static_cast<double>(drawn_view_.w));
+    p.view.h = std::max(100.0, static_cast<double>(drawn_view_.h));
+    p.view.zoom = map_zoom_;
+    p.view.pan_x = map_pan_x_;
+    p.view.pan_y = map_pan_y_;
     return p;
 }
 
-void LogbookApp::_place_sun_marker() {
-    // The sun keeps moving: place the marker where a redraw at this instant would.
-    const maps::Projection p = _current_projection();
-    const auto [decl, sun_lon] = solar_position(now());
-    const maps::Point sun = p(sun_lon, decl * 180 / std::numbers::pi);
-    const double r = maps::sun_marker_radius(map_zoom);
-    interp.call({canvas, "coords", "sun-marker", sun.x - r, sun.y - r, sun.x + r, sun.y + r});
-}
-
-void LogbookApp::_pan_view(double dx, double dy) {
-    for (const char* tag : kMapLayers) interp.call({canvas, "move", tag, dx, dy});
-    _drawn_view.pan_x = map_pan_x;
-    _drawn_view.pan_y = map_pan_y;
-    if (_drawn_view.night) _place_sun_marker();
+void MapView::_pan_view(double dx, double dy) {
+    tk::Interp& interp = ui_.interp;
+    for (const char* tag : kAreaLayers) interp.call({canvas_, "move", tag, dx, dy});
+    for (const Overlay* o : drawn_view_.overlays)
+        if (o->follows() != Overlay::Follows::Canvas)
+            for (const char* tag : o->tags()) interp.call({canvas_, "move", tag, dx, dy});
+    drawn_view_.pan_x = map_pan_x_;
+    drawn_view_.pan_y = map_pan_y_;
+    const Projection p = _current_projection();
+    const OverlayFrame frame{interp, canvas_, p};
+    for (Overlay* o : drawn_view_.overlays) o->view_changed(frame);
     _place_scrollbars();
 }
 
-bool LogbookApp::_zoom_view() {
-    // The header box and its two lines are the last three items of every complete redraw.
-    const auto all = interp.call({canvas, "find", "all"}).elements();
-    if (all.size() < 3) return false;
-    std::vector<tk::Obj> header(all.end() - 3, all.end());
-    const char* kinds[] = {"rectangle", "text", "text"};
-    for (int i = 0; i < 3; ++i) {
-        if (interp.str({canvas, "type", header[i]}) != kinds[i]) return false;
-        if (!interp.call({canvas, "gettags", header[i]}).elements().empty()) return false;
-    }
+bool MapView::_zoom_view() {
+    tk::Interp& interp = ui_.interp;
+    // The header box and its two lines carry the header tag; anything else is not a picture of ours.
+    const auto header = interp.call({canvas_, "find", "withtag", tags::kHeader}).elements();
+    if (header.size() != 3) return false;
 
-    const DrawnMapView& d = _drawn_view;
-    const bool world = d.scope == "Worldwide";
+    const DrawnMapView& d = drawn_view_;
+    const bool world = d.scope == Scope::World;
     const double w = std::max(100.0, static_cast<double>(d.w)), h = std::max(100.0, static_cast<double>(d.h));
     // Both views are x = w/2 + (x0 - w/2) * zoom + pan, so the new picture is the old one scaled
     // by s about the origin and then shifted.
-    const double s = map_zoom / d.zoom;
-    const double tx = w / 2 + map_pan_x - s * (w / 2 + d.pan_x);
-    const double ty = h / 2 + map_pan_y - s * (h / 2 + d.pan_y);
-    for (const char* tag : {"county", "state-border", "country", "night-layer"}) {
-        interp.call({canvas, "scale", tag, 0, 0, s, s});
-        interp.call({canvas, "move", tag, tx, ty});
+    const double s = map_zoom_ / d.zoom;
+    const double tx = w / 2 + map_pan_x_ - s * (w / 2 + d.pan_x);
+    const double ty = h / 2 + map_pan_y_ - s * (h / 2 + d.pan_y);
+    std::vector<const char*> scaled(std::begin(kAreaLayers), std::end(kAreaLayers));
+    for (const Overlay* o : d.overlays)
+        if (o->follows() == Overlay::Follows::Map)
+            for (const char* tag : o->tags()) scaled.push_back(tag);
+    for (const char* tag : scaled) {
+        interp.call({canvas_, "scale", tag, 0, 0, s, s});
+        interp.call({canvas_, "move", tag, tx, ty});
     }
     // Outline widths that follow the zoom, as the redraw sets them.
-    if (world) {
-        interp.call({canvas, "itemconfigure", "country", "-width", std::max(0.5, std::min(2.0, map_zoom * 0.45))});
-    } else {
-        interp.call({canvas, "itemconfigure", "state-border", "-width",
-                     std::min(4.0, std::max(1.8, 1.4 + map_zoom * 0.35))});
+    if (world)
+        interp.call({canvas_, "itemconfigure", tags::kCountry, "-width", country_outline_width(map_zoom_)});
+    else
+        interp.call({canvas_, "itemconfigure", tags::kStateBorder, "-width", state_border_width(map_zoom_)});
+    map_items_.width = -1;  // the redraw's width cache no longer knows the items' width
+
+    drawn_view_.zoom = map_zoom_;
+    drawn_view_.pan_x = map_pan_x_;
+    drawn_view_.pan_y = map_pan_y_;
+    const Projection p = _current_projection();
+    const OverlayFrame frame{interp, canvas_, p};
+    for (Overlay* o : d.overlays)
+        if (o->follows() == Overlay::Follows::Map) o->view_changed(frame);
+
+    // Overlays drawn for the zoom (marker sizes, which labels show) are drawn anew; then the
+    // fixed ones and a fresh header (its zoom figure changed) go back above them.
+    const std::vector<Overlay*> shown = _shown_overlays(d.scope);
+    for (const Slot& slot : slots_) {
+        if (!slot.overlay || slot.overlay->follows() != Overlay::Follows::Redrawn) continue;
+        for (const char* tag : slot.overlay->tags()) interp.call({canvas_, "delete", tag});
+        if (std::find(shown.begin(), shown.end(), slot.overlay) != shown.end()) slot.overlay->draw(frame);
     }
-    map_items.width = -1;  // the redraw's width cache no longer knows the items' width
-
-    _drawn_view.zoom = map_zoom;
-    _drawn_view.pan_x = map_pan_x;
-    _drawn_view.pan_y = map_pan_y;
-    if (d.night) _place_sun_marker();
-
-    // Marker sizes and which labels show depend on the zoom: rebuild the DX layer, then put the
-    // propagation panel and a fresh header (its zoom figure changed) back above it.
-    interp.call({canvas, "delete", "dx-marker", "dx-label"});
-    if (show_dx.get_bool()) _draw_dx_points(_current_projection(), world);
-    interp.call({canvas, "raise", "propagation-panel"});
-    interp.call({canvas, "delete", header[0], header[1], header[2]});
-    _draw_header(world, w, h);
+    for (const Slot& slot : slots_)
+        if (slot.overlay && slot.overlay->follows() == Overlay::Follows::Canvas)
+            for (const char* tag : slot.overlay->tags()) interp.call({canvas_, "raise", tag});
+    interp.call({canvas_, "delete", tags::kHeader});
+    _draw_header(world);
     _place_scrollbars();
     return true;
 }
+
+void MapView::_refresh_time_layers() {
+    // The chain must survive a failed redraw: the next run is armed after the work either way.
+    const auto arm_next = [this] { ui_.interp.after(60000, [this] { _refresh_time_layers(); }); };
+    try {
+        if (show_day_night_.get_bool() && scope() == Scope::World) draw_map();
+    } catch (...) {
+        arm_next();
+        throw;
+    }
+    arm_next();
+}
+
+}  // namespace maps

@@ -10,10 +10,13 @@ struct Point {
 
 enum class Scope { Counties, World };
 
+// The margin between the map and the canvas edge, in pixels.
+inline constexpr double kMapPad = 18;
+
 // The view of one redraw: the canvas size (after the 100-pixel floor), margin, zoom and pan.
 struct View {
     double w = 100, h = 100;
-    double pad = 18;
+    double pad = kMapPad;
     double zoom = 1.0;
     double pan_x = 0.0, pan_y = 0.0;
 };
@@ -23,18 +26,26 @@ inline Point view_transform(const View& v, double x0, double y0) {
     return {v.w / 2 + (x0 - v.w / 2) * v.zoom + v.pan_x, v.h / 2 + (y0 - v.h / 2) * v.zoom + v.pan_y};
 }
 
-// Inset choice for a county-scope position: Alaska and Hawaii are moved and shrunk.
-inline void county_inset(double& lon, double& lat) {
-    if (lon < -130 && lat > 50) {
-        double l = lon, a = lat;
+// The Alaska and Hawaii insets of the county scope: which inset a position (or a ring's centre)
+// belongs to, and the move and shrink that puts it there.
+enum class Inset { None, Alaska, Hawaii };
+inline Inset inset_for(double lon, double lat) {
+    if (lon < -130 && lat > 50) return Inset::Alaska;
+    if (lon < -150 && lat < 30) return Inset::Hawaii;
+    return Inset::None;
+}
+inline void apply_inset(Inset inset, double& lon, double& lat) {
+    const double l = lon, a = lat;
+    if (inset == Inset::Alaska) {
         lon = -124 + (l + 170) * 0.35;
         lat = 25 + (a - 52) * 0.35;
-    } else if (lon < -150 && lat < 30) {
-        double l = lon, a = lat;
+    } else if (inset == Inset::Hawaii) {
         lon = -117 + (l + 160) * 0.55;
         lat = 24 + (a - 18) * 0.55;
     }
 }
+// Inset chosen per position (DX points).
+inline void county_inset(double& lon, double& lat) { apply_inset(inset_for(lon, lat), lon, lat); }
 
 // The projection of one redraw: `transform` of the map, longitude/latitude to canvas pixels.
 struct Projection {

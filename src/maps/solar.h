@@ -31,6 +31,9 @@ struct NightCell {
 // column south to north (the drawing order of the overlay).
 std::vector<NightCell> night_cells(double declination, double subsolar_lon);
 
+// A cell's number in the 90 x 45 grid: column * 45 + row, both counted from the west and south.
+inline int night_cell_index(const NightCell& c) { return (c.lon + 180) / 4 * 45 + (c.lat + 90) / 4; }
+
 // "Solar terminator: HH:MM UTC" for the instant.
 std::string terminator_text(std::chrono::system_clock::time_point when);
 

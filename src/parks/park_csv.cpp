@@ -1,5 +1,7 @@
 #include "parks/park_csv.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -44,37 +46,6 @@ size_t utf8_sequence(std::string_view s, size_t i, size_t* bad) {
         }
     }
     return len;
-}
-
-bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
-
-// The Unicode space characters beyond ASCII, as UTF-8.
-constexpr std::array<std::string_view, 17> WIDE_SPACES = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF"};
-constexpr std::array<std::string_view, 2> MORE_SPACES = {"\xE2\x81\x9F", "\xE3\x80\x80"};
-
-size_t space_prefix(std::string_view s) {
-    if (s.empty()) return 0;
-    if (ascii_space(static_cast<unsigned char>(s[0]))) return 1;
-    if (static_cast<unsigned char>(s[0]) < 0x80) return 0;
-    for (std::string_view w : WIDE_SPACES)
-        if (s.starts_with(w)) return w.size();
-    for (std::string_view w : MORE_SPACES)
-        if (s.starts_with(w)) return w.size();
-    return 0;
-}
-
-size_t space_suffix(std::string_view s) {
-    if (s.empty()) return 0;
-    if (ascii_space(static_cast<unsigned char>(s.back()))) return 1;
-    if (static_cast<unsigned char>(s.back()) < 0x80) return 0;
-    for (std::string_view w : WIDE_SPACES)
-        if (s.ends_with(w)) return w.size();
-    for (std::string_view w : MORE_SPACES)
-        if (s.ends_with(w)) return w.size();
-    return 0;
 }
 
 // Reads one record starting at pos into fields[0..used); returns the position after it.
@@ -255,14 +226,8 @@ std::string header_key(std::string_view name) {
     return key;
 }
 
-std::string_view trim(std::string_view s) {
-    while (size_t k = space_prefix(s)) s.remove_prefix(k);
-    while (size_t k = space_suffix(s)) s.remove_suffix(k);
-    return s;
-}
-
 std::string park_reference(std::string_view text) {
-    std::string r(trim(text));
+    std::string r(text::trim_unicode(text));
     for (char& c : r)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return r;
@@ -295,7 +260,7 @@ std::vector<ParkRecord> parse_park_list(std::string_view body) {
         const auto pick = [&](size_t f) -> std::string_view {
             for (size_t col : columns[f]) {
                 if (col >= fields.size()) continue;
-                std::string_view v = trim(fields[col]);
+                std::string_view v = text::trim_unicode(fields[col]);
                 if (!v.empty()) return v;
             }
             return {};

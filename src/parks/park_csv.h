@@ -37,9 +37,6 @@ void read_csv(std::string_view text, const std::function<bool(std::span<const st
 // Header key: lower-cased (ASCII), every "_" and blank removed.
 std::string header_key(std::string_view name);
 
-// Leading and trailing white space (ASCII and the Unicode space characters) removed.
-std::string_view trim(std::string_view s);
-
 // A park number as stored: trimmed, ASCII letters upper-cased.
 std::string park_reference(std::string_view text);
 

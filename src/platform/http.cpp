@@ -9,7 +9,8 @@
 
 #include <curl/curl.h>
 
-#include "app/constants.h"
+#include "platform/text.h"
+
 
 namespace {
 
@@ -42,12 +43,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return len;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -60,7 +55,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t->reason.clear();
         size_t sp1 = line.find(' ');
         size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-        if (sp2 != std::string_view::npos) t->reason = std::string(trim(line.substr(sp2 + 1)));
+        if (sp2 != std::string_view::npos) t->reason = std::string(text::trim_ascii(line.substr(sp2 + 1)));
     }
     return len;
 }
@@ -182,7 +177,6 @@ std::string https_get(const std::string& url, const HttpOptions& opts) {
     t.max_body = opts.max_body_bytes;
     t.idle_limit = std::chrono::seconds(timeout_s);
     char errbuf[CURL_ERROR_SIZE] = {0};
-    const std::string agent = opts.user_agent.empty() ? user_agent() : opts.user_agent;
 
     set(c, CURLOPT_URL, url.c_str());
     set(c, CURLOPT_HTTPGET, 1L);
@@ -190,7 +184,7 @@ std::string https_get(const std::string& url, const HttpOptions& opts) {
     set(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set(c, CURLOPT_FOLLOWLOCATION, 1L);
     set(c, CURLOPT_MAXREDIRS, 5L);
-    set(c, CURLOPT_USERAGENT, agent.c_str());
+    if (!opts.user_agent.empty()) set(c, CURLOPT_USERAGENT, opts.user_agent.c_str());
     set(c, CURLOPT_SSL_VERIFYPEER, 1L);
     set(c, CURLOPT_SSL_VERIFYHOST, 2L);
     set(c, CURLOPT_NOSIGNAL, 1L);

@@ -11,7 +11,7 @@ struct HttpOptions {
     int timeout_seconds = 30;
     std::string ca_bundle;                       // extra CA file, "" for the system roots only
     size_t max_body_bytes = 256u * 1024 * 1024;  // a larger body fails the request
-    std::string user_agent;                      // "" for the program's own, user_agent()
+    std::string user_agent;                      // the User-Agent header; "" sends none
 };
 
 class HttpError : public std::runtime_error {

@@ -200,6 +200,7 @@ void Interp::close_posts() {
 
 struct Interp::Timer {
     Interp* owner;
+    TimerId id;
     std::function<void()> fn;
     Tcl_TimerToken token;
 };
@@ -207,7 +208,7 @@ struct Interp::Timer {
 void Interp::run_timer(ClientData cd) {
     auto* t = static_cast<Interp::Timer*>(cd);
     Interp* owner = t->owner;
-    owner->timers_.erase(t);
+    owner->timers_.erase(t->id);
     std::unique_ptr<Interp::Timer> hold(t);
     try {
         t->fn();
@@ -218,18 +219,21 @@ void Interp::run_timer(ClientData cd) {
     }
 }
 
-uintptr_t Interp::after(int ms, std::function<void()> fn) {
-    auto* t = new Timer{this, std::move(fn), nullptr};
+TimerId Interp::after(int ms, std::function<void()> fn) {
+    // Ids are never reused, so cancelling a timer that already ran cannot cancel a newer one.
+    const TimerId id = ++last_timer_id_;
+    auto* t = new Timer{this, id, std::move(fn), nullptr};
     t->token = Tcl_CreateTimerHandler(ms, run_timer, t);
-    timers_.insert(t);
-    return reinterpret_cast<uintptr_t>(t);
+    timers_.emplace(id, t);
+    return id;
 }
 
-void Interp::cancel_after(uintptr_t token) {
-    auto* t = reinterpret_cast<Timer*>(token);
-    if (!timers_.count(t)) return;
+void Interp::cancel_after(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    Timer* t = it->second;
     Tcl_DeleteTimerHandler(t->token);
-    timers_.erase(t);
+    timers_.erase(it);
     delete t;
 }
 
@@ -290,7 +294,7 @@ Interp::Interp() {
 
 Interp::~Interp() {
     close_posts();
-    for (Timer* t : timers_) {
+    for (auto& [id, t] : timers_) {
         Tcl_DeleteTimerHandler(t->token);
         delete t;
     }
@@ -306,25 +310,34 @@ Interp::~Interp() {
     }
 }
 
+// The one path into the interpreter for commands: prepared words, each one Tcl word.
+Obj Interp::invoke(Tcl_Obj* const* objv, size_t n) {
+    if (Tcl_EvalObjv(ip_, static_cast<Tcl_Size>(n), const_cast<Tcl_Obj**>(objv), TCL_EVAL_GLOBAL) != TCL_OK)
+        throw Error(Tcl_GetStringResult(ip_));
+    return Obj(Tcl_GetObjResult(ip_));
+}
+
 Obj Interp::callv(std::span<const Obj> words) {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const Obj& o : words) objv.push_back(o.get());
-    if (Tcl_EvalObjv(ip_, static_cast<Tcl_Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK)
-        throw Error(Tcl_GetStringResult(ip_));
-    return Obj(Tcl_GetObjResult(ip_));
+    return invoke(objv.data(), objv.size());
 }
 
 Obj Interp::call(std::initializer_list<Arg> words) {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const Arg& a : words) objv.push_back(a.obj().get());
-    if (Tcl_EvalObjv(ip_, static_cast<Tcl_Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK)
-        throw Error(Tcl_GetStringResult(ip_));
-    return Obj(Tcl_GetObjResult(ip_));
+    return invoke(objv.data(), objv.size());
 }
 
 Obj Interp::call(const std::vector<Obj>& words) { return callv(words); }
+
+std::string Interp::action(const std::string& name, std::function<void()> fn) {
+    std::string cmd = "::lb::" + name;
+    command(cmd, [fn = std::move(fn)](CommandArgs&) { fn(); });
+    return cmd;
+}
 
 Obj Interp::eval_fixed(const char* script) {
     if (Tcl_EvalEx(ip_, script, -1, TCL_EVAL_GLOBAL) != TCL_OK) throw Error(Tcl_GetStringResult(ip_));

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include <tcl.h>
@@ -102,6 +102,9 @@ struct CommandArgs {
 
 using CommandFn = std::function<void(CommandArgs&)>;
 
+// An event-loop timer; ids are never reused.
+using TimerId = uint64_t;
+
 // Owns the interpreter with Tk loaded. Deleting it closes the post queue first.
 class Interp {
 public:
@@ -116,6 +119,9 @@ public:
     Obj call(std::initializer_list<Arg> words);
     Obj call(const std::vector<Obj>& words);
     Obj callv(std::span<const Obj> words);
+    // Runs prepared words (each already one Tcl word); the path every call above takes.
+    // The words are borrowed: the caller holds a reference on each for the call.
+    Obj invoke(Tcl_Obj* const* objv, size_t n);
     // Same, result as text.
     std::string str(std::initializer_list<Arg> words) { return call(words).text(); }
 
@@ -126,6 +132,8 @@ public:
     // The command sets no result unless the body calls set_result.
     void command(const std::string& name, CommandFn fn);
     void set_result(const Obj& o);
+    // Registers ::lb::<name> running fn with no arguments; returns the command name.
+    std::string action(const std::string& name, std::function<void()> fn);
 
     // Namespaced variables (the name must be fully qualified, e.g. ::lb::status).
     void set_var(const std::string& name, std::string_view value);
@@ -133,9 +141,10 @@ public:
     std::string get_var(const std::string& name) const;  // "" when unset
     Obj get_var_obj(const std::string& name) const;      // null when unset
 
-    // Event-loop timer on the UI thread. Returns a token for cancel_after.
-    uintptr_t after(int ms, std::function<void()> fn);
-    void cancel_after(uintptr_t token);
+    // Event-loop timer on the UI thread. Returns an id for cancel_after; cancelling an id whose
+    // timer already ran or was cancelled does nothing.
+    TimerId after(int ms, std::function<void()> fn);
+    void cancel_after(TimerId id);
 
     // Any thread: queue fn to run on the UI thread at the next turn of the event loop.
     // Closures from one thread run in the order posted. After close_posts() it drops fn.
@@ -164,7 +173,8 @@ private:
     Tcl_Interp* ip_ = nullptr;
     std::shared_ptr<PostQueueState> posts_;
     std::function<void(const std::string&)> on_error_;
-    std::unordered_set<Timer*> timers_;
+    std::unordered_map<TimerId, Timer*> timers_;
+    TimerId last_timer_id_ = 0;
 };
 
 // A Tk text or boolean variable under a program-chosen name.

@@ -1,5 +1,7 @@
 #include "propagation/feed.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,28 +16,6 @@ namespace {
 
 constexpr const char* DASH = "\u2014";
 
-// Length of the white-space character that starts at s[i], 0 when there is none there.
-size_t space_at(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    size_t n = s.size() - i;
-    unsigned char c = b(0);
-    if ((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20)) return 1;
-    if (n >= 2 && c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-    if (n >= 3 && c == 0xe1 && b(1) == 0x9a && b(2) == 0x80) return 3;
-    if (n >= 3 && c == 0xe2 && b(1) == 0x80 &&
-        (b(2) <= 0x8a || b(2) == 0xa8 || b(2) == 0xa9 || b(2) == 0xaf) && b(2) >= 0x80)
-        return 3;
-    if (n >= 3 && c == 0xe2 && b(1) == 0x81 && b(2) == 0x9f) return 3;
-    if (n >= 3 && c == 0xe3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-    return 0;
-}
-
-// Length of the white-space character that ends s (at most its last three bytes), 0 when none.
-size_t space_before_end(std::string_view s) {
-    for (size_t len = 1; len <= 3 && len <= s.size(); ++len)
-        if (space_at(s, s.size() - len) == len) return len;
-    return 0;
-}
 
 // The element's own character data: its text and CDATA children before its first child element.
 // `present` is false when it has none at all.
@@ -83,12 +63,7 @@ bool contains(const std::string& hay, const char* needle) { return hay.find(need
 
 }  // namespace
 
-std::string trim(std::string_view text) {
-    size_t len = 0;
-    while (!text.empty() && (len = space_at(text, 0)) > 0) text.remove_prefix(len);
-    while (!text.empty() && (len = space_before_end(text)) > 0) text.remove_suffix(len);
-    return std::string(text);
-}
+std::string trim(std::string_view text) { return std::string(text::trim_unicode(text)); }
 
 PropagationRecord parse_feed(std::string_view body) {
     if (body.empty()) throw FeedError("The solar feed reply is empty");

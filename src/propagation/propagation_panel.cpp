@@ -1,6 +1,6 @@
 #include "propagation/panel.h"
 
-#include "app/logbook_app.h"
+#include "propagation/propagation_feed.h"
 
 namespace propagation {
 
@@ -20,9 +20,8 @@ void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
     }
 }
 
-}  // namespace propagation
-
-// Only the width places the panel; the height is part of the overlay call of the redraw.
-void LogbookApp::_draw_propagation_panel(double width, double /*height*/) {
-    propagation::draw_panel(interp, canvas, width, propagation);
+void PanelOverlay::draw(const maps::OverlayFrame& f) {
+    draw_panel(f.interp, f.canvas, f.projection.view.w, feed_.latest());
 }
+
+}  // namespace propagation

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/logbook_app.h"
+#include "qsl/qsl_maker.h"
+
+#include <stdexcept>
+
 #include "qsl/card_render.h"
 #include "qsl/imaging.h"
 #include "qsl/photo.h"
@@ -25,51 +28,71 @@ const char* const NO_IMAGING_NOTICE =
     "The QSL Card Maker requires the image library (libvips with Cairo, FreeType and HarfBuzz).\n"
     "Run the program's build script (scripts/build installs it), or install libvips and Cairo yourself.";
 
+constexpr std::pair<const char*, tk::Var CardVars::*> kCardVars[] = {
+    {"my_call", &CardVars::my_call},       {"to_call", &CardVars::to_call},
+    {"date", &CardVars::date},             {"time", &CardVars::time},
+    {"frequency", &CardVars::frequency},   {"mode", &CardVars::mode},
+    {"rst", &CardVars::rst},               {"grid", &CardVars::grid},
+    {"county", &CardVars::county},         {"country", &CardVars::country},
+    {"pota", &CardVars::pota},             {"message", &CardVars::message},
+    {"template", &CardVars::template_name}, {"clipart", &CardVars::clipart},
+    {"custom_image_use", &CardVars::custom_image_use}, {"font", &CardVars::font},
+    {"font_size", &CardVars::font_size},   {"text_color", &CardVars::text_color},
+    {"background", &CardVars::background},
+};
+
+tk::Var CardVars::* card_member(std::string_view key) {
+    for (const auto& [k, m] : kCardVars)
+        if (key == k) return m;
+    throw std::out_of_range("no card setting " + std::string(key));
+}
+
 }  // namespace
 
-qsl::CardSettings LogbookApp::qsl_settings() const {
+const tk::Var& CardVars::by_key(std::string_view key) const { return this->*card_member(key); }
+
+std::vector<std::pair<std::string, const tk::Var*>> CardVars::entries() const {
+    std::vector<std::pair<std::string, const tk::Var*>> out;
+    for (const auto& [k, m] : kCardVars) out.emplace_back(k, &(this->*m));
+    return out;
+}
+
+QslMaker::QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Row>()> selected_contact,
+                   std::function<void()> show_page)
+    : ui_(ui), paths_(std::move(paths)), selected_contact_(std::move(selected_contact)),
+      show_page_(std::move(show_page)) {}
+
+qsl::CardSettings QslMaker::qsl_settings() const {
     qsl::CardSettings s;
-    auto get = [this](const char* key) { return qsl_vars.at(key).get(); };
-    s.my_call = get("my_call");
-    s.to_call = get("to_call");
-    s.date = get("date");
-    s.time = get("time");
-    s.frequency = get("frequency");
-    s.mode = get("mode");
-    s.rst = get("rst");
-    s.grid = get("grid");
-    s.county = get("county");
-    s.country = get("country");
-    s.pota = get("pota");
-    s.message = get("message");
-    s.template_name = get("template");
-    s.clipart = get("clipart");
-    s.custom_image_use = get("custom_image_use");
-    s.font = get("font");
-    s.font_size = get("font_size");
-    s.text_color = get("text_color");
-    s.background = get("background");
-    s.bold = qsl_bold.get_bool();
-    s.italic = qsl_italic.get_bool();
-    s.custom_image_path = paths.CUSTOM_QSL_IMAGE;
+    s.my_call = vars_.my_call.get();
+    s.to_call = vars_.to_call.get();
+    s.date = vars_.date.get();
+    s.time = vars_.time.get();
+    s.frequency = vars_.frequency.get();
+    s.mode = vars_.mode.get();
+    s.rst = vars_.rst.get();
+    s.grid = vars_.grid.get();
+    s.county = vars_.county.get();
+    s.country = vars_.country.get();
+    s.pota = vars_.pota.get();
+    s.message = vars_.message.get();
+    s.template_name = vars_.template_name.get();
+    s.clipart = vars_.clipart.get();
+    s.custom_image_use = vars_.custom_image_use.get();
+    s.font = vars_.font.get();
+    s.font_size = vars_.font_size.get();
+    s.text_color = vars_.text_color.get();
+    s.background = vars_.background.get();
+    s.bold = vars_.bold.get_bool();
+    s.italic = vars_.italic.get_bool();
+    s.custom_image_path = paths_.custom_image;
     return s;
 }
 
-std::shared_ptr<const qsl::Font> LogbookApp::_qsl_font(int size, bool bold, bool italic) const {
-    return qsl::qsl_font(qsl_settings(), fonts::FontSources::from_environment(), size, bold, italic);
-}
+std::unique_ptr<qsl::CardImage> QslMaker::render_qsl_card() const { return qsl::render_card(qsl_settings()); }
 
-void LogbookApp::_draw_qsl_clipart(qsl::Draw& draw, const std::string& kind, const std::string& accent) const {
-    qsl::draw_clipart(draw, kind, qsl::parse_color(accent));
-}
-
-void LogbookApp::_apply_custom_qsl_image(qsl::CardImage& image) const {
-    qsl::apply_custom_picture(image, qsl_settings());
-}
-
-std::unique_ptr<qsl::CardImage> LogbookApp::render_qsl_card() const { return qsl::render_card(qsl_settings()); }
-
-void LogbookApp::_build_qsl_maker() {
+void QslMaker::_build_qsl_maker(const std::string& qsl_tab) {
+    tk::Interp& interp = ui_.interp;
     const std::pair<const char*, const char*> defaults[] = {
         {"my_call", "Q7PLX"},        {"to_call", ""},
         {"date", ""},                {"time", ""},
@@ -82,21 +105,20 @@ void LogbookApp::_build_qsl_maker() {
         {"font_size", "42"},         {"text_color", "#ffffff"},
         {"background", "#0b2a4a"},
     };
-    qsl_vars.clear();
     for (const auto& [key, value] : defaults)
-        qsl_vars.emplace(key, tk::Var(interp, std::string("::lb::qsl_") + key, value));
-    qsl_bold = tk::Var(interp, "::lb::qsl_bold", "1");
-    qsl_italic = tk::Var(interp, "::lb::qsl_italic", "0");
-    qsl_canvas.clear();
-    qsl_preview_image.clear();
+        vars_.*card_member(key) = tk::Var(interp, std::string("::lb::qsl_") + key, value);
+    vars_.bold = tk::Var(interp, "::lb::qsl_bold", "1");
+    vars_.italic = tk::Var(interp, "::lb::qsl_italic", "0");
+    qsl_canvas_.clear();
+    qsl_preview_image_.clear();
 
-    action("qsl_preview", [this] { update_qsl_preview(); });
-    const std::string choose_image = action("qsl_choose_image", [this] { choose_qsl_image(); });
-    const std::string text_color = action("qsl_text_color", [this] { choose_qsl_text_color(); });
-    const std::string background = action("qsl_background", [this] { choose_qsl_background(); });
-    const std::string load = action("qsl_load_selected", [this] { load_qsl_from_selected(); });
-    const std::string save = action("qsl_save", [this] { save_qsl_card(); });
-    const std::string print = action("qsl_print", [this] { print_qsl_card(); });
+    interp.action("qsl_preview", [this] { update_qsl_preview(); });
+    const std::string choose_image = interp.action("qsl_choose_image", [this] { choose_qsl_image(); });
+    const std::string text_color = interp.action("qsl_text_color", [this] { choose_qsl_text_color(); });
+    const std::string background = interp.action("qsl_background", [this] { choose_qsl_background(); });
+    const std::string load = interp.action("qsl_load_selected", [this] { load_qsl_from_selected(); });
+    const std::string save = interp.action("qsl_save", [this] { save_qsl_card(); });
+    const std::string print = interp.action("qsl_print", [this] { print_qsl_card(); });
 
     const std::string page = qsl_tab + ".page";
     interp.call({"ttk::frame", page, "-padding", 8});
@@ -118,14 +140,14 @@ void LogbookApp::_build_qsl_maker() {
     for (const auto& [key, text] : ENTRY_ROWS) {
         label(text);
         std::string e = design + ".e_" + key;
-        interp.call({"ttk::entry", e, "-width", 28, "-textvariable", qsl_vars.at(key).name()});
+        interp.call({"ttk::entry", e, "-width", 28, "-textvariable", vars_.by_key(key).name()});
         interp.call({"grid", e, "-row", row, "-column", 1, "-sticky", "ew", "-padx", tk::list({6, 0}), "-pady", 2});
         interp.call({"bind", e, "<KeyRelease>", PREVIEW_CMD});
         ++row;
     }
     auto combo = [&](const std::string& w, const char* key, const std::vector<std::string>& values, int width) {
         interp.call({"ttk::combobox", w, "-state", "readonly", "-width", width, "-values", tk::list(values),
-                     "-textvariable", qsl_vars.at(key).name()});
+                     "-textvariable", vars_.by_key(key).name()});
         interp.call({"bind", w, "<<ComboboxSelected>>", PREVIEW_CMD});
     };
     label("Template");
@@ -151,15 +173,15 @@ void LogbookApp::_build_qsl_maker() {
     label("Callsign font size");
     const std::string spin = design + ".size";
     interp.call({"ttk::spinbox", spin, "-from", 24, "-to", 96, "-increment", 1, "-width", 8, "-textvariable",
-                 qsl_vars.at("font_size").name(), "-command", PREVIEW_CMD});
+                 vars_.font_size.name(), "-command", PREVIEW_CMD});
     interp.call({"bind", spin, "<KeyRelease>", PREVIEW_CMD});
     interp.call({"grid", spin, "-row", row++, "-column", 1, "-sticky", "w", "-padx", tk::list({6, 0})});
 
     const std::string style = design + ".style";
     interp.call({"ttk::frame", style});
-    interp.call({"ttk::checkbutton", style + ".bold", "-text", "Bold", "-variable", qsl_bold.name(), "-command",
+    interp.call({"ttk::checkbutton", style + ".bold", "-text", "Bold", "-variable", vars_.bold.name(), "-command",
                  PREVIEW_CMD});
-    interp.call({"ttk::checkbutton", style + ".italic", "-text", "Italic", "-variable", qsl_italic.name(),
+    interp.call({"ttk::checkbutton", style + ".italic", "-text", "Italic", "-variable", vars_.italic.name(),
                  "-command", PREVIEW_CMD});
     interp.call({"ttk::button", style + ".text_color", "-text", "Text Color", "-command", text_color});
     interp.call({"ttk::button", style + ".background", "-text", "Background", "-command", background});
@@ -181,11 +203,11 @@ void LogbookApp::_build_qsl_maker() {
                  tk::list({8, 0})});
 
     if (qsl::IMAGING_AVAILABLE()) {
-        qsl_canvas = preview + ".canvas";
-        interp.call({"canvas", qsl_canvas, "-background", "#9aa7b0", "-highlightthickness", 0});
-        interp.call({"pack", qsl_canvas, "-fill", "both", "-expand", 1});
-        interp.call({"bind", qsl_canvas, "<Configure>", PREVIEW_CMD});
-        if (services.start_timers) interp.after(300, [this] { update_qsl_preview(); });
+        qsl_canvas_ = preview + ".canvas";
+        interp.call({"canvas", qsl_canvas_, "-background", "#9aa7b0", "-highlightthickness", 0});
+        interp.call({"pack", qsl_canvas_, "-fill", "both", "-expand", 1});
+        interp.call({"bind", qsl_canvas_, "<Configure>", PREVIEW_CMD});
+        if (ui_.start_timers) interp.after(300, [this] { update_qsl_preview(); });
     } else {
         const std::string notice = preview + ".notice";
         interp.call({"ttk::label", notice, "-text", NO_IMAGING_NOTICE, "-justify", "center", "-anchor", "center"});
@@ -193,21 +215,22 @@ void LogbookApp::_build_qsl_maker() {
     }
 }
 
-void LogbookApp::update_qsl_preview() {
-    if (!qsl::IMAGING_AVAILABLE() || qsl_canvas.empty()) return;
+void QslMaker::update_qsl_preview() {
+    tk::Interp& interp = ui_.interp;
+    if (!qsl::IMAGING_AVAILABLE() || qsl_canvas_.empty()) return;
     try {
         std::unique_ptr<qsl::CardImage> card = render_qsl_card();
         if (!card) return;
-        const long long cw = interp.call({"winfo", "width", qsl_canvas}).as_int();
-        const long long ch = interp.call({"winfo", "height", qsl_canvas}).as_int();
+        const long long cw = interp.call({"winfo", "width", qsl_canvas_}).as_int();
+        const long long ch = interp.call({"winfo", "height", qsl_canvas_}).as_int();
         const int box_w = static_cast<int>(std::max(300LL, cw - 20));
         const int box_h = static_cast<int>(std::max(200LL, ch - 20));
         qsl::put_preview(interp, PREVIEW_PHOTO, std::move(card), box_w, box_h);
-        qsl_preview_image = PREVIEW_PHOTO;
-        interp.call({qsl_canvas, "delete", "all"});
-        interp.call({qsl_canvas, "create", "image", static_cast<double>(cw) / 2, static_cast<double>(ch) / 2,
-                     "-image", qsl_preview_image});
+        qsl_preview_image_ = PREVIEW_PHOTO;
+        interp.call({qsl_canvas_, "delete", "all"});
+        interp.call({qsl_canvas_, "create", "image", static_cast<double>(cw) / 2, static_cast<double>(ch) / 2,
+                     "-image", qsl_preview_image_});
     } catch (const std::exception& e) {
-        status.set(std::string("QSL preview error: ") + e.what());
+        ui_.status(std::string("QSL preview error: ") + e.what());
     }
 }

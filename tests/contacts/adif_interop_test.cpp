@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "contacts/adif.h"
+#include "app/constants.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -124,7 +125,7 @@ TEST(AdifInterop, IndependentReaderReadsEveryFieldOfEveryRecord) {
     }
     for (const auto& c : cases) db.add(c.in);
 
-    write_file(dir / "log.adi", adif::document(db.rows()));
+    write_file(dir / "log.adi", adif::document(db.rows(), adif::kLineEnd, APP_NAME));
     std::string expected = "{\"header\":" +
                            json_object({{"adif_ver", "3.1.4"}, {"programid", "Halvoran Amateur Radio Logbook"}}) +
                            ",\"records\":[";

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "contacts/adif.h"
+#include "app/constants.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(Adif, ExampleContactLineByteForByte) {
     c.pota_role = "Activator";
     c.fips = "12345";  // not exported
     db.add(c);
-    EXPECT_EQ(adif::document(db.rows(), "\n"),
+    EXPECT_EQ(adif::document(db.rows(), "\n", APP_NAME),
               "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\n"
               "<QSO_DATE:8>20240501<TIME_ON:4>1432<CALL:6>N0CALL<FREQ:6>14.074<BAND:3>20m<MODE:3>FT8"
               "<RST_SENT:3>-10<RST_RCVD:3>-12<GRIDSQUARE:4>FN31<MY_POTA_REF:7>US-1234<MY_SIG:4>POTA"
@@ -54,7 +55,7 @@ TEST(Adif, ExampleContactLineByteForByte) {
 }
 
 TEST(Adif, EmptyLogIsTheHeaderLineAlone) {
-    EXPECT_EQ(adif::document({}, "\r\n"), "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\r\n");
+    EXPECT_EQ(adif::document({}, "\r\n", APP_NAME), "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\r\n");
 #ifdef _WIN32
     EXPECT_EQ(adif::kLineEnd, "\r\n");
 #else
@@ -134,7 +135,7 @@ TEST(Adif, RecordsOldestFirstAndEqualTimesByLowerIdFirst) {
     db.add(contact("2024-05-01 09:00", "A1"));  // id 2
     db.add(contact("2024-05-02 10:00", "C3"));  // id 3, same time as id 1
     db.add(contact("", "D4"));                  // id 4, undated: sorts first
-    std::string doc = adif::document(db.rows(), "\n");
+    std::string doc = adif::document(db.rows(), "\n", APP_NAME);
     std::vector<std::string> calls;
     for (size_t p = 0; (p = doc.find("<CALL:2>", p)) != std::string::npos; p += 8) calls.push_back(doc.substr(p + 8, 2));
     EXPECT_EQ(calls, (std::vector<std::string>{"D4", "A1", "B2", "C3"}));

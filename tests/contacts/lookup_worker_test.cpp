@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/logbook_app.h"
+#include "app/constants.h"
+#include "contacts/log_tab.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +24,7 @@ protected:
     TestHttpsServer census;
 
     LookupEndpoints where(int timeout = 5) {
-        return {callook.url("/callook/"), census.base(), test_ca_file(), timeout};
+        return {callook.url("/callook/"), census.base(), test_ca_file(), timeout, user_agent()};
     }
     void callook_answers(const std::string& call, int status, const std::string& body) {
         callook.reply("/callook/" + call + "/json", status, body);
@@ -33,7 +34,7 @@ protected:
     }
     std::string failure(const std::string& call, int timeout = 5) {
         try {
-            LogbookApp::_lookup_worker(call, where(timeout));
+            LogTab::_lookup_worker(call, where(timeout));
             return "(no failure)";
         } catch (const std::exception& e) {
             return e.what();
@@ -46,7 +47,7 @@ protected:
 TEST_F(LookupWorker, CallookThenCensusFillsEveryField) {
     callook_answers("W1XYZ", 200, fixture("callook-valid.json"));
     census_answers(200, fixture("census-block.json"));
-    LookupOutcome out = LogbookApp::_lookup_worker("W1XYZ", where());
+    LookupOutcome out = LogTab::_lookup_worker("W1XYZ", where());
     EXPECT_EQ(out.source, "Callook + FCC Census");
     EXPECT_EQ(out.values.grid, "FN31pr");
     EXPECT_EQ(out.values.state, "CT");
@@ -66,7 +67,7 @@ TEST_F(LookupWorker, CallookThenCensusFillsEveryField) {
 TEST_F(LookupWorker, NumericCoordinatesAreSentInShortestForm) {
     callook_answers("K2ABC", 200, R"({"status":"VALID","location":{"latitude":40.25,"longitude":-74,"gridsquare":"FN20"}})");
     census_answers(200, R"({"County":{"name":"Mercer County","FIPS":34021},"State":{"code":"NJ"}})");
-    LookupOutcome out = LogbookApp::_lookup_worker("K2ABC", where());
+    LookupOutcome out = LogTab::_lookup_worker("K2ABC", where());
     EXPECT_EQ(census.requests().at(0).target, "/api/census/block/find?latitude=40.25&longitude=-74&format=json");
     EXPECT_EQ(out.values.fips, "34021");
     EXPECT_EQ(out.values.state, "NJ");
@@ -76,9 +77,9 @@ TEST_F(LookupWorker, CallsignPathKeepsSlashAndEncodesOtherCharacters) {
     TestReply valid;
     valid.body = R"({"status":"VALID","location":{"gridsquare":"FN42"}})";
     callook.route_regex(R"(/callook/(.+)/json)", [valid](const TestRequest&) { return valid; });
-    LogbookApp::_lookup_worker("W1AW/P", where());
-    LogbookApp::_lookup_worker("W1\xC3\x84" "B", where());  // Ä
-    LogbookApp::_lookup_worker("W1 #?", where());
+    LogTab::_lookup_worker("W1AW/P", where());
+    LogTab::_lookup_worker("W1\xC3\x84" "B", where());  // Ä
+    LogTab::_lookup_worker("W1 #?", where());
     auto sent = callook.requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].target, "/callook/W1AW/P/json");
@@ -104,7 +105,7 @@ TEST_F(LookupWorker, CallookFailuresEndTheLookup) {
     LookupEndpoints nowhere = where();
     nowhere.callook_url = "https://127.0.0.1:" + std::to_string(refused_port()) + "/";
     try {
-        LogbookApp::_lookup_worker("W1XYZ", nowhere);
+        LogTab::_lookup_worker("W1XYZ", nowhere);
         FAIL() << "no failure";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
@@ -131,7 +132,7 @@ TEST_F(LookupWorker, CensusFailuresKeepTheCallookResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         census_answers(c.status, c.body);
-        LookupOutcome out = LogbookApp::_lookup_worker("W1XYZ", where());
+        LookupOutcome out = LogTab::_lookup_worker("W1XYZ", where());
         EXPECT_EQ(out.source, "Callook");
         EXPECT_EQ(out.values.grid, "FN31pr");
         EXPECT_EQ(out.values.county, c.county);
@@ -141,12 +142,12 @@ TEST_F(LookupWorker, CensusFailuresKeepTheCallookResult) {
 
     LookupEndpoints down = where();
     down.census_url = "https://127.0.0.1:" + std::to_string(refused_port());
-    LookupOutcome out = LogbookApp::_lookup_worker("W1XYZ", down);
+    LookupOutcome out = LogTab::_lookup_worker("W1XYZ", down);
     EXPECT_EQ(out.source, "Callook");
     EXPECT_EQ(out.values.county, "Hartford");
 
     census.stall("/api/census/block/find", TestStall::after_headers);
-    out = LogbookApp::_lookup_worker("W1XYZ", where(1));
+    out = LogTab::_lookup_worker("W1XYZ", where(1));
     EXPECT_EQ(out.source, "Callook");
     EXPECT_EQ(out.values.state, "CT");
 }
@@ -157,8 +158,8 @@ TEST_F(LookupWorker, TwoLookupsInFlightGetTheirOwnResults) {
     slow.body = R"({"status":"VALID","location":{"gridsquare":"AA11"}})";
     callook.route("/callook/SLOW/json", [slow](const TestRequest&) { return slow; });
     callook_answers("FAST", 200, R"({"status":"VALID","location":{"gridsquare":"BB22"}})");
-    auto a = std::async(std::launch::async, [&] { return LogbookApp::_lookup_worker("SLOW", where()); });
-    auto b = std::async(std::launch::async, [&] { return LogbookApp::_lookup_worker("FAST", where()); });
+    auto a = std::async(std::launch::async, [&] { return LogTab::_lookup_worker("SLOW", where()); });
+    auto b = std::async(std::launch::async, [&] { return LogTab::_lookup_worker("FAST", where()); });
     EXPECT_EQ(b.get().values.grid, "BB22");
     EXPECT_EQ(a.get().values.grid, "AA11");
 }

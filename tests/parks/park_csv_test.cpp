@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,10 +112,10 @@ TEST(ParkCsv, HeaderKeysAndTrim) {
     EXPECT_EQ(parks::header_key("Location_Desc"), "locationdesc");
     EXPECT_EQ(parks::header_key("Location Desc"), "locationdesc");
     EXPECT_EQ(parks::header_key("PARK_REF"), "parkref");
-    EXPECT_EQ(parks::trim(" \t US-1 \r\n"), "US-1");
-    EXPECT_EQ(parks::trim("\xC2\xA0" "a b\xE3\x80\x80"), "a b");
-    EXPECT_EQ(parks::trim("\xC2\xA0 \xE2\x80\x83"), "");
-    EXPECT_EQ(parks::trim("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(text::trim_unicode(" \t US-1 \r\n"), "US-1");
+    EXPECT_EQ(text::trim_unicode("\xC2\xA0" "a b\xE3\x80\x80"), "a b");
+    EXPECT_EQ(text::trim_unicode("\xC2\xA0 \xE2\x80\x83"), "");
+    EXPECT_EQ(text::trim_unicode("\xC3\xA9"), "\xC3\xA9");
 }
 
 TEST(ParkCsv, ParkListRules) {

@@ -16,6 +16,7 @@ HttpOptions opts(int timeout = 5) {
     HttpOptions o;
     o.timeout_seconds = timeout;
     o.ca_bundle = test_ca_file();
+    o.user_agent = user_agent();
     return o;
 }
 

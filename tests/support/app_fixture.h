@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/logbook_app.h"
+#include "support/app_parts.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -38,8 +38,8 @@ protected:
     tk::Interp& ip() { return app->interp; }
     std::string var(const std::string& name) { return app->interp.get_var(name); }
     // Sets a contact form field by key (qso_utc, callsign, ...).
-    void set_field(const std::string& key, const std::string& value) { app->vars.at(key).set(value); }
-    std::string field(const std::string& key) { return app->vars.at(key).get(); }
+    void set_field(const std::string& key, const std::string& value) { app->log->vars().by_key(key).set(value); }
+    std::string field(const std::string& key) { return app->log->vars().by_key(key).get(); }
     // Runs the event loop until pred holds (at most timeout_ms); returns pred().
     bool pump_until(const std::function<bool()>& pred, int timeout_ms = 5000) {
         return app->interp.pump_until(pred, timeout_ms);

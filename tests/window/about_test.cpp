@@ -14,10 +14,10 @@ struct ScriptedBrowser : Browser {
 
 }  // namespace
 
-class AboutTab : public AppTest {
+class AboutTabTest : public AppTest {
 protected:
     std::vector<std::string> opened;
-    std::string page() const { return app->about_tab + ".page"; }
+    std::string page() const { return app->pages.about_tab + ".page"; }
     std::string text(const std::string& w) { return ip().str({w, "cget", "-text"}); }
     std::vector<std::string> packed() {
         std::vector<std::string> out;
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(AboutTab, PageTextsTopToBottom) {
+TEST_F(AboutTabTest, PageTextsTopToBottom) {
     start();
     const std::string p = page();
     EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".logo", p + ".description",
@@ -51,7 +51,7 @@ TEST_F(AboutTab, PageTextsTopToBottom) {
               "Callsign lookup results should always be verified by the operator.");
 }
 
-TEST_F(AboutTab, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
+TEST_F(AboutTabTest, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     logo_path = (home / "no-such-logo.png").string();
     start();
     EXPECT_EQ(app->logo_about, "");
@@ -61,12 +61,12 @@ TEST_F(AboutTab, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     EXPECT_EQ(text(p + ".description").substr(0, 15), "Version 1.1.0\n\n");
 }
 
-TEST_F(AboutTab, DonateOpensTheBrowserOrShowsTheAddress) {
+TEST_F(AboutTabTest, DonateOpensTheBrowserOrShowsTheAddress) {
     for (bool started : {true, false}) {
         opened.clear();
         browser = std::make_unique<ScriptedBrowser>(started, &opened);
         start();
-        app->status.set("before");
+        app->status->show("before");
         ip().call({page() + ".donate.button", "invoke"});
         EXPECT_EQ(opened, std::vector<std::string>{app->settings.DONATION_URL});
         EXPECT_EQ(var("::lb::status"), "before");
@@ -92,5 +92,5 @@ TEST(ShortWebAddress, HostAndPathWithoutScheme) {
         {"https://[::1]:8443/d", "[::1]/d"},
         {"example.org/x", "example.org/x"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(LogbookApp::short_web_address(in), want) << in;
+    for (const auto& [in, want] : cases) EXPECT_EQ(AboutTab::short_web_address(in), want) << in;
 }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/background.h"
+#include "platform/background.h"
 #include "platform/http.h"
 #include "support/https_server.h"
 #include "platform/tk.h"

@@ -23,7 +23,7 @@ TEST_F(AppTest, ExportAdifAsksForAFileWritesItAndReports) {
     app->db->add(contact("2024-05-01 14:32", "N0CALL", "Dob\xC5\x99" "e"));
     std::string path = (home / "out.adi").string();
     dialogs->file_answers.push_back(path);
-    ip().call({app->log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
+    ip().call({app->pages.log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
 
     ASSERT_EQ(dialogs->file_requests.size(), 1u);
     const FileDialogOptions& o = dialogs->file_requests[0];
@@ -47,7 +47,7 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
     for (const auto& [add, want] : steps) {
         for (int i = 0; i < add; ++i) app->db->add(contact("2024-05-01 14:32", "K" + std::to_string(i)));
         dialogs->file_answers.push_back(path);
-        ip().call({app->log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
+        ip().call({app->pages.log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
         EXPECT_EQ(var("::lb::status"), want);
     }
     const FileDialogOptions& o = dialogs->file_requests.back();
@@ -61,11 +61,11 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
 
 TEST_F(AppTest, CancelledExportWritesNothingAndKeepsTheStatus) {
     start();
-    app->status.set("before");
+    app->status->show("before");
     dialogs->file_answers.push_back(std::nullopt);
-    app->export_adif();
+    app->log->export_adif();
     dialogs->file_answers.push_back(std::nullopt);
-    app->export_csv();
+    app->log->export_csv();
     EXPECT_EQ(dialogs->file_requests.size(), 2u);
     EXPECT_EQ(var("::lb::status"), "before");
     EXPECT_FALSE(fs::exists(home / "amateur-radio-logbook.adi"));
@@ -85,12 +85,12 @@ TEST_F(AppTest, UnwritableExportPathIsReportedNotCalledComplete) {
          "CSV export failed: /dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
-        app->status.set("before");
+        app->status->show("before");
         dialogs->file_answers.push_back(c.path);
-        app->export_adif();
+        app->log->export_adif();
         EXPECT_EQ(var("::lb::status"), c.adif_status);
         dialogs->file_answers.push_back(c.path);
-        app->export_csv();
+        app->log->export_csv();
         EXPECT_EQ(var("::lb::status"), c.csv_status);
     }
     EXPECT_EQ(dialogs->shown.size(), 4u);  // the four save dialogs; no message box

@@ -190,7 +190,7 @@ protected:
     }
 
     bool status_starts(const std::string& prefix) { return status_text().rfind(prefix, 0) == 0; }
-    std::string status_text() { return app->status.get(); }
+    std::string status_text() { return app->status->text(); }
 };
 
 // One background job: how the test starts it and the status text its failure begins with; a job
@@ -204,14 +204,14 @@ struct Job {
 
 const std::vector<Job>& jobs() {
     static const std::vector<Job> list = {
-        {"solar feed", [](LogbookApp& a) { a.refresh_propagation(); }, "Live propagation unavailable"},
-        {"counties", [](LogbookApp& a) { a.load_counties(); }, "County map unavailable: "},
-        {"countries", [](LogbookApp& a) { a.load_world(); }, "Worldwide map unavailable: "},
-        {"park list", [](LogbookApp& a) { a.download_pota_database(); }, "POTA database update failed: "},
+        {"solar feed", [](LogbookApp& a) { a.propagation->refresh_propagation(); }, "Live propagation unavailable"},
+        {"counties", [](LogbookApp& a) { a.boundaries->load_counties(); }, "County map unavailable: "},
+        {"countries", [](LogbookApp& a) { a.boundaries->load_world(); }, "Worldwide map unavailable: "},
+        {"park list", [](LogbookApp& a) { a.parks->download_pota_database(); }, "POTA database update failed: "},
         {"callsign lookup",
          [](LogbookApp& a) {
-             a.vars.at("callsign").set(" w1xyz ");
-             a.lookup_callsign();
+             a.log->vars().callsign.set(" w1xyz ");
+             a.log->lookup_callsign();
          },
          "Automatic lookup unavailable; enter location manually.", "Lookup"},
     };
@@ -226,7 +226,7 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
         Stored before = stored();
         for (const Job& job : jobs()) {
             SCOPED_TRACE(std::string(fc.name) + " / " + job.name);
-            app->status.set("");
+            app->status->show("");
             auto t0 = std::chrono::steady_clock::now();
             job.start(*app);
             size_t boxes = dialogs->shown.size();
@@ -242,7 +242,7 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
             EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
             EXPECT_EQ(stored(), before);
         }
-        EXPECT_FALSE(app->propagation.has_value());
+        EXPECT_FALSE(app->propagation->latest().has_value());
         // The park list's failure also says so in a box, once.
         int park_boxes = 0;
         for (const auto& d : dialogs->shown)
@@ -256,9 +256,9 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
         EXPECT_EQ(field("callsign"), "W1XYZ");
         for (const char* key : {"grid", "state", "county", "fips"}) EXPECT_EQ(field(key), "") << key;
         EXPECT_EQ(field("country"), "United States of America");
-        EXPECT_TRUE(app->features.empty());
-        EXPECT_TRUE(app->state_features.empty());
-        EXPECT_TRUE(app->world_features.empty());
+        EXPECT_TRUE(app->boundaries->features().empty());
+        EXPECT_TRUE(app->boundaries->state_features().empty());
+        EXPECT_TRUE(app->boundaries->world_features().empty());
         EXPECT_LT(slowest_turn_ms, 1500) << fc.name;
         stop();
         svc.reset();
@@ -275,13 +275,13 @@ TEST_F(FaultsTest, StateBordersFailCleanlyAfterGoodCounties) {
         start_fresh();
         seed_store();
         Stored before = stored();
-        app->load_counties();
+        app->boundaries->load_counties();
         ASSERT_TRUE(pump_responsive([&] { return status_starts("County map ready; state-border overlay unavailable: "); },
                                     30000))
             << status_text();
         EXPECT_NE(status_text().find(fc.error_part), std::string::npos) << status_text();
-        EXPECT_EQ(app->features.size(), 5u);
-        EXPECT_TRUE(app->state_features.empty());
+        EXPECT_EQ(app->boundaries->features().size(), 5u);
+        EXPECT_TRUE(app->boundaries->state_features().empty());
         Stored after = stored();
         EXPECT_EQ(after.files.erase("us_counties.geojson"), 1u);
         EXPECT_EQ(after, before);
@@ -294,16 +294,16 @@ TEST_F(FaultsTest, StateBordersFailCleanlyAfterGoodCounties) {
 TEST_F(FaultsTest, SteadyTrickleCompletesEveryJob) {
     serve(Fault::trickle);
     start();
-    app->refresh_propagation();
-    app->load_world();
-    app->load_counties();  // the states follow
+    app->propagation->refresh_propagation();
+    app->boundaries->load_world();
+    app->boundaries->load_counties();  // the states follow
     ASSERT_TRUE(pump_responsive(
-        [&] { return app->propagation.has_value() && !app->world_features.empty() && !app->state_features.empty(); },
+        [&] { return app->propagation->latest().has_value() && !app->boundaries->world_features().empty() && !app->boundaries->state_features().empty(); },
         20000))
         << status_text();
-    EXPECT_EQ(app->propagation->sfi, "152");
-    EXPECT_EQ(app->features.size(), 5u);
-    EXPECT_EQ(app->world_features.size(), 3u);
+    EXPECT_EQ(app->propagation->latest()->sfi, "152");
+    EXPECT_EQ(app->boundaries->features().size(), 5u);
+    EXPECT_EQ(app->boundaries->world_features().size(), 3u);
     EXPECT_EQ(read_file(fs::path(data_dir()) / "us_counties.geojson"), fake::kCounties);
     EXPECT_LT(slowest_turn_ms, 1500);
 }
@@ -350,10 +350,10 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
 
     std::vector<std::string> statuses;
     auto t0 = std::chrono::steady_clock::now();
-    app->refresh_propagation();
+    app->propagation->refresh_propagation();
     for (const char* call : {"stall1", "stall2", "census", "trickle"}) {
         set_field("callsign", call);
-        app->lookup_callsign();
+        app->log->lookup_callsign();
     }
     auto lookup_dialogs = [&] {
         int n = 0;
@@ -386,5 +386,5 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     EXPECT_EQ(field("fips"), "09003");
     EXPECT_LT(slowest_turn_ms, 1500);
     EXPECT_EQ(stored(), before);
-    EXPECT_FALSE(app->propagation.has_value());
+    EXPECT_FALSE(app->propagation->latest().has_value());
 }

@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include <sqlite3.h>
 
 #include "contacts/contact_form.h"
@@ -7,13 +8,13 @@ namespace {
 
 class LogTabTest : public AppTest {
 protected:
-    std::string notes_text() { return ip().str({app->notes, "get"}); }
+    std::string notes_text() { return ip().str({app->log->notes(), "get"}); }
     void set_notes(const std::string& s) {
-        ip().call({app->notes, "delete", 0, "end"});
-        ip().call({app->notes, "insert", 0, s});
+        ip().call({app->log->notes(), "delete", 0, "end"});
+        ip().call({app->log->notes(), "insert", 0, s});
     }
     void press(const std::string& cmd) { ip().call({cmd}); }
-    std::string count_text() { return ip().str({app->count_label, "cget", "-text"}); }
+    std::string count_text() { return ip().str({app->log->count_label(), "cget", "-text"}); }
 };
 
 TEST_F(LogTabTest, StartsEmptyWithDefaults) {
@@ -24,7 +25,7 @@ TEST_F(LogTabTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(field("country"), "United States of America");
     EXPECT_EQ(field("pota_role"), "Not POTA");
     EXPECT_EQ(count_text(), "0 contacts");
-    EXPECT_EQ(ip().str({app->pota_db_status, "cget", "-text"}), "Park database: 0 parks");
+    EXPECT_EQ(ip().str({app->log->pota_db_status(), "cget", "-text"}), "Park database: 0 parks");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data_dir()) / "logbook.db"));
 }
 
@@ -71,10 +72,10 @@ TEST_F(LogTabTest, SaveNormalisesStoresAndResetsTheForm) {
     EXPECT_EQ(notes_text(), "");
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:12");
     EXPECT_EQ(count_text(), "1 contact");
-    auto items = tree_items(app->tree);
+    auto items = tree_items(app->log->tree());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0], r.str("id"));
-    EXPECT_EQ(tree_values(app->tree, items[0]),
+    EXPECT_EQ(tree_values(app->log->tree(), items[0]),
               (std::vector<std::string>{"2026-03-14 15:09", "K1ABC", "14.074", "20m", "FT8", "59", "59", "FN31PR",
                                         "CT", "Hartford", "United States of America", "US-0001", "US-1234"}));
 }
@@ -125,16 +126,16 @@ TEST_F(LogTabTest, FipsAndModeNormalisation) {
 
 TEST_F(LogTabTest, WorkedBeforeTexts) {
     start();
-    app->check_worked_before(false);
+    app->log->check_worked_before(false);
     EXPECT_EQ(var("::lb::worked_before"), "Enter a callsign to check previous contacts.");
-    app->check_worked_before(true);
+    app->log->check_worked_before(true);
     ASSERT_NE(dialogs->last("info"), nullptr);
     EXPECT_EQ(dialogs->last("info")->message, "Enter a callsign first.");
 
     set_field("callsign", " w1aw ");
-    app->check_worked_before(true);
+    app->log->check_worked_before(true);
     EXPECT_EQ(var("::lb::worked_before"), "NEW STATION: No previous contacts with W1AW.");
-    EXPECT_EQ(ip().str({app->worked_label, "cget", "-foreground"}), "#9a5a00");
+    EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#9a5a00");
     EXPECT_EQ(dialogs->last("info")->title, "Worked Before?");
 
     Contact c;
@@ -143,25 +144,25 @@ TEST_F(LogTabTest, WorkedBeforeTexts) {
     c.band = "20m";
     c.mode = "";
     app->db->add(c);
-    app->check_worked_before(false);
+    app->log->check_worked_before(false);
     EXPECT_EQ(var("::lb::worked_before"),
               "WORKED BEFORE: 1 QSO \u2022 Last: 2026-01-01 10:00 \u2022 Bands: 20m \u2022 Modes: \u2014");
-    EXPECT_EQ(ip().str({app->worked_label, "cget", "-foreground"}), "#16713a");
+    EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#16713a");
     c.qso_utc = "2026-02-01 10:00";
     c.band = "40m";
     c.mode = "CW";
     app->db->add(c);
-    app->check_worked_before(false);
+    app->log->check_worked_before(false);
     EXPECT_EQ(var("::lb::worked_before"),
               "WORKED BEFORE: 2 QSOs \u2022 Last: 2026-02-01 10:00 \u2022 Bands: 20m,40m \u2022 Modes: ,CW");
 }
 
 TEST_F(LogTabTest, FocusOutChecksWithoutDialog) {
     start();
-    ip().call({"focus", "-force", app->callsign_entry});
+    ip().call({"focus", "-force", app->log->callsign_entry()});
     ip().update();
     set_field("callsign", "N0CALL");
-    ip().call({"focus", "-force", app->notes});
+    ip().call({"focus", "-force", app->log->notes()});
     ip().update();
     EXPECT_EQ(var("::lb::worked_before"), "NEW STATION: No previous contacts with N0CALL.");
     EXPECT_TRUE(dialogs->shown.empty());
@@ -175,20 +176,20 @@ TEST_F(LogTabTest, CounterAndDelete) {
         press("::lb::save_qso");
     }
     EXPECT_EQ(count_text(), "3 contacts");
-    auto items = tree_items(app->tree);
+    auto items = tree_items(app->log->tree());
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(tree_values(app->tree, items[0])[1], "C3");  // equal times: later save first
+    EXPECT_EQ(tree_values(app->log->tree(), items[0])[1], "C3");  // equal times: later save first
 
     press("::lb::delete_selected");  // nothing selected: nothing happens
     EXPECT_TRUE(dialogs->shown.empty());
 
-    ip().call({app->tree, "selection", "set", items[1]});
+    ip().call({app->log->tree(), "selection", "set", items[1]});
     dialogs->yes_no_answers.push_back(false);
     press("::lb::delete_selected");
     EXPECT_EQ(dialogs->last("yes_no")->message, "Delete the selected contact?");
     EXPECT_EQ(app->db->rows().size(), 3u);
 
-    ip().call({app->tree, "selection", "set", items[1]});
+    ip().call({app->log->tree(), "selection", "set", items[1]});
     dialogs->yes_no_answers.push_back(true);
     press("::lb::delete_selected");
     EXPECT_EQ(app->db->rows().size(), 2u);
@@ -212,11 +213,11 @@ TEST_F(LogTabTest, HostileTextIsStoredAndShownExactly) {
     EXPECT_EQ(rows[0].str("callsign"), call);
     EXPECT_EQ(rows[0].str("county"), "[set ::x pwned] $x {a\\b \"q\" 'r';");
     EXPECT_EQ(var("::lb::status"), "Saved contact with " + call);
-    auto values = tree_values(app->tree, tree_items(app->tree).at(0));
+    auto values = tree_values(app->log->tree(), tree_items(app->log->tree()).at(0));
     EXPECT_EQ(values[1], call);
     EXPECT_EQ(values[10], "[set ::x pwned] $x {a\\b \"q\" 'r';");
     set_field("callsign", evil);
-    app->check_worked_before(false);
+    app->log->check_worked_before(false);
     EXPECT_EQ(ip().get_var("::x"), "untouched");
     EXPECT_NE(var("::lb::worked_before").find("WORKED BEFORE: 1 QSO"), std::string::npos);
 }
@@ -248,10 +249,10 @@ TEST_F(LogTabTest, CountTexts) {
     EXPECT_EQ(contact_count_text(0), "0 contacts");
     EXPECT_EQ(contact_count_text(1), "1 contact");
     EXPECT_EQ(contact_count_text(2), "2 contacts");
-    EXPECT_EQ(thousands(0), "0");
-    EXPECT_EQ(thousands(999), "999");
-    EXPECT_EQ(thousands(1000), "1,000");
-    EXPECT_EQ(thousands(81234567), "81,234,567");
+    EXPECT_EQ(text::thousands(0), "0");
+    EXPECT_EQ(text::thousands(999), "999");
+    EXPECT_EQ(text::thousands(1000), "1,000");
+    EXPECT_EQ(text::thousands(81234567), "81,234,567");
 }
 
 }  // namespace

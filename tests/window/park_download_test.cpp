@@ -48,16 +48,16 @@ TEST_F(ParkDownloadTest, FirstUseYesDownloadsAndFillsTheSelector) {
     srv.reply("/all_parks_ext.csv", 200, sample(), "text/csv");
     start();
     dialogs->yes_no_answers = {true};
-    app->open_pota_selector("their");
+    app->log->on_select_park("their");
     EXPECT_EQ(status(), kUpdating);
-    EXPECT_EQ(ip().str({app->pota_selector_status, "cget", "-text"}), kPreparing);
+    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), kPreparing);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
 
     EXPECT_EQ(status(), "POTA park database updated \u2022 5 parks available offline");
-    EXPECT_EQ(ip().str({app->pota_selector_status, "cget", "-text"}), "5 shown \u2022 5 parks stored");
-    EXPECT_EQ(ip().str({app->pota_db_status, "cget", "-text"}), "Park database: 5 parks");
+    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "5 shown \u2022 5 parks stored");
+    EXPECT_EQ(ip().str({app->log->pota_db_status(), "cget", "-text"}), "Park database: 5 parks");
     EXPECT_EQ(app->db->get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");
-    EXPECT_EQ(tree_values(app->pota_tree, tree_items(app->pota_tree)[4]),
+    EXPECT_EQ(tree_values(app->parks->pota_tree(), tree_items(app->parks->pota_tree())[4]),
               (std::vector<std::string>{"US-1234", "Example Trail, \"North\" Section", "US-CT,US-MA", "FN31ov"}));
     ASSERT_EQ(srv.count("/all_parks_ext.csv"), 1);
     EXPECT_EQ(srv.requests()[0].user_agent, "Halvoran Amateur Radio Logbook/1.1.0");
@@ -68,7 +68,7 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorClosedWarnsOverTheMainWindow) {
     srv.reply("/all_parks_ext.csv", 503, "busy", "text/plain");
     start();
     store_parks();
-    app->download_pota_database();
+    app->parks->download_pota_database();
     EXPECT_EQ(status(), kUpdating);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
     const ShownDialog* w = dialogs->last("warning");
@@ -86,9 +86,9 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
     srv.reply("/all_parks_ext.csv", 200, "<html><body>Maintenance</body></html>", "text/html");
     start();
     store_parks();
-    app->open_pota_selector("my");
+    app->log->on_select_park("my");
     ip().update();
-    ip().call({app->pota_window + ".body.top.update", "invoke"});
+    ip().call({app->parks->pota_window() + ".body.top.update", "invoke"});
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
     EXPECT_EQ(status(), "POTA database update failed: The downloaded file contained no recognizable park records");
     const ShownDialog* w = dialogs->last("warning");
@@ -98,10 +98,10 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
               "The park database could not be updated.\n\nThe downloaded file contained no recognizable park "
               "records\n\nExisting offline parks remain available.");
     // The selector's line keeps its download text until the list is next refreshed.
-    EXPECT_EQ(ip().str({app->pota_selector_status, "cget", "-text"}), kPreparing);
+    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), kPreparing);
     EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"}));
-    app->refresh_pota_results();
-    EXPECT_EQ(ip().str({app->pota_selector_status, "cget", "-text"}), "2 shown \u2022 2 parks stored");
+    app->parks->refresh_pota_results();
+    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "2 shown \u2022 2 parks stored");
 }
 
 TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
@@ -124,8 +124,8 @@ TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
     store_parks();
     for (const Case& c : cases) {
         srv.reply("/all_parks_ext.csv", c.status, c.body, "text/csv");
-        app->status.set("");
-        app->download_pota_database();
+        app->status->show("");
+        app->parks->download_pota_database();
         ASSERT_TRUE(pump_until([&] { return settled(); }, 15000)) << c.what;
         EXPECT_NE(status().find(c.error_part), std::string::npos) << c.what << ": " << status();
         EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"})) << c.what;
@@ -141,8 +141,8 @@ TEST_F(ParkDownloadTest, UnreachableOrUntrustedServerFails) {
     store_parks();
     for (const std::string& u : urls) {
         app->settings.POTA_PARKS_URL = u;
-        app->status.set("");
-        app->download_pota_database();
+        app->status->show("");
+        app->parks->download_pota_database();
         ASSERT_TRUE(pump_until([&] { return settled(); }, 15000)) << u;
         EXPECT_EQ(status().rfind("POTA database update failed: ", 0), 0u) << status();
         EXPECT_GT(status().size(), std::string("POTA database update failed: ").size());
@@ -163,7 +163,7 @@ TEST_F(ParkDownloadTest, LargeListWithOddRecordsIsImported) {
     srv.reply("/all_parks_ext.csv", 200, body, "text/csv");
     start();
     app->db->add_manual_pota_park("US-10005", "Hand-entered");
-    app->download_pota_database();
+    app->parks->download_pota_database();
     ASSERT_TRUE(pump_until([&] { return settled(); }, 60000));
     EXPECT_EQ(status(), "POTA park database updated \u2022 40,001 parks available offline");
     auto hit = app->db->search_pota_parks("us-10005");

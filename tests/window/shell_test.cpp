@@ -13,13 +13,13 @@ TEST_F(AppTest, WindowHasTitleTabsStatusAndStyles) {
     start();
     EXPECT_EQ(ip().str({"wm", "title", "."}), "Halvoran Amateur Radio Logbook v1.1.0");
     EXPECT_EQ(ip().str({"wm", "minsize", "."}), "980 650");
-    auto tabs = ip().call({app->tabs, "tabs"}).elements();
+    auto tabs = ip().call({app->pages.tabs, "tabs"}).elements();
     ASSERT_EQ(tabs.size(), 5u);
     std::vector<std::string> captions;
-    for (auto& t : tabs) captions.push_back(ip().str({app->tabs, "tab", t, "-text"}));
+    for (auto& t : tabs) captions.push_back(ip().str({app->pages.tabs, "tab", t, "-text"}));
     EXPECT_EQ(captions, (std::vector<std::string>{" Log Contacts ", " USA / Worldwide Maps ", " Band Plan ",
                                                   " QSL Card Maker ", " About "}));
-    EXPECT_EQ(ip().str({app->tabs, "select"}), app->log_tab);
+    EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
     EXPECT_EQ(var("::lb::status"), "Ready");
     EXPECT_EQ(ip().str({"ttk::style", "theme", "use"}), "vista");
     EXPECT_EQ(ip().str({"ttk::style", "lookup", "Title.TLabel", "-foreground"}), "#17324d");
@@ -45,7 +45,7 @@ TEST_F(AppTest, MissingOrBrokenLogoStillBuildsTheWindow) {
         start();
         EXPECT_TRUE(app->logo_full.empty());
         EXPECT_TRUE(app->logo_about.empty());
-        EXPECT_EQ(ip().call({app->tabs, "tabs"}).elements().size(), 5u);
+        EXPECT_EQ(ip().call({app->pages.tabs, "tabs"}).elements().size(), 5u);
         stop();
     }
 }

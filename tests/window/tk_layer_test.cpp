@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/background.h"
+#include "platform/background.h"
 #include "platform/tk.h"
 
 namespace {

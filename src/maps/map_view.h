@@ -1,0 +1,129 @@
+// The map tab: scope bar, colour bar, the canvas with its two scrollbars; the scope, colour view
+// and filter; zoom and pan with the merged view updates; the drawn-view cache; colouring and the
+// selection by click; and the overlays drawn over the areas. UI thread only.
+// Other features reach it through draw_map() and invalidate(); it reads the boundary sets and the
+// store, and draws the overlays it was handed in their slots.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "maps/boundary_sets.h"
+#include "maps/canvas_items.h"
+#include "maps/overlay.h"
+#include "maps/projection.h"
+#include "platform/ui.h"
+#include "store/database.h"
+
+namespace maps {
+
+enum class Axis { X, Y };
+
+// The overlays in drawing order, each switched by its check button on the scope bar.
+enum class OverlaySlot { DayNight, Dx, Propagation };
+
+class MapView {
+public:
+    MapView(Ui& ui, Database& db, const BoundarySets& boundaries);
+
+    void _build_map_tab(const std::string& page);
+    void set_overlay(OverlaySlot slot, Overlay* overlay);
+    std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
+
+    // Redraw (maps/draw.cpp).
+    void draw_map();
+    void draw_world_map();
+    // A boundary set was applied.
+    void boundaries_loaded(SetKind kind);
+    // Something the picture shows changed: one picture update at the next turn of the event loop.
+    void invalidate() { _request_view_update(); }
+
+    // Controls, colouring and selection (maps/map_tab.cpp, maps/selection.cpp).
+    void change_map_scope();
+    void update_filter();
+    void map_click(double x, double y);
+    void choose_county_color();
+    void clear_map();
+
+    // Navigation (maps/navigation.cpp).
+    void zoom_map(double factor, std::optional<std::pair<double, double>> at = std::nullopt);
+    void map_wheel(int delta, double x, double y);
+    void pan_begin(double x, double y);
+    void pan_move(double x, double y);
+    void reset_map();
+    void map_scroll_x(const std::vector<std::string>& args);
+    void map_scroll_y(const std::vector<std::string>& args);
+    void _refresh_time_layers();  // the minute timer: redraw while the world map shows day/night
+    double _pan_limit(Axis axis);
+
+    Scope scope() const;
+    double zoom() const { return map_zoom_; }
+    double pan_x() const { return map_pan_x_; }
+    double pan_y() const { return map_pan_y_; }
+    // The view without a redraw (tests set a view, then draw).
+    void set_zoom(double zoom) { map_zoom_ = zoom; }
+    void set_pan(double x, double y) { map_pan_x_ = x; map_pan_y_ = y; }
+
+    // Read by tests.
+    const std::string& canvas() const { return canvas_; }
+    const std::string& map_hscroll() const { return map_hscroll_; }
+    const std::string& map_vscroll() const { return map_vscroll_; }
+    const std::string& map_info() const { return map_info_; }
+    const std::string& filter_box() const { return filter_box_; }
+    const std::string& selected_fips() const { return selected_fips_; }
+    const std::string& selected_area_key() const { return selected_area_key_; }
+    const tk::Var& map_view() const { return map_view_; }
+    const tk::Var& map_scope() const { return map_scope_; }
+    const tk::Var& show_day_night() const { return show_day_night_; }
+    const tk::Var& show_dx() const { return show_dx_; }
+    const tk::Var& show_propagation() const { return show_propagation_; }
+    const tk::Var& filter_value() const { return filter_value_; }
+    View _map_view_now();
+
+private:
+    struct Slot {
+        Overlay* overlay = nullptr;
+        const tk::Var* toggle = nullptr;
+    };
+    // The view of the picture on the canvas: what a pan or zoom starts from.
+    struct DrawnMapView {
+        bool valid = false;
+        Scope scope = Scope::Counties;
+        double zoom = 1.0, pan_x = 0.0, pan_y = 0.0;
+        long long w = 0, h = 0;
+        std::vector<Overlay*> overlays;  // drawn in the picture
+    };
+
+    void _draw(Scope scope);
+    void _draw_header(bool worldwide);
+    std::vector<Overlay*> _shown_overlays(Scope scope) const;
+    void update_scrollbars();
+    void _map_scroll(Axis axis, const std::vector<std::string>& args);
+    void _request_view_update();
+    void _update_view();
+    void _pan_view(double dx, double dy);
+    bool _zoom_view();  // false when the picture is not one this can rescale
+    Projection _current_projection();
+    void _place_scrollbars();
+    bool _map_loaded();
+    long long _canvas_extent(Axis axis);
+
+    Ui& ui_;
+    Database& db_;
+    const BoundarySets& boundaries_;
+    tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, filter_value_;
+    std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths
+    std::string selected_fips_, selected_area_key_;
+    double map_zoom_ = 1.0, map_pan_x_ = 0.0, map_pan_y_ = 0.0;
+    std::optional<std::array<double, 4>> pan_start_;
+    std::array<Slot, 3> slots_;
+    CanvasItems map_items_;  // the area and border items kept between redraws
+    DrawnMapView drawn_view_;
+    bool view_update_pending_ = false;
+};
+
+}  // namespace maps

@@ -1,0 +1,37 @@
+// Text helpers shared by every feature: the named trims (ASCII white space, Unicode white space),
+// ASCII upper-casing, one UTF-8 decoder and the thousands form of counts. Pure, any thread.
+// It exists so each rule about text is written once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// ASCII white space: blank, tab, line feed, vertical tab, form feed, carriage return.
+inline bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Length of the Unicode white-space character at the start (or end) of s, 0 when there is none.
+// The set: the ASCII white space, U+001C..U+001F, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000.
+size_t unicode_space_prefix(std::string_view s);
+size_t unicode_space_suffix(std::string_view s);
+
+std::string_view trim_ascii(std::string_view s);
+std::string_view trim_unicode(std::string_view s);
+std::string upper_ascii(std::string_view s);
+
+// One code point of UTF-8 at s[i]: its value and byte length. A byte that does not start a
+// well-formed, shortest-form sequence of a scalar value reads as U+FFFD with length 1.
+struct CodePoint {
+    char32_t value;
+    size_t length;
+};
+CodePoint decode_utf8_at(std::string_view s, size_t i);
+
+// "1,234" for counts of parks and counties.
+std::string thousands(long long n);
+
+}  // namespace text
