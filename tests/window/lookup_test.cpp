@@ -154,7 +154,9 @@ TEST_F(LookupWindow, CallookFailuresShowStatusAndDialog) {
 }
 
 TEST_F(LookupWindow, UnreachableServiceFailsWithTheClientsText) {
-    app->settings.CALLOOK_URL = "https://127.0.0.1:" + std::to_string(refused_port()) + "/";
+    EnvGuard refused("HALVORAN_CALLOOK_URL", "https://127.0.0.1:" + std::to_string(refused_port()) + "/");
+    stop();
+    start();
     press_return_in_callsign("W1XYZ");
     ASSERT_TRUE(pump_until([&] { return finished(); }));
     EXPECT_EQ(status(), kFailedStatus);

@@ -183,7 +183,7 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
         if (k.empty() || k == "propagation-panel") continue;
         if (order.empty() || order.back() != k) order.push_back(k);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"country", "night-layer", "sun-marker", "time", "dx-marker"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"country", "night-layer", "sun-marker", "time", "dx-marker", "map-header"}));
     ASSERT_FALSE(time_item.empty());
     EXPECT_EQ(opt(time_item, "-text"), "Solar terminator: 12:00 UTC");
     EXPECT_EQ(opt(time_item, "-anchor"), "nw");

@@ -79,7 +79,7 @@ TEST_F(MapTest, GoodCachesLoadWithoutNetwork) {
     EXPECT_EQ(status(), "Map ready \u2022 7 counties \u2022 bold state borders");
     EXPECT_EQ(items("county").size(), 7u);
     EXPECT_EQ(items("state-border").size(), 3u);
-    EXPECT_NE(app->boundaries->county("09003"), nullptr);
+    EXPECT_EQ(app->boundaries->features().size(), 7u);
     app->boundaries->load_world();
     EXPECT_EQ(status(), "Worldwide map ready \u2022 5 countries/areas loaded");
     EXPECT_TRUE(items("country").empty());  // the county scope stays as it is

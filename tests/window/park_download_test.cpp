@@ -137,10 +137,11 @@ TEST_F(ParkDownloadTest, UnreachableOrUntrustedServerFails) {
     stranger.reply("/all_parks_ext.csv", 200, "reference,name\nUS-1,Fake\n", "text/csv");
     const std::string urls[] = {"https://127.0.0.1:" + std::to_string(refused_port()) + "/all_parks_ext.csv",
                                 stranger.url("/all_parks_ext.csv")};
-    start();
-    store_parks();
     for (const std::string& u : urls) {
-        app->settings.POTA_PARKS_URL = u;
+        EnvGuard url_env("HALVORAN_POTA_PARKS_URL", u);
+        stop();
+        start();
+        if (app->db->pota_park_count() == 0) store_parks();
         app->status->show("");
         app->parks->download_pota_database();
         ASSERT_TRUE(pump_until([&] { return settled(); }, 15000)) << u;

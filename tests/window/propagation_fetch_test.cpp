@@ -25,11 +25,15 @@ protected:
 
     PropagationFetchTest() { ensure_curl_global_init(); }
 
-    void start_against_server() {
+    std::unique_ptr<EnvGuard> url_env;
+    CaBundleEnv ca;
+
+    // The feed address reaches the window through its environment, as for the real program.
+    void start_at(const std::string& url) {
+        url_env = std::make_unique<EnvGuard>("HALVORAN_PROPAGATION_URL", url);
         start();
-        app->settings.PROPAGATION_URL = server.url("/solarxml.php");
-        app->settings.ca_bundle = test_ca_file();
     }
+    void start_against_server() { start_at(server.url("/solarxml.php")); }
     std::string status() { return app->status->text(); }
     // Starts one fetch and waits until its outcome reaches the status line.
     std::string fetch_once() {
@@ -85,9 +89,7 @@ TEST_F(PropagationFetchTest, GoodFetchThenFailuresKeepTheLastRecord) {
 }
 
 TEST_F(PropagationFetchTest, UnreachableFeedBeforeAnyRecordKeepsTheWaitingState) {
-    start();
-    app->settings.PROPAGATION_URL = "https://127.0.0.1:" + std::to_string(refused_port()) + "/solarxml.php";
-    app->settings.ca_bundle = test_ca_file();
+    start_at("https://127.0.0.1:" + std::to_string(refused_port()) + "/solarxml.php");
     std::string st = fetch_once();
     EXPECT_TRUE(starts_with(st, UNAVAILABLE)) << st;
     EXPECT_FALSE(app->propagation->latest().has_value());
@@ -96,9 +98,7 @@ TEST_F(PropagationFetchTest, UnreachableFeedBeforeAnyRecordKeepsTheWaitingState)
 TEST_F(PropagationFetchTest, UntrustedCertificateFails) {
     TestHttpsServer stranger(TestTrust::unknown_ca);
     stranger.reply("/solarxml.php", 200, sample(), "text/xml");
-    start();
-    app->settings.PROPAGATION_URL = stranger.url("/solarxml.php");
-    app->settings.ca_bundle = test_ca_file();
+    start_at(stranger.url("/solarxml.php"));
     EXPECT_TRUE(starts_with(fetch_once(), UNAVAILABLE));
     EXPECT_FALSE(app->propagation->latest().has_value());
 }

@@ -132,9 +132,9 @@ TEST_F(PropagationMapTest, RefreshButtonStartsAFetch) {
     ensure_curl_global_init();
     TestHttpsServer server;
     server.reply("/solarxml.php", 200, "<solar><solarflux>99</solarflux></solar>", "text/xml");
+    EnvGuard url_env("HALVORAN_PROPAGATION_URL", server.url("/solarxml.php"));
+    CaBundleEnv ca;
     start_with_maps();
-    app->settings.PROPAGATION_URL = server.url("/solarxml.php");
-    app->settings.ca_bundle = test_ca_file();
     ip().call({app->pages.map_tab + ".scope.refresh", "invoke"});
     EXPECT_EQ(app->status->text(), "Updating live propagation conditions\u2026");
     ASSERT_TRUE(pump_until([&] { return app->propagation->latest().has_value(); }, 10000));
