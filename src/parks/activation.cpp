@@ -79,7 +79,7 @@ void ActivationTally::add(const PotaContact& c) {
     if (!day) return;
     std::string key = contact_key(c);
     if (key.front() == '\x1f') return;  // blank callsign
-    for (auto& park : split_refs(c.my_pota_ref)) ++keys_[{std::move(park), *day}][key];
+    for (auto& park : split_refs(c.my_pota_ref)) ++keys_.try_emplace(ParkDay{std::move(park), *day}).first->second[key];
 }
 
 void ActivationTally::remove(const PotaContact& c) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     std::vector<std::pair<ParkDay, int>> all() const;
 
 private:
-    std::map<ParkDay, std::map<std::string, int>> keys_;  // contact key -> rows with that key
+    std::map<ParkDay, std::unordered_map<std::string, int>> keys_;  // contact key -> rows with that key
 };
 
 // Convenience: the tally of the rows.
