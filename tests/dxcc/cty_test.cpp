@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dxcc/cty.h"
+#include "dxcc/prefix_table.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -211,6 +212,31 @@ TEST(CtyReader, RealPackageFileReads) {
     EXPECT_GT(t->entities().size(), 300u);
     EXPECT_FALSE(t->version().empty());
     for (const auto& e : t->entities()) EXPECT_GT(e.dxcc, 0) << e.name;
+}
+
+}  // namespace
+
+namespace {
+
+// The table in use survives a damaged reload, and the failure is reported once.
+TEST_F(CtyLoad, PrefixTableKeepsTheLastGoodTableAndSaysOnce) {
+    dxcc::PrefixTable prefixes(package_dat(), package_csv());
+    EXPECT_FALSE(prefixes.resolve("JA1XYZ"));
+    EXPECT_EQ(prefixes.reload(data_dir()), "");
+    ASSERT_TRUE(prefixes.resolve("JA1XYZ"));
+
+    write_file(dir / "pkg.dat", "Japan: 25: 45: AS: 36.4: -138.4: -9.0: JA:\n JA,");
+    std::string first = prefixes.reload(data_dir());
+    EXPECT_EQ(first.rfind("Country-prefix file unreadable: ", 0), 0u) << first;
+    EXPECT_NE(first.find("truncated"), std::string::npos) << first;
+    EXPECT_EQ(prefixes.reload(data_dir()), "");  // the same reason again: nothing new to say
+    auto e = prefixes.resolve("JA1XYZ");
+    ASSERT_TRUE(e);  // still the last good table
+    EXPECT_EQ(e->dxcc, 339);
+
+    std::filesystem::remove(dir / "pkg.dat");
+    EXPECT_NE(prefixes.reload(data_dir()).find("no such file"), std::string::npos);
+    EXPECT_TRUE(prefixes.resolve("JA1XYZ"));
 }
 
 }  // namespace
