@@ -1,0 +1,66 @@
+// Award progress from plain contact rows: DXCC entities, US states, US counties, grid squares and
+// parks hunted and activated, for all bands and for each band worked, and the rows behind a cell.
+// Pure computation, no Tk, no SQL; any thread.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dxcc {
+
+// What the award window needs of one contact, as stored.
+struct AwardRow {
+    std::string band, state, fips, grid, my_pota_ref, their_pota_ref;
+    int dxcc = 0;  // ADIF DXCC number, 0 when unknown
+};
+
+enum class AwardCategory { Dxcc, States, Counties, Grids, ParksHunted, ParksActivated };
+inline constexpr std::array<AwardCategory, 6> AWARD_CATEGORIES{
+    AwardCategory::Dxcc,  AwardCategory::States,      AwardCategory::Counties,
+    AwardCategory::Grids, AwardCategory::ParksHunted, AwardCategory::ParksActivated};
+
+// "DXCC entities", "US states", "US counties", "Grid squares", "POTA parks hunted",
+// "POTA parks activated".
+std::string_view award_category_label(AwardCategory category);
+
+inline constexpr std::string_view ALL_BANDS = "All bands";
+inline constexpr int US_STATE_TOTAL = 50;
+
+struct AwardColumn {
+    std::string band;  // ALL_BANDS or a band name
+    std::array<size_t, 6> counts{};
+    size_t count(AwardCategory c) const { return counts[static_cast<size_t>(c)]; }
+};
+
+struct AwardProgress {
+    // ALL_BANDS first, then each band worked in band-plan order (unknown band names after, sorted).
+    std::vector<AwardColumn> columns;
+    long long county_total = 0;  // size of the county set, handed in
+};
+
+AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county_total);
+
+// Indices of the rows behind one cell: the rows of `band` (ALL_BANDS: every row) that count for
+// the category (a DXCC number, one of the 50 states, a 5-digit FIPS code, a valid grid, a park).
+std::vector<size_t> award_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
+
+// The distinct things worked in one cell, sorted ("OH", "TX"; "FN31"; "US-1234"; DXCC numbers as
+// text), for a window that lists them.
+std::vector<std::string> award_items(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
+
+// One of the 50 state abbreviations, upper case exactly ("OH"; not "DC", "oh" or "ON").
+bool is_us_state(std::string_view abbreviation);
+
+// The park references of a field: split at ",", trimmed, upper-cased, empty parts dropped
+// (" us-1234, US-5678," -> {"US-1234", "US-5678"}).
+std::vector<std::string> park_refs(std::string_view field);
+
+// The 4-character square of a Maidenhead locator, upper-cased ("fn31pr" -> "FN31"), or nullopt
+// when the text is not a locator (field letters A-R, then two digits, then optional subsquare
+// letters A-X and further digit pairs).
+std::optional<std::string> grid_square(std::string_view grid);
+
+}  // namespace dxcc
