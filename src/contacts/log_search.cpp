@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -36,6 +37,13 @@ long decode(std::string_view s, size_t& i) {
             return -1;
         }
         cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters: read byte by byte,
+    // so that folding never turns bytes >= 0x80 into ASCII.
+    const bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        ++i;
+        return -1;
     }
     i += n;
     return cp;
@@ -136,6 +144,37 @@ size_t find_piece(std::string_view hay, const std::string& piece, size_t from, s
     const char* h = hay.data();
     for (size_t i = from, last = end - n; i <= last; ++i)
         if (kLower[static_cast<unsigned char>(h[i])] == first && equal_at(hay, i, piece)) return i;
+    return std::string_view::npos;
+}
+
+// First position where piece (folded, ASCII, non-empty) starts in p[0, n), case-insensitively;
+// npos when none. Eight bytes at a time: a row of the log is scanned in a few word steps.
+size_t find_in_span(const char* p, size_t n, const std::string& piece) {
+    const size_t len = piece.size();
+    if (n < len) return std::string_view::npos;
+    const size_t last = n - len;
+    const std::string_view hay(p, n);
+    const auto c0 = static_cast<unsigned char>(piece[0]);
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t fold = (c0 >= 'a' && c0 <= 'z') ? 0x2020202020202020ull : 0;
+        const uint64_t target = ones * c0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const uint64_t x = (w | fold) ^ target;
+            uint64_t t = (x - ones) & ~x & highs;  // a high bit at every byte equal to c0 (and a few more)
+            while (t) {
+                const size_t at = i + static_cast<size_t>(std::countr_zero(t)) / 8;
+                if (at > last) return std::string_view::npos;
+                if (equal_at(hay, at, piece)) return at;
+                t &= t - 1;
+            }
+        }
+    }
+    for (; i <= last; ++i)
+        if (kLower[static_cast<unsigned char>(p[i])] == c0 && equal_at(hay, i, piece)) return i;
     return std::string_view::npos;
 }
 
@@ -336,11 +375,62 @@ std::vector<uint32_t> filter_table(const LogQuery& q, const SearchTable& table) 
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(i);
         return out;
     }
+    // Every ASCII run of a matching row's pieces occurs somewhere in the row's text (folding
+    // keeps ASCII and non-ASCII apart), so the longest run of a plain word rejects most rows in
+    // one pass over the row before any field is read.
+    std::string prefilter;
+    for (const SearchTerm& t : q.terms) {
+        if (t.scope != SearchTerm::Scope::any_field) continue;
+        for (const std::string& piece : t.pieces) {
+            for (size_t a = 0; a < piece.size();) {
+                size_t b = a;
+                while (b < piece.size() && static_cast<unsigned char>(piece[b]) < 0x80) ++b;
+                if (b - a > prefilter.size()) prefilter = piece.substr(a, b - a);
+                a = b + 1;
+            }
+        }
+    }
+    // A plain word without wildcards is decided by where the scan finds it: inside a searched
+    // column, wholly, it matches.
+    bool searched[64] = {};
+    const bool direct_ok = table.columns < 64;
+    if (direct_ok)
+        for (int c : table.column_of)
+            if (c >= 0) searched[c] = true;
+    auto direct = [&](const SearchTerm& t) {
+        return direct_ok && t.scope == SearchTerm::Scope::any_field && t.ascii && t.pieces.size() == 1;
+    };
+    bool all_direct = true;
+    for (const SearchTerm& t : q.terms) all_direct = all_direct && direct(t);
+
     const size_t stride = table.columns + 1;
     const uint32_t* bounds = table.bounds.data();
     const char* data = table.data.data();
+    auto found_in_column = [&](const uint32_t* row, const std::string& piece) {
+        const char* start = data + row[0];
+        const size_t n = row[table.columns] - row[0];
+        size_t from = 0, c = 0;
+        while (from < n) {
+            const size_t at = find_in_span(start + from, n - from, piece);
+            if (at == std::string_view::npos) return false;
+            const size_t hit = row[0] + from + at;
+            while (row[c + 1] <= hit) ++c;
+            if (searched[c] && hit + piece.size() <= row[c + 1]) return true;
+            from += at + 1;
+        }
+        return false;
+    };
     for (size_t i = 0; i < n; ++i) {
         const uint32_t* row = bounds + static_cast<size_t>(table.order[i]) * stride;
+        if (all_direct) {
+            bool ok = true;
+            for (const SearchTerm& t : q.terms) ok = ok && found_in_column(row, t.pieces[0]);
+            if (ok) out.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        if (!prefilter.empty() &&
+            find_in_span(data + row[0], row[table.columns] - row[0], prefilter) == std::string_view::npos)
+            continue;
         auto get = [&](SearchField f) {
             const int c = table.column_of[static_cast<size_t>(f)];
             if (c < 0) return std::string_view();

@@ -41,13 +41,27 @@ double square_south(int sq) { return (sq / 100 % 18) * 10 - 90 + sq % 10; }
 
 bool in_county_window(double lon, double lat) { return lon >= -180 && lon <= -65 && lat >= 17 && lat <= 72; }
 
-// Whether a contact of this square lies in the county-scope window. Only the square cut by the
-// -65° meridian depends on the finer characters; every other square is wholly in or out,
+// Whether a contact of this square lies in the county-scope window. Only the squares cut by the
+// -65° meridian depend on the finer characters; every other square is wholly in or out,
 // because cell centres never lie on a whole degree of latitude.
-bool county_plotted(int sq, std::string_view grid) {
-    const double west = square_west(sq), south = square_south(sq);
-    if (south < 17 || south + 1 > 72 || west > -66) return false;
-    if (west + 2 <= -66) return true;
+enum : uint8_t { kOut, kIn, kEdge };
+const std::vector<uint8_t>& county_squares() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(kSquares);
+        for (int sq = 0; sq < kSquares; ++sq) {
+            const double west = square_west(sq), south = square_south(sq);
+            t[static_cast<size_t>(sq)] = (south < 17 || south + 1 > 72 || west > -66) ? kOut
+                                         : west + 2 <= -66                            ? kIn
+                                                                                      : kEdge;
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool county_plotted(const std::vector<uint8_t>& squares, int sq, std::string_view grid) {
+    const uint8_t s = squares[static_cast<size_t>(sq)];
+    if (s != kEdge) return s == kIn;
     const auto pos = maidenhead_to_latlon(grid);
     return pos && in_county_window(pos->second, pos->first);
 }
@@ -76,9 +90,10 @@ DxPlot plan_dx_plot(std::span<const DxContact> contacts, bool county_scope) {
     DxPlot plot;
     std::vector<int32_t> square(contacts.size(), -1);
     std::vector<uint8_t> seen(kSquares, 0);
+    const std::vector<uint8_t>& county = county_squares();
     for (size_t i = 0; i < contacts.size(); ++i) {
         const int sq = square_of(contacts[i].grid);
-        if (sq < 0 || (county_scope && !county_plotted(sq, contacts[i].grid))) continue;
+        if (sq < 0 || (county_scope && !county_plotted(county, sq, contacts[i].grid))) continue;
         square[i] = sq;
         ++plot.contacts;
         if (!seen[static_cast<size_t>(sq)]) {

@@ -94,6 +94,7 @@ TEST(LogSearch, ParsesTermsAndFolds) {
 
     EXPECT_EQ(fold_case("ÀÉÎÕÜ ŁŚŽ Ÿ ΆΣΩς ЁЖЯ İ ß"), "àéîõü łśž ÿ άσωσ ёжя İ ß");
     EXPECT_EQ(fold_case("a\xff\xc3"), "a\xff\xc3");  // invalid bytes pass through
+    EXPECT_EQ(fold_case("\xc1\xad\xe0\x81\x81\xed\xa0\x80"), "\xc1\xad\xe0\x81\x81\xed\xa0\x80");  // overlong, surrogate
     EXPECT_TRUE(matches(parse_log_query("\xff"), fields({"", "A\xff", "", "", "", "", "", "", "", "", "", ""})));
 }
 
@@ -117,7 +118,10 @@ TEST(LogSearch, FilterTableReturnsListPositions) {
     t.order = order;
     map_search_columns(t, kSearchFieldColumns);
 
-    for (const char* text : {"", "band:20m", "w1aw", "park:US-*", "münchen", "_", "ct 2026", "nothing-here"}) {
+    // Includes words that span two adjacent cells in the buffer ("hartford09003"), which no
+    // single field holds.
+    for (const char* text : {"", "band:20m", "w1aw", "park:US-*", "münchen", "_", "ct 2026", "nothing-here",
+                             "hartford09003", "ft8fn31", "aw/p", "w1aw 09003 hartford", "GRÜ aus"}) {
         std::vector<uint32_t> want;
         const LogQuery q = parse_log_query(text);
         for (uint32_t pos = 0; pos < order.size(); ++pos)
