@@ -235,18 +235,39 @@ inline std::vector<Contact> generate_log(size_t n, uint64_t seed = 20260301) {
     return log;
 }
 
-// Adds the contacts to the store in one transaction (Database::add per contact).
+// Adds the contacts to the store in one transaction through one prepared INSERT of the 17
+// values Database::add stores (about ten times faster than add() per contact, which prepares
+// its statement each time).
 inline void fill_database(Database& db, const std::vector<Contact>& log) {
-    if (sqlite3_exec(db.conn(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(sqlite3_errmsg(db.conn()), 0);
-    try {
-        for (const Contact& c : log) db.add(c);
-    } catch (...) {
-        sqlite3_exec(db.conn(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    sqlite3* conn = db.conn();
+    auto fail = [&](sqlite3_stmt* st) {
+        const std::string msg = sqlite3_errmsg(conn);
+        const int code = sqlite3_errcode(conn);
+        sqlite3_finalize(st);
+        sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw StoreError(msg, code);
+    };
+    if (sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn,
+                           "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid,"
+                           " state, county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref,"
+                           " country) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &st, nullptr) != SQLITE_OK)
+        fail(st);
+    for (const Contact& c : log) {
+        const std::string* vals[] = {&c.qso_utc, &c.callsign,     &c.frequency,  &c.band,         &c.mode,
+                                     &c.rst_sent, &c.rst_received, &c.grid,       &c.state,        &c.county,
+                                     &c.fips,    &c.notes,        &c.lookup_source, &c.pota_role, &c.my_pota_ref,
+                                     &c.their_pota_ref, &c.country};
+        int i = 1;
+        for (const std::string* v : vals)
+            sqlite3_bind_text(st, i++, v->data(), static_cast<int>(v->size()), SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE) fail(st);
+        sqlite3_reset(st);
     }
-    if (sqlite3_exec(db.conn(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(sqlite3_errmsg(db.conn()), 0);
+    sqlite3_finalize(st);
+    if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(nullptr);
 }
 
 }  // namespace loggen
