@@ -29,10 +29,30 @@ std::string tag(std::string_view name, std::string_view value);
 std::string compact_time(std::string_view qso_utc);
 
 // One contact's fields and "<EOR>", without the line end. Missing or null columns count as empty.
+// A row with an `adif_extra` column (the fields an import kept that have no column of their
+// own, already in "<NAME:len>value" form) has that text written after our fields.
+// The date and time are cut from the stored text without a check.
 std::string record(const Row& row);
 
 // The whole file: header line, then one line per contact oldest first. `rows` is in the order
 // Database::rows() gives (newest first); the records are written in exactly the reverse order.
 std::string document(const std::vector<Row>& rows, std::string_view line_end = kLineEnd);
+
+// What the checked export left out: contacts whose stored qso_utc gives no valid ADIF date
+// (YYYYMMDD, a real date from 1930 on) are written without QSO_DATE and TIME_ON; contacts with a
+// valid date but no valid HHMM time are written without TIME_ON.
+struct ExportReport {
+    size_t without_date = 0;
+    size_t without_time = 0;
+};
+
+// record() and document() that write QSO_DATE and TIME_ON only when they are valid ADIF values,
+// counting what they left out into `report` (added to, not reset).
+std::string record(const Row& row, ExportReport& report);
+std::string document(const std::vector<Row>& rows, ExportReport& report, std::string_view line_end = kLineEnd);
+
+// "ADIF export complete", followed by " • 2 contacts with an unreadable date written without
+// QSO_DATE" and " • 1 contact with an unreadable time written without TIME_ON" when they apply.
+std::string export_status(const ExportReport& report);
 
 }  // namespace adif
