@@ -150,7 +150,7 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     const std::string submode = upper_ascii(trimmed(v[kSubmode]));
     if (!submode.empty() && is_container_mode(c.mode)) c.mode = submode;
     else give_back(kSubmode);
-    if (c.mode.empty()) c.mode = "Other";
+    if (c.mode.empty() || c.mode == "OTHER") c.mode = "Other";  // the form's word for no mode
 
     c.rst_sent = trimmed(v[kRstSent]);
     c.rst_received = trimmed(v[kRstRcvd]);
