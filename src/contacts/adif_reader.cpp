@@ -237,7 +237,7 @@ public:
             f.name = upper_name(t.name);
             read_value(t, f.value);
         }
-        if (!out.fields.empty() && seen_end_) {
+        if (!out.fields.empty() && (seen_end_ || lone_record_)) {
             out.complete = false;
             out.number = ++records_;
             return true;
@@ -388,6 +388,11 @@ private:
     std::optional<std::string> error_;
     bool adx_ = false;
     std::vector<AdifRecord> adx_records_;
+
+public:
+    bool lone_record_ = false;  // the input is one record: its end needs no <EOR>
+
+private:
     size_t adx_next_ = 0;
 };
 
@@ -422,10 +427,9 @@ AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t, size_
 }
 
 std::optional<AdifRecord> read_adif_record(std::string_view text) {
-    // A lone record without <EOR> or <EOH> is still a record here: the message holds nothing else.
-    std::string padded(text);
-    padded += "<EOR>";
-    AdifReader reader(padded);
+    // A record without <EOR> is still a record here: the message holds nothing else.
+    AdifReaderImpl reader(text);
+    reader.lone_record_ = true;
     AdifRecord rec;
     if (!reader.next(rec)) return std::nullopt;
     rec.complete = true;
