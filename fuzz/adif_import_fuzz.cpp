@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "contacts/adif.h"
 #include "contacts/adif_import.h"
 #include "contacts/adif_reader.h"
 #include "contacts/qso_checks.h"

@@ -262,7 +262,8 @@ public:
 
 private:
     bool finish() {
-        if (!seen_end_ && !error_) error_ = std::string(kNotAdif);
+        // Neither a header nor one record: whatever it is, it is no log.
+        if (!has_header_ && records_ == 0 && !error_) error_ = std::string(kNotAdif);
         return false;
     }
 
@@ -358,11 +359,19 @@ private:
             f.value = repair_utf8(n.child_value());
             return f;
         };
+        // Only names an ADI tag can carry: a field is written back in that form.
+        auto usable = [](const AdifField& f) {
+            if (f.name.empty()) return false;
+            for (char c : f.name)
+                if (!name_char(static_cast<unsigned char>(c))) return false;
+            return true;
+        };
         for (auto part : root.children()) {
             if (same(part.name(), "HEADER")) {
                 has_header_ = seen_end_ = true;
                 for (auto n : part.children())
-                    if (n.type() == pugi::node_element) header_.push_back(field_of(n));
+                    if (n.type() == pugi::node_element)
+                        if (AdifField f = field_of(n); usable(f)) header_.push_back(std::move(f));
             } else if (same(part.name(), "RECORDS")) {
                 seen_end_ = true;
                 for (auto rec : part.children()) {
@@ -370,7 +379,8 @@ private:
                     AdifRecord r;
                     r.number = adx_records_.size() + 1;
                     for (auto n : rec.children())
-                        if (n.type() == pugi::node_element && n.name()[0]) r.fields.push_back(field_of(n));
+                        if (n.type() == pugi::node_element)
+                            if (AdifField f = field_of(n); usable(f)) r.fields.push_back(std::move(f));
                     adx_records_.push_back(std::move(r));
                 }
             }

@@ -58,7 +58,7 @@ public:
     bool has_header() const;
     const std::vector<AdifField>& header() const;
     bool latin1() const;  // the input was not UTF-8 and is read as Latin-1 (Windows-1252 for 0x80-0x9F)
-    // Set once next() has returned false: kNotAdif when no header and no record end was found.
+    // Set once next() has returned false: kNotAdif when neither a header nor a record was found.
     const std::optional<std::string>& error() const;
 
 private:

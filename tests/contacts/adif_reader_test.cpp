@@ -132,6 +132,11 @@ TEST(AdifReader, AdxThroughXml) {
                      {"MODE", "MFSK"}, {"SUBMODE", "FT4"}, {"NOTES", "G\u00f6teborg & more"},
                      {"APP_XMLLOG_RATING", "5"}, {"EPC", "1234"}}));
     EXPECT_EQ(adif::read_adif("<?xml version=\"1.0\"?><ADX><RECORDS>").error, std::string(adif::kNotAdif));
+    // Elements whose names no ADI tag can carry are passed over.
+    auto odd = adif::read_adif("<ADX><RECORDS><RECORD><CALL>W1AW</CALL><A.B>x</A.B><USERDEF>y</USERDEF>"
+                               "<APP PROGRAMID=\"P\">z</APP></RECORD></RECORDS></ADX>");
+    ASSERT_EQ(odd.records.size(), 1u);
+    EXPECT_EQ(pairs(odd.records[0].fields), (Pairs{{"CALL", "W1AW"}, {"APP_P_", "z"}}));
 }
 
 TEST(AdifReader, InputThatIsNoAdifLog) {
@@ -141,6 +146,7 @@ TEST(AdifReader, InputThatIsNoAdifLog) {
         "\xEF\xBB\xBFid,qso_utc,callsign\r\n1,2024-05-01 14:32,W1AW\r\n",
         "<html><body><p>hello</p></body></html>",
         "<CALL:4>W1AW<QSO_DATE:8>20240501",  // fields, but neither header nor record end
+        "Latin-1 lkg\n<EO\x03>\n<EOR>>CW<QTH:9\n",  // a record end with no field before it
     };
     for (const auto& text : cases) {
         auto log = adif::read_adif(text);
