@@ -1,3 +1,5 @@
+// Mapping of ADIF records into contacts field by field, refused records, the duplicates rule and
+// the export -> read -> map -> export round trip on random logs.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,5 @@
+// The ADIF reader on hand-made files in the shapes other programs write (tests/data/adif/), on
+// input that is no ADIF, and on hostile values.
 #include <gtest/gtest.h>
 
 #include "contacts/adif_reader.h"

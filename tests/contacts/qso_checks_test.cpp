@@ -1,3 +1,5 @@
+// The value checks of a contact: the validation table of dates, callsigns and frequencies and
+// the warning box of each. Pure, no fixtures.
 #include <gtest/gtest.h>
 
 #include "contacts/qso_checks.h"

@@ -1,3 +1,5 @@
+// Backups of a real log file in a temp folder: the copy, the pruning to ten, a folder that cannot
+// be written, and the restore of a damaged log.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
