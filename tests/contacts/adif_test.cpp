@@ -107,7 +107,7 @@ TEST(Adif, LengthCountsCodePointsNotBytes) {
     EXPECT_EQ(adif::tag("COMMENT", ""), "");
 }
 
-TEST(Adif, TimeIsCutFromTheCompactFormWithoutChecks) {
+TEST(Adif, DateAndTimeAreCutFromTheCompactForm) {
     struct Case {
         const char* utc;
         const char* want;
@@ -115,11 +115,6 @@ TEST(Adif, TimeIsCutFromTheCompactFormWithoutChecks) {
         {"2024-05-01 14:32", "<QSO_DATE:8>20240501<TIME_ON:4>1432"},
         {"2024-05-01 14:32:59", "<QSO_DATE:8>20240501<TIME_ON:4>1432"},  // seconds fall outside
         {"2024-05-01", "<QSO_DATE:8>20240501"},                           // empty time piece left out
-        {"2024-5-1 9:05", "<QSO_DATE:8>20245190<TIME_ON:1>5"},
-        {"24-05-01 1432", "<QSO_DATE:8>24050114<TIME_ON:2>32"},
-        {"", ""},
-        {"yesterday", "<QSO_DATE:8>yesterda<TIME_ON:1>y"},
-        {"2024\xE2\x80\x93" "05-01 14:32", "<QSO_DATE:8>2024\xE2\x80\x93" "050<TIME_ON:4>1143"},  // en dash kept whole
     };
     for (const auto& c : cases) {
         Row r = make_row({{"qso_utc", c.utc}, {"callsign", "K1"}});
@@ -145,4 +140,54 @@ TEST(Adif, ColumnsAnOldTableLacksReadAsEmpty) {
     auto cols = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"id", "qso_utc", "callsign"});
     Row r(cols, {std::string("1"), std::string("2020-01-02 03:04"), std::string("K1")});
     EXPECT_EQ(adif::record(r), "<QSO_DATE:8>20200102<TIME_ON:4>0304<CALL:2>K1<EOR>");
+}
+
+TEST(Adif, CheckedExportLeavesOutDatesAndTimesThatAreNoAdifValues) {
+    struct Case {
+        const char* utc;
+        const char* want;
+        size_t without_date, without_time;
+    } cases[] = {
+        {"2024-05-01 14:32", "<QSO_DATE:8>20240501<TIME_ON:4>1432", 0, 0},
+        {"2024-05-01 14:32:59", "<QSO_DATE:8>20240501<TIME_ON:4>1432", 0, 0},
+        {"2024-02-29 00:00", "<QSO_DATE:8>20240229<TIME_ON:4>0000", 0, 0},
+        {"2024-05-01", "<QSO_DATE:8>20240501", 0, 1},
+        {"2024-05-01 99:99", "<QSO_DATE:8>20240501", 0, 1},
+        {"yesterday", "", 1, 0},
+        {"", "", 1, 0},
+        {"2026-02-30 10:00", "", 1, 0},
+        {"2026-13-45 99:99", "", 1, 0},
+        {"1929-12-31 10:00", "", 1, 0},
+        {"2024-5-1 9:05", "", 1, 0},
+    };
+    for (const auto& c : cases) {
+        adif::ExportReport report;
+        Row r = make_row({{"qso_utc", c.utc}, {"callsign", "K1"}});
+        EXPECT_EQ(adif::record(r, &report), std::string(c.want) + "<CALL:2>K1<EOR>") << c.utc;
+        EXPECT_EQ(report.without_date, c.without_date) << c.utc;
+        EXPECT_EQ(report.without_time, c.without_time) << c.utc;
+    }
+    adif::ExportReport report;
+    std::vector<Row> rows = {make_row({{"qso_utc", "bad"}, {"callsign", "A1"}}),
+                             make_row({{"qso_utc", "2024-01-01 10:00"}, {"callsign", "B2"}}),
+                             make_row({{"qso_utc", ""}, {"callsign", "C3"}})};
+    EXPECT_EQ(adif::document(rows, "\n", APP_NAME, &report),
+              "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\n<CALL:2>C3<EOR>\n"
+              "<QSO_DATE:8>20240101<TIME_ON:4>1000<CALL:2>B2<EOR>\n<CALL:2>A1<EOR>\n");
+    EXPECT_EQ(adif::export_status(report),
+              "ADIF export complete \u2022 2 contacts with an unreadable date written without QSO_DATE");
+    EXPECT_EQ(adif::export_status({}), "ADIF export complete");
+    EXPECT_EQ(adif::export_status({1, 1}),
+              "ADIF export complete \u2022 1 contact with an unreadable date written without QSO_DATE \u2022 1 contact "
+              "with an unreadable time written without TIME_ON");
+}
+
+TEST(Adif, KeptFieldsOfAnImportAreWrittenAfterOurs) {
+    auto cols = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"id", "qso_utc", "callsign", "notes", "adif_extra"});
+    Row r(cols, {std::string("1"), std::string("2020-01-02 03:04"), std::string("K1"), std::string("n"),
+                 std::string("<TX_PWR:3>100<APP_X_Y:2>\xC3\xA9z")});
+    EXPECT_EQ(adif::record(r), "<QSO_DATE:8>20200102<TIME_ON:4>0304<CALL:2>K1<COMMENT:1>n<TX_PWR:3>100<APP_X_Y:2>\xC3\xA9z<EOR>");
+    Row null_extra(cols, {std::string("1"), std::string("2020-01-02 03:04"), std::string("K1"), std::nullopt, std::nullopt});
+    EXPECT_EQ(adif::record(null_extra), "<QSO_DATE:8>20200102<TIME_ON:4>0304<CALL:2>K1<EOR>");
 }

@@ -1,0 +1,76 @@
+// Reading ADIF logs written by other programs: ADI (3.1.x and older 2.x) and ADX (XML). Owns the
+// tolerance real files need: tags in any case, header or none, type letters, byte- or
+// character-counted lengths, Latin-1 files, garbage between fields, lengths past the end.
+// Pure, no files, any thread (a reader object is used by one thread at a time).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adif {
+
+// The one error text of input that is no ADIF log at all (a picture, an empty file, a CSV).
+inline constexpr std::string_view kNotAdif = "The file does not look like an ADIF log.";
+
+struct AdifField {
+    std::string name;   // upper case
+    std::string value;  // UTF-8
+};
+
+struct AdifRecord {
+    std::vector<AdifField> fields;  // in file order
+    size_t number = 0;              // 1-based position of the record in the file
+    bool complete = true;           // false: the file ended before this record's <EOR>
+    // The value of the first field of that (upper-case) name, or null.
+    const std::string* find(std::string_view name) const;
+};
+
+struct AdifLog {
+    std::vector<AdifField> header;
+    std::vector<AdifRecord> records;
+    bool has_header = false;
+    bool cancelled = false;            // the progress callback asked to stop
+    std::optional<std::string> error;  // kNotAdif when the input is no ADIF log
+};
+
+class AdifReaderImpl;
+
+// Pulls one record at a time, so a large file is mapped and stored without every record held
+// in memory. `bytes` must outlive the reader.
+class AdifReader {
+public:
+    explicit AdifReader(std::string_view bytes);
+    ~AdifReader();
+    AdifReader(const AdifReader&) = delete;
+    AdifReader& operator=(const AdifReader&) = delete;
+
+    // The next record into `out` (its storage is reused); false at the end of the input.
+    bool next(AdifRecord& out);
+    size_t records_read() const;
+    // Records the whole input probably holds, from the bytes read so far (0 before the first).
+    size_t estimate() const;
+    size_t bytes_read() const;
+    bool has_header() const;
+    const std::vector<AdifField>& header() const;
+    bool latin1() const;  // the input was not UTF-8 and is read as Latin-1 (Windows-1252 for 0x80-0x9F)
+    // Set once next() has returned false: kNotAdif when neither a header nor a record was found.
+    const std::optional<std::string>& error() const;
+
+private:
+    std::unique_ptr<AdifReaderImpl> impl_;
+};
+
+// Every record of an ADI or ADX file. `progress(done, estimate)` is called after every 1,000
+// records; returning false stops the reading (cancelled set, the records so far kept).
+AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t done, size_t estimate)>& progress = {});
+
+// The first record of a piece of ADIF text (a header before it is passed over; the <EOR> may be
+// missing), as a digital-mode program sends one logged contact; nullopt when it holds no field.
+std::optional<AdifRecord> read_adif_record(std::string_view text);
+
+}  // namespace adif
