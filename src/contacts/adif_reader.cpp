@@ -1,12 +1,13 @@
 #include "contacts/adif_reader.h"
 
+#include "platform/text.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include <pugixml.hpp>
 
-#include "app/constants.h"
 
 namespace adif {
 
@@ -30,17 +31,8 @@ bool equal_upper(std::string_view s, std::string_view upper_word) {
 // Length of the well-formed UTF-8 sequence at s[i] (no overlongs, surrogates or values past
 // U+10FFFF); 0 when none starts there.
 size_t utf8_sequence(std::string_view s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                   : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (n <= 1) return n;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-    if (n == 3 && ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0))) return 0;
-    if (n == 4 && ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))) return 0;
-    return n;
+    const text::CodePoint cp = text::decode_utf8_at(s, i);
+    return cp.valid ? cp.length : 0;
 }
 
 // Index of the first byte >= 0x80 in s[b, e), or e.
@@ -92,18 +84,6 @@ constexpr uint16_t kCp1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void append_code_point(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void latin1_to_utf8(std::string_view s, std::string& out) {
     out.clear();
@@ -111,7 +91,7 @@ void latin1_to_utf8(std::string_view s, std::string& out) {
     for (unsigned char c : s) {
         uint32_t cp = c;
         if (c >= 0x80 && c < 0xA0 && kCp1252[c - 0x80]) cp = kCp1252[c - 0x80];
-        append_code_point(out, cp);
+        text::append_utf8(out, cp);
     }
 }
 
@@ -174,7 +154,8 @@ const std::string* AdifRecord::find(std::string_view name) const {
 
 class AdifReaderImpl {
 public:
-    explicit AdifReaderImpl(std::string_view bytes) : s_(bytes) {
+    explicit AdifReaderImpl(std::string_view bytes, std::string_view own_program_id = {})
+        : s_(bytes), own_program_id_(own_program_id) {
         if (s_.size() >= 3 && std::memcmp(s_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
         size_t first = pos_;
         while (first < s_.size() && space(s_[first])) ++first;
@@ -229,7 +210,7 @@ public:
                     header_ = std::move(out.fields);
                     out.fields.clear();
                     for (const auto& f : header_)
-                        if (f.name == "PROGRAMID" && f.value == APP_NAME) prefer_chars_ = true;
+                        if (f.name == "PROGRAMID" && !own_program_id_.empty() && f.value == own_program_id_) prefer_chars_ = true;
                 }
                 continue;  // any other bare tag is passed over
             }
@@ -388,6 +369,7 @@ private:
     }
 
     std::string_view s_;
+    std::string own_program_id_;
     size_t pos_ = 0;
     size_t records_ = 0;
     bool latin1_ = false;
@@ -406,7 +388,8 @@ private:
     size_t adx_next_ = 0;
 };
 
-AdifReader::AdifReader(std::string_view bytes) : impl_(std::make_unique<AdifReaderImpl>(bytes)) {}
+AdifReader::AdifReader(std::string_view bytes, std::string_view own_program_id)
+    : impl_(std::make_unique<AdifReaderImpl>(bytes, own_program_id)) {}
 AdifReader::~AdifReader() = default;
 bool AdifReader::next(AdifRecord& out) { return impl_->next(out); }
 size_t AdifReader::records_read() const { return impl_->records(); }
@@ -417,9 +400,10 @@ const std::vector<AdifField>& AdifReader::header() const { return impl_->header(
 bool AdifReader::latin1() const { return impl_->latin1(); }
 const std::optional<std::string>& AdifReader::error() const { return impl_->error(); }
 
-AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t, size_t)>& progress) {
+AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t, size_t)>& progress,
+                  std::string_view own_program_id) {
     AdifLog log;
-    AdifReader reader(bytes);
+    AdifReader reader(bytes, own_program_id);
     AdifRecord rec;
     while (reader.next(rec)) {
         log.records.push_back(std::move(rec));

@@ -41,10 +41,11 @@ struct AdifLog {
 class AdifReaderImpl;
 
 // Pulls one record at a time, so a large file is mapped and stored without every record held
-// in memory. `bytes` must outlive the reader.
+// in memory. `bytes` must outlive the reader. own_program_id: the PROGRAMID of this program's own
+// exports, whose lengths count characters (the reading that decides when both are clean).
 class AdifReader {
 public:
-    explicit AdifReader(std::string_view bytes);
+    explicit AdifReader(std::string_view bytes, std::string_view own_program_id = {});
     ~AdifReader();
     AdifReader(const AdifReader&) = delete;
     AdifReader& operator=(const AdifReader&) = delete;
@@ -67,7 +68,8 @@ private:
 
 // Every record of an ADI or ADX file. `progress(done, estimate)` is called after every 1,000
 // records; returning false stops the reading (cancelled set, the records so far kept).
-AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t done, size_t estimate)>& progress = {});
+AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t done, size_t estimate)>& progress = {},
+                  std::string_view own_program_id = {});
 
 // The first record of a piece of ADIF text (a header before it is passed over; the <EOR> may be
 // missing), as a digital-mode program sends one logged contact; nullopt when it holds no field.

@@ -69,16 +69,13 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
     return d;
 }
 
-WorkedBefore worked_before_text(const std::string& call, const Row& history) {
-    long long total = history.integer("total");
+WorkedBefore worked_before_text(const std::string& call, const CallsignHistory& history) {
+    const long long total = history.total;
     if (total == 0) return {"NEW STATION: No previous contacts with " + call + ".", "#9a5a00"};
-    auto list_or_dash = [&](const char* col) {
-        std::string v = history.str(col);
-        return v.empty() ? std::string("\u2014") : v;
-    };
+    auto list_or_dash = [&](const std::string& v) { return v.empty() ? std::string("\u2014") : v; };
     std::string text = "WORKED BEFORE: " + std::to_string(total) + " QSO" + (total == 1 ? "" : "s") +
-                       " \u2022 Last: " + history.str("last_qso") + " \u2022 Bands: " + list_or_dash("bands") +
-                       " \u2022 Modes: " + list_or_dash("modes");
+                       " \u2022 Last: " + history.last_qso + " \u2022 Bands: " + list_or_dash(history.bands) +
+                       " \u2022 Modes: " + list_or_dash(history.modes);
     return {text, "#16713a"};
 }
 

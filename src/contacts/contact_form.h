@@ -31,7 +31,7 @@ struct WorkedBefore {
     std::string text;
     std::string color;
 };
-WorkedBefore worked_before_text(const std::string& call, const Row& history);
+WorkedBefore worked_before_text(const std::string& call, const CallsignHistory& history);
 
 // "0 contacts", "1 contact", "2 contacts".
 std::string contact_count_text(size_t n);

@@ -1,5 +1,7 @@
 #include "contacts/log_search.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,50 +24,19 @@ constexpr std::array<unsigned char, 256> make_ascii_lower() {
 constexpr std::array<unsigned char, 256> kLower = make_ascii_lower();
 
 // Decodes one code point at s[i] (advancing i); an invalid byte decodes as itself with cp < 0.
+// Overlong forms, surrogates and values past U+10FFFF are not characters: they are read byte by
+// byte, so that folding never turns bytes >= 0x80 into ASCII.
 long decode(std::string_view s, size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
+    const text::CodePoint cp = text::decode_utf8_at(s, i);
+    if (!cp.valid) {
         ++i;
         return -1;
     }
-    long cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters: read byte by byte,
-    // so that folding never turns bytes >= 0x80 into ASCII.
-    const bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        ++i;
-        return -1;
-    }
-    i += n;
-    return cp;
+    i += cp.length;
+    return static_cast<long>(cp.value);
 }
 
-void encode(std::string& out, long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void encode(std::string& out, long cp) { text::append_utf8(out, static_cast<char32_t>(cp)); }
 
 // Simple lower-case mapping of the scripts operators log in. A non-ASCII letter never folds to
 // ASCII (U+0130 stays), so an ASCII search text can be compared byte by byte with raw UTF-8.
@@ -122,8 +93,7 @@ size_t blank_length(std::string_view s, size_t i) {
     if (b < 0xC2) return 0;
     size_t j = i;
     const long cp = decode(s, j);
-    const bool blank = cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                       cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    const bool blank = cp > 0 && cp != 0x85 && text::is_wide_space(static_cast<char32_t>(cp));
     return blank ? j - i : 0;
 }
 

@@ -235,10 +235,9 @@ void MapView::_draw(Scope s) {
     // The fill of every area from the worked contacts, the view, the filter and custom colours.
     AreaColors colors(map_view_.get(), filter_value_.get(), db_.custom_colors());
     if (world) {
-        for (const Row& r : db_.countries_worked())
-            colors.add_worked(country_area_key(r.str("country")), r.str("band"), r.str("mode"));
+        for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
     } else {
-        for (const Row& r : db_.worked()) colors.add_worked(r.str("fips"), r.str("band"), r.str("mode"));
+        for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
     }
     const auto tag_key = [&](const Feature& f) -> const std::string& { return world ? f.name : f.key; };
     std::vector<std::string> fill(set.size());

@@ -21,14 +21,14 @@ void DxPlotOverlay::draw(const OverlayFrame& f) {
     const tk::Obj pota_label_tags = tk::list({tags::kDxLabel, tags::kPotaLabel});
     const tk::Obj standard_label_tags = tk::list({tags::kDxLabel, tags::kStandardLabel});
 
-    for (const Row& row : db_.map_qsos()) {
-        const auto pos = maidenhead_to_latlon(row.str("grid"));
+    for (const MapQso& row : db_.map_qsos()) {
+        const auto pos = maidenhead_to_latlon(row.grid);
         if (!pos) continue;
         const auto [lat, lon] = *pos;
         if (!worldwide && !in_county_window(lon, lat)) continue;
         const Point p = f.projection(lon, lat);
-        const std::string own = text::upper_ascii(text::trim_ascii(row.str("my_pota_ref")));
-        const std::string other = text::upper_ascii(text::trim_ascii(row.str("their_pota_ref")));
+        const std::string own = text::upper_ascii(text::trim_ascii(row.my_pota_ref));
+        const std::string other = text::upper_ascii(text::trim_ascii(row.their_pota_ref));
         const bool pota = !own.empty() || !other.empty();
 
         f.interp.call({f.canvas, "create", "oval", p.x - r, p.y - r, p.x + r, p.y + r, "-fill",
@@ -37,7 +37,7 @@ void DxPlotOverlay::draw(const OverlayFrame& f) {
         if (!pota && !labels_for_all) continue;
 
         std::string parks = !own.empty() && !other.empty() ? own + " \u2192 " + other : (own.empty() ? other : own);
-        std::string label = row.str("callsign");
+        std::string label = row.callsign;
         if (!parks.empty()) label += "\nPOTA " + parks;
         f.interp.call({f.canvas, "create", "text", p.x + r + 2, p.y - r - 1, "-anchor", "sw", "-text", label, "-font",
                        font, "-fill", pota ? "#8a5a00" : "#b00020", "-tags", pota ? pota_label_tags : standard_label_tags});

@@ -15,37 +15,13 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
-bool is_cont(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
 // Length of the well-formed sequence at s[i], or 0 with *bad set to the length of the maximal
 // invalid subpart to replace (at least 1).
 size_t utf8_sequence(std::string_view s, size_t i, size_t* bad) {
-    const auto at = [&](size_t k) -> int { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : -1; };
-    const int c = at(0);
-    int lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        *bad = 1;
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const int b = at(k);
-        const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0 && is_cont(static_cast<unsigned char>(b)));
-        if (!ok) {
-            *bad = k;
-            return 0;
-        }
-    }
-    return len;
+    const text::CodePoint cp = text::decode_utf8_at(s, i);
+    if (cp.valid) return cp.length;
+    *bad = cp.length;
+    return 0;
 }
 
 // Reads one record starting at pos into fields[0..used); returns the position after it.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/database.h"  // ParkRecord
+#include "domain/park_record.h"
 
 namespace parks {
 

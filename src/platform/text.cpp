@@ -4,32 +4,32 @@ namespace text {
 
 namespace {
 
-// The white-space characters beyond ASCII, as UTF-8.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
-
 bool narrow_space(unsigned char c) { return is_ascii_space(c) || (c >= 0x1C && c <= 0x1F); }
 
 }  // namespace
+
+bool is_wide_space(char32_t c) {
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 size_t unicode_space_prefix(std::string_view s) {
     if (s.empty()) return 0;
     const auto c = static_cast<unsigned char>(s.front());
     if (c < 0x80) return narrow_space(c) ? 1 : 0;
-    for (std::string_view w : kWideSpaces)
-        if (s.starts_with(w)) return w.size();
-    return 0;
+    const CodePoint cp = decode_utf8_at(s, 0);
+    return cp.valid && is_wide_space(cp.value) ? cp.length : 0;
 }
 
 size_t unicode_space_suffix(std::string_view s) {
     if (s.empty()) return 0;
     const auto c = static_cast<unsigned char>(s.back());
     if (c < 0x80) return narrow_space(c) ? 1 : 0;
-    for (std::string_view w : kWideSpaces)
-        if (s.ends_with(w)) return w.size();
+    // The wide spaces are two or three bytes long.
+    for (size_t len = 2; len <= 3 && len <= s.size(); ++len) {
+        const CodePoint cp = decode_utf8_at(s, s.size() - len);
+        if (cp.valid && cp.length == len && is_wide_space(cp.value)) return len;
+    }
     return 0;
 }
 
@@ -53,24 +53,50 @@ std::string upper_ascii(std::string_view s) {
 }
 
 CodePoint decode_utf8_at(std::string_view s, size_t i) {
-    constexpr CodePoint bad{0xFFFD, 1};
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const size_t left = s.size() - i;
-    const unsigned char c = b(0);
-    if (c < 0x80) return {c, 1};
-    size_t n;
-    char32_t v, min;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07, min = 0x10000;
-    else return bad;
-    if (left < n) return bad;
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return bad;
-        v = (v << 6) | (b(k) & 0x3F);
+    const auto at = [&](size_t k) -> int { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : -1; };
+    const int c = at(0);
+    if (c < 0x80) return {static_cast<char32_t>(c), 1, true};
+    int lo = 0x80, hi = 0xBF;  // allowed range of the second byte: no overlong forms, surrogates or > U+10FFFF
+    size_t len = 0;
+    char32_t v = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, v = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, v = c & 0x07;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return {0xFFFD, 1, false};
     }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return bad;
-    return {v, n};
+    for (size_t k = 1; k < len; ++k) {
+        const int b = at(k);
+        const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) return {0xFFFD, k, false};
+        v = (v << 6) | (b & 0x3F);
+    }
+    return {v, len, true};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::string thousands(long long n) {

@@ -1,5 +1,7 @@
 #include "qsl/card_draw.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,22 +24,9 @@ constexpr double PI = 3.14159265358979323846;
 std::u32string decode_utf8(const std::string& s) {
     std::u32string out;
     for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-        bool ok = true;
-        for (int k = 1; k < n; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2) ok = false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        out.push_back(ok ? cp : U'\uFFFD');
-        i += ok ? n : 1;
+        const text::CodePoint cp = text::decode_utf8_at(s, i);
+        out.push_back(cp.value);
+        i += cp.length;
     }
     return out;
 }

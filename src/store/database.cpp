@@ -246,32 +246,45 @@ std::optional<Row> Database::get_qso(long long qso_id) {
     return rows.front();
 }
 
-// The map queries see only contacts above the baseline, when one is stored.
-static std::vector<Row> after_baseline(Database& db, sqlite3* conn, const std::string& select_where) {
+// The map queries see only contacts above the baseline, when one is stored: each result row's
+// columns go to read(st) in select order.
+template <class T, class Read>
+static std::vector<T> after_baseline(Database& db, sqlite3* conn, const std::string& select_where, Read read) {
     std::string base = db.get_setting("map_after_id", "");
-    if (base.empty()) {
-        Statement st(conn, select_where);
-        return collect(st);
+    const bool limited = !base.empty();
+    Statement st(conn, limited ? select_where + " AND id > ?" : select_where);
+    if (limited) {
+        long long n = 0;
+        std::from_chars(base.data(), base.data() + base.size(), n);
+        st.bind(1, n);
     }
-    long long n = 0;
-    std::from_chars(base.data(), base.data() + base.size(), n);
-    Statement st(conn, select_where + " AND id > ?");
-    st.bind(1, n);
-    return collect(st);
+    std::vector<T> out;
+    while (st.step()) out.push_back(read(st));
+    return out;
 }
 
-std::vector<Row> Database::worked() {
-    return after_baseline(*this, conn_, "SELECT fips, band, mode FROM qsos WHERE length(fips)=5");
+static std::string text_at(Statement& st, int i) { return st.column_text(i).value_or(std::string()); }
+
+static WorkedArea read_worked(Statement& st) { return {text_at(st, 0), text_at(st, 1), text_at(st, 2)}; }
+
+std::vector<WorkedArea> Database::worked() {
+    return after_baseline<WorkedArea>(*this, conn_, "SELECT fips, band, mode FROM qsos WHERE length(fips)=5",
+                                      read_worked);
 }
 
-std::vector<Row> Database::countries_worked() {
-    return after_baseline(*this, conn_, "SELECT country, band, mode FROM qsos WHERE length(trim(country))>0");
+std::vector<WorkedArea> Database::countries_worked() {
+    return after_baseline<WorkedArea>(
+        *this, conn_, "SELECT country, band, mode FROM qsos WHERE length(trim(country))>0", read_worked);
 }
 
-std::vector<Row> Database::map_qsos() {
-    return after_baseline(*this, conn_,
-                          "SELECT callsign, grid, band, mode, country, my_pota_ref, their_pota_ref FROM qsos"
-                          " WHERE length(trim(grid))>=4");
+std::vector<MapQso> Database::map_qsos() {
+    return after_baseline<MapQso>(*this, conn_,
+                                  "SELECT callsign, grid, band, mode, country, my_pota_ref, their_pota_ref FROM qsos"
+                                  " WHERE length(trim(grid))>=4",
+                                  [](Statement& st) {
+                                      return MapQso{text_at(st, 0), text_at(st, 1), text_at(st, 2), text_at(st, 3),
+                                                    text_at(st, 4), text_at(st, 5), text_at(st, 6)};
+                                  });
 }
 
 std::map<std::string, std::string> Database::custom_colors() {
@@ -313,13 +326,14 @@ void Database::clear_map_progress() {
     del.run();
 }
 
-Row Database::callsign_history(const std::string& callsign) {
+CallsignHistory Database::callsign_history(const std::string& callsign) {
     Statement st(conn_,
-                 "SELECT COUNT(*) AS total, MAX(qso_utc) AS last_qso, GROUP_CONCAT(DISTINCT band) AS bands,"
-                 " GROUP_CONCAT(DISTINCT mode) AS modes FROM qsos WHERE UPPER(callsign)=UPPER(?)");
+                 "SELECT COUNT(*), MAX(qso_utc), GROUP_CONCAT(DISTINCT band), GROUP_CONCAT(DISTINCT mode)"
+                 " FROM qsos WHERE UPPER(callsign)=UPPER(?)");
     st.bind(1, callsign);
-    auto rows = collect(st);
-    return rows.front();
+    CallsignHistory h;
+    if (st.step()) h = {st.column_int(0), text_at(st, 1), text_at(st, 2), text_at(st, 3)};
+    return h;
 }
 
 long long Database::pota_park_count() {

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/contact.h"
+#include "domain/park_record.h"
+
 struct sqlite3;
 
 class StoreError : public std::runtime_error {
@@ -46,17 +49,6 @@ private:
     std::vector<std::optional<std::string>> values_;
 };
 
-// The 17 values of a new contact, in the order Database::add stores them.
-struct Contact {
-    std::string qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,
-        county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country;
-};
-
-// One park of the official list: reference, name, location, grid, latitude, longitude, active.
-struct ParkRecord {
-    std::string reference, name, location, grid, latitude, longitude, active;
-};
-
 // The log list's view of every contact in one buffer: no per-row allocation, so a large log
 // lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
 struct LogListing {
@@ -88,15 +80,15 @@ public:
     std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
     LogListing log_listing();       // the same order, only the log list's columns
     std::optional<Row> get_qso(long long qso_id);
-    std::vector<Row> worked();            // fips, band, mode (length(fips)=5), after the baseline
-    std::vector<Row> countries_worked();  // country, band, mode (country not blank), after the baseline
-    std::vector<Row> map_qsos();  // callsign, grid, band, mode, country, my_pota_ref, their_pota_ref
+    std::vector<WorkedArea> worked();            // key = fips (length 5), after the baseline
+    std::vector<WorkedArea> countries_worked();  // key = country (not blank), after the baseline
+    std::vector<MapQso> map_qsos();              // grid of at least 4 characters, after the baseline
     std::map<std::string, std::string> custom_colors();
     void set_color(const std::string& key, const std::string& color);
     std::string get_setting(const std::string& key, const std::string& fallback = "");
     void set_setting(const std::string& key, const std::string& value);
     void clear_map_progress();
-    Row callsign_history(const std::string& callsign);  // total, last_qso, bands, modes
+    CallsignHistory callsign_history(const std::string& callsign);
     long long pota_park_count();
     std::vector<Row> search_pota_parks(const std::string& term = "", int limit = 200);
     void replace_pota_parks(const std::vector<ParkRecord>& records);  // one transaction

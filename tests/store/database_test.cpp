@@ -29,6 +29,14 @@ std::vector<std::string> column(const std::vector<Row>& rows, const char* name) 
     return out;
 }
 
+// One member of each typed result, in order.
+template <class T, class M>
+std::vector<std::string> field(const std::vector<T>& rows, M T::*member) {
+    std::vector<std::string> out;
+    for (const T& r : rows) out.push_back(r.*member);
+    return out;
+}
+
 void raw_exec(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -96,9 +104,9 @@ TEST_F(DatabaseTest, MapQueriesFilterAndHonourTheBaseline) {
     db.add(contact("t", "B", "123456", "   ", "FN"));
     db.add(contact("t", "C", "", "", "  FN2  "));
     db.add(contact("t", "D", "1234", "Japan", " PM95 "));
-    EXPECT_EQ(column(db.worked(), "fips"), (std::vector<std::string>{"06037"}));
-    EXPECT_EQ(column(db.countries_worked(), "country"), (std::vector<std::string>{"Canada", "Japan"}));
-    EXPECT_EQ(column(db.map_qsos(), "callsign"), (std::vector<std::string>{"A", "D"}));
+    EXPECT_EQ(field(db.worked(), &WorkedArea::key), (std::vector<std::string>{"06037"}));
+    EXPECT_EQ(field(db.countries_worked(), &WorkedArea::key), (std::vector<std::string>{"Canada", "Japan"}));
+    EXPECT_EQ(field(db.map_qsos(), &MapQso::callsign), (std::vector<std::string>{"A", "D"}));
 
     db.set_color("06037", "#112233");
     db.set_color("WORLD:CANADA", "#445566");
@@ -109,14 +117,14 @@ TEST_F(DatabaseTest, MapQueriesFilterAndHonourTheBaseline) {
     EXPECT_TRUE(db.map_qsos().empty());
     EXPECT_TRUE(db.custom_colors().empty());
     db.add(contact("t", "E", "01001", "Chile", "FF46"));
-    EXPECT_EQ(column(db.worked(), "fips"), (std::vector<std::string>{"01001"}));
+    EXPECT_EQ(field(db.worked(), &WorkedArea::key), (std::vector<std::string>{"01001"}));
     EXPECT_EQ(db.rows().size(), 5u);
 
     // Deleting the top contact lets SQLite reuse its id; it stays above the baseline.
     db.remove(5);
     db.add(contact("t", "F", "02020"));
     EXPECT_EQ(db.rows().front().str("id"), "5");
-    EXPECT_EQ(column(db.worked(), "fips"), (std::vector<std::string>{"02020"}));
+    EXPECT_EQ(field(db.worked(), &WorkedArea::key), (std::vector<std::string>{"02020"}));
 }
 
 TEST_F(DatabaseTest, ClearOnEmptyLogStoresZero) {
@@ -140,10 +148,10 @@ TEST_F(DatabaseTest, ColorsAndSettingsUpsert) {
 TEST_F(DatabaseTest, CallsignHistory) {
     Database db(path);
     auto none = db.callsign_history("N0NE");
-    EXPECT_EQ(none.integer("total"), 0);
-    EXPECT_TRUE(none.is_null("last_qso"));
-    EXPECT_TRUE(none.is_null("bands"));
-    EXPECT_TRUE(none.is_null("modes"));
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(none.last_qso, "");
+    EXPECT_EQ(none.bands, "");
+    EXPECT_EQ(none.modes, "");
 
     db.add(contact("2026-01-01 10:00", "k1abc"));  // stored in lower case by hand
     Contact c = contact("2026-02-01 10:00", "K1ABC");
@@ -152,10 +160,10 @@ TEST_F(DatabaseTest, CallsignHistory) {
     db.add(c);
     db.add(contact("2025-12-01 10:00", "K1ABC"));
     auto h = db.callsign_history("K1abc");
-    EXPECT_EQ(h.integer("total"), 3);
-    EXPECT_EQ(h.str("last_qso"), "2026-02-01 10:00");
-    EXPECT_EQ(h.str("bands"), "20m,40m");
-    EXPECT_EQ(h.str("modes"), "FT8,SSB");
+    EXPECT_EQ(h.total, 3);
+    EXPECT_EQ(h.last_qso, "2026-02-01 10:00");
+    EXPECT_EQ(h.bands, "20m,40m");
+    EXPECT_EQ(h.modes, "FT8,SSB");
 }
 
 TEST_F(DatabaseTest, ParkImportMergesWithManualParks) {
@@ -223,7 +231,7 @@ TEST_F(DatabaseTest, HostileTextIsStoredAsIs) {
     EXPECT_EQ(rows[0].str("callsign"), evil);
     EXPECT_EQ(rows[0].str("notes"), evil);
     EXPECT_EQ(db.search_pota_parks(evil).size(), 1u);
-    EXPECT_EQ(db.callsign_history(evil).integer("total"), 1);
+    EXPECT_EQ(db.callsign_history(evil).total, 1);
 }
 
 TEST_F(DatabaseTest, GetAndDeleteMissingIds) {

@@ -1,0 +1,29 @@
+// The contact as the log holds it, and the typed answers of the store's questions about
+// contacts (worked areas, plotted contacts, the history of one callsign). Plain data, any thread.
+// It lives below the store and the features so pure code can use it without the store.
+#pragma once
+
+#include <string>
+
+// The 17 values of a new contact, in the order Database::add stores them.
+struct Contact {
+    std::string qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,
+        county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country;
+};
+
+// One worked area of a contact above the map baseline: a county key, or a country name as stored.
+struct WorkedArea {
+    std::string key, band, mode;
+};
+
+// A contact of the DX plot (a grid of at least four characters, above the map baseline).
+struct MapQso {
+    std::string callsign, grid, band, mode, country, my_pota_ref, their_pota_ref;
+};
+
+// What the log holds of one callsign: how many contacts, the newest time, bands and modes
+// (comma-joined, "" when none).
+struct CallsignHistory {
+    long long total = 0;
+    std::string last_qso, bands, modes;
+};
