@@ -11,7 +11,7 @@
 #include "adif_reader.h"
 #include "fuzz_util.h"
 #include "parks/activation.h"
-#include "parks/pota_export.h"
+#include "contacts/pota_export.h"
 #include "parks/pota_refs.h"
 
 namespace {

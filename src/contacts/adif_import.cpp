@@ -199,13 +199,7 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
 }
 
 std::string DuplicateIndex::key(std::string_view call, std::string_view band, std::string_view mode) {
-    auto strip = [](std::string_view s) {
-        auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-        while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-        return s;
-    };
-    call = strip(call), band = strip(band), mode = strip(mode);
+    call = text::trim_ascii(call), band = text::trim_ascii(band), mode = text::trim_ascii(mode);
     std::string k;
     k.reserve(call.size() + band.size() + mode.size() + 2);
     for (char c : call) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -1,5 +1,7 @@
 #include "contacts/band.h"
 
+#include "platform/text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -15,12 +17,10 @@ constexpr BandRange kBands[] = {
     {420.0, 450.0, "70cm"},
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
 
 std::string frequency_to_band(std::string_view freq) {
-    while (!freq.empty() && is_space(freq.front())) freq.remove_prefix(1);
-    while (!freq.empty() && is_space(freq.back())) freq.remove_suffix(1);
+    freq = text::trim_ascii(freq);
     if (freq.empty()) return "Other";
     const char* b = freq.data();
     const char* e = b + freq.size();

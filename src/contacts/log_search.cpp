@@ -185,8 +185,7 @@ bool park_list_matches(const SearchTerm& t, std::string_view list) {
     while (!list.empty()) {
         size_t comma = list.find(',');
         std::string_view item = list.substr(0, comma);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        item = text::trim_ascii(item);
         if (!item.empty() && term_matches_value(t, item)) return true;
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);

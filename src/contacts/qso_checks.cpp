@@ -1,5 +1,7 @@
 #include "contacts/qso_checks.h"
 
+#include "platform/text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -62,9 +64,7 @@ bool valid_callsign(std::string_view call) {
 }
 
 std::optional<std::string> normalize_frequency(std::string_view f) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!f.empty() && space(f.front())) f.remove_prefix(1);
-    while (!f.empty() && space(f.back())) f.remove_suffix(1);
+    f = text::trim_ascii(f);
     if (f.empty()) return std::string();
     std::string out(f);
     size_t points = 0, digits = 0;

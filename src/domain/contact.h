@@ -5,10 +5,16 @@
 
 #include <string>
 
-// The 17 values of a new contact, in the order Database::add stores them.
+// The values of a contact, in the order Database::add stores them: the 17 the form gives, then
+// the ADIF fields an import kept that have no column of their own (in "<NAME:len>value" form),
+// then the DXCC entity of the callsign (dxcc 0 and empty texts when it has none).
 struct Contact {
     std::string qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,
         county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country;
+    std::string adif_extra;
+    int dxcc = 0;
+    std::string entity, continent;
+    int cq_zone = 0, itu_zone = 0;
 };
 
 // One worked area of a contact above the map baseline: a county key, or a country name as stored.

@@ -1,6 +1,8 @@
 // Award progress. See awards.h.
 #include "dxcc/awards.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -19,13 +21,7 @@ constexpr int kMaxDxcc = 1000;
 constexpr int kFipsSpace = 100000;
 constexpr int kGridSpace = 18 * 18 * 100;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim_ascii(s); }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool digit(char c) { return c >= '0' && c <= '9'; }

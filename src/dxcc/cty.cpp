@@ -1,6 +1,8 @@
 // Reader of cty.dat and cty.csv and the choice of the file to load. See cty.h.
 #include "dxcc/cty.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -18,11 +20,7 @@ constexpr size_t kMaxItemLength = 64;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim_ascii(s); }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_call_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'; }

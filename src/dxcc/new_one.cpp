@@ -1,20 +1,15 @@
 // The "what is new" text. See new_one.h.
 #include "dxcc/new_one.h"
 
+#include "platform/text.h"
+
 #include "dxcc/awards.h"
 
 namespace dxcc {
 
 namespace {
 
-std::string upper_trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string upper_trimmed(std::string_view s) { return text::upper_ascii(text::trim_ascii(s)); }
 
 bool in_us_states(int dxcc) { return dxcc == DXCC_USA || dxcc == DXCC_ALASKA || dxcc == DXCC_HAWAII; }
 

@@ -1,25 +1,17 @@
 #include "maps/dx_cells.h"
 
+#include "platform/text.h"
+
 #include <string>
 
 #include "maps/maidenhead.h"
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimmed(std::string_view s) { return text::trim_ascii(s); }
 
-std::string trim_upper(std::string_view s) {
-    std::string out(trimmed(s));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string trim_upper(std::string_view s) { return text::upper_ascii(text::trim_ascii(s)); }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -1,21 +1,18 @@
 #include "maps/maidenhead.h"
 
+#include "platform/text.h"
+
 #include <string>
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }  // after upper-casing
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 std::optional<std::pair<double, double>> maidenhead_to_latlon(std::string_view grid) {
-    while (!grid.empty() && is_space(grid.front())) grid.remove_prefix(1);
-    while (!grid.empty() && is_space(grid.back())) grid.remove_suffix(1);
-    std::string g(grid);
-    for (char& c : g)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string g = text::upper_ascii(text::trim_ascii(grid));
 
     if (g.size() < 4 || !is_letter(g[0]) || !is_letter(g[1]) || !is_digit(g[2]) || !is_digit(g[3]))
         return std::nullopt;

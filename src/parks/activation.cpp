@@ -1,5 +1,7 @@
 #include "parks/activation.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -18,9 +20,7 @@ int number(std::string_view s) {
 }
 
 void append_folded(std::string& out, std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    for (char c : s) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    out += text::upper_ascii(text::trim_ascii(s));
 }
 
 void two_digits(std::string& out, unsigned v) {

@@ -1,5 +1,7 @@
 #include "parks/park_search.h"
 
+#include "platform/text.h"
+
 namespace parks {
 
 namespace {
@@ -48,9 +50,7 @@ size_t find_segment(std::string_view s, size_t from, const Segment& seg) {
 }
 
 std::vector<Segment> compile(std::string_view term) {
-    const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!term.empty() && is_space(term.front())) term.remove_prefix(1);
-    while (!term.empty() && is_space(term.back())) term.remove_suffix(1);
+    term = text::trim_ascii(term);
     std::vector<Segment> segs;
     Segment cur;
     for (char c : term) {

@@ -1,20 +1,17 @@
 #include "parks/pota_refs.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 
 namespace parks {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool alnum(char c) { return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimmed(std::string_view s) { return text::trim_ascii(s); }
 
 }  // namespace
 
@@ -24,9 +21,7 @@ std::vector<std::string> split_refs(std::string_view field) {
         size_t comma = field.find(',');
         std::string_view part = trimmed(field.substr(0, comma));
         if (!part.empty()) {
-            std::string ref(part);
-            for (char& c : ref)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            std::string ref = text::upper_ascii(part);
             if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
         }
         if (comma == std::string_view::npos) break;

@@ -74,7 +74,13 @@ CREATE TABLE IF NOT EXISTS qsos (
     pota_role TEXT DEFAULT '',
     my_pota_ref TEXT DEFAULT '',
     their_pota_ref TEXT DEFAULT '',
-    country TEXT DEFAULT ''
+    country TEXT DEFAULT '',
+    adif_extra TEXT DEFAULT '',
+    dxcc INTEGER,
+    entity TEXT DEFAULT '',
+    continent TEXT DEFAULT '',
+    cq_zone INTEGER,
+    itu_zone INTEGER
 );
 CREATE TABLE IF NOT EXISTS county_colors (
     fips TEXT PRIMARY KEY,
@@ -136,9 +142,15 @@ Database::Database(const std::string& db_path) {
         std::vector<std::string> have;
         Statement info(conn_, "PRAGMA table_info(qsos)");
         while (info.step()) have.push_back(info.column_text(1).value_or(""));
-        for (const char* col : {"pota_role", "my_pota_ref", "their_pota_ref", "country"}) {
+        // Columns added since the first version, in table order (an older file gains them at the end).
+        const std::pair<const char*, const char*> added[] = {
+            {"pota_role", "TEXT DEFAULT ''"}, {"my_pota_ref", "TEXT DEFAULT ''"}, {"their_pota_ref", "TEXT DEFAULT ''"},
+            {"country", "TEXT DEFAULT ''"},   {"adif_extra", "TEXT DEFAULT ''"},  {"dxcc", "INTEGER"},
+            {"entity", "TEXT DEFAULT ''"},    {"continent", "TEXT DEFAULT ''"},   {"cq_zone", "INTEGER"},
+            {"itu_zone", "INTEGER"}};
+        for (const auto& [col, type] : added) {
             if (std::find(have.begin(), have.end(), col) != have.end()) continue;
-            std::string sql = std::string("ALTER TABLE qsos ADD COLUMN ") + col + " TEXT DEFAULT ''";
+            std::string sql = std::string("ALTER TABLE qsos ADD COLUMN ") + col + " " + type;
             exec(conn_, sql.c_str());
         }
         // The worked-before check runs on every focus change; this index keeps it instant on a
@@ -156,15 +168,28 @@ Database::~Database() { sqlite3_close(conn_); }
 void Database::add(const Contact& c) {
     Statement st(conn_,
                  "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
-                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country)"
-                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country,"
+                 " adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
+                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    bind_contact(st, c);
+    st.run();
+}
+
+// Binds the contact's values to parameters 1.. in the order of Contact; an unknown entity
+// stores NULL numbers.
+void Database::bind_contact(Statement& st, const Contact& c) {
     const std::string* vals[] = {&c.qso_utc, &c.callsign,  &c.frequency,     &c.band,      &c.mode,
                                  &c.rst_sent, &c.rst_received, &c.grid,      &c.state,     &c.county,
                                  &c.fips,    &c.notes,     &c.lookup_source, &c.pota_role, &c.my_pota_ref,
-                                 &c.their_pota_ref, &c.country};
+                                 &c.their_pota_ref, &c.country, &c.adif_extra};
     int i = 1;
     for (const std::string* v : vals) st.bind(i++, *v);
-    st.run();
+    const bool known = c.dxcc != 0 || !c.entity.empty();
+    if (known) st.bind(i++, static_cast<long long>(c.dxcc)); else st.bind_null(i++);
+    st.bind(i++, c.entity);
+    st.bind(i++, c.continent);
+    if (known) st.bind(i++, static_cast<long long>(c.cq_zone)); else st.bind_null(i++);
+    if (known) st.bind(i++, static_cast<long long>(c.itu_zone)); else st.bind_null(i++);
 }
 
 long long Database::last_insert_id() const { return sqlite3_last_insert_rowid(conn_); }

@@ -97,5 +97,6 @@ public:
     sqlite3* conn() const { return conn_; }
 
 private:
+    static void bind_contact(class Statement& st, const Contact& c);
     sqlite3* conn_ = nullptr;
 };

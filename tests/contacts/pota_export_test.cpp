@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 #include "../../fuzz/adif_reader.h"
-#include "parks/pota_export.h"
+#include "contacts/pota_export.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

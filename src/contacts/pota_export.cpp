@@ -1,4 +1,6 @@
-#include "parks/pota_export.h"
+#include "contacts/pota_export.h"
+
+#include "platform/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,18 +19,9 @@ namespace parks {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimmed(std::string_view s) { return text::trim_ascii(s); }
 
-std::string upper_trimmed(std::string_view s) {
-    std::string out(trimmed(s));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string upper_trimmed(std::string_view s) { return text::upper_ascii(text::trim_ascii(s)); }
 
 std::string compact_day(std::string_view day) {
     return std::string(day.substr(0, 4)) + std::string(day.substr(5, 2)) + std::string(day.substr(8, 2));
