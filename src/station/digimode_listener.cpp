@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -24,15 +23,13 @@ struct UdpListener::Worker {
     Fd sock;
     Waker waker;
     Callback callback;
+    DropCallback on_drop;
     std::atomic<bool> stopping{false};
     std::atomic<uint64_t> received{0}, decoded{0}, dropped{0}, other{0};
-    mutable std::mutex reason_mutex;
-    std::string last_reason;
 
-    void drop(std::string reason, bool other_type) {
+    void drop(const std::string& reason, bool other_type) {
         (other_type ? other : dropped).fetch_add(1, std::memory_order_relaxed);
-        std::lock_guard<std::mutex> lock(reason_mutex);
-        last_reason = std::move(reason);
+        if (on_drop) on_drop(reason);
     }
 
     void run() {
@@ -55,7 +52,7 @@ struct UdpListener::Worker {
                 }
                 digimode::DecodeResult r = digimode::decode(std::span<const uint8_t>(buf.data(), size_t(n)));
                 if (!r.ok) {
-                    drop(std::move(r.error), r.other_type);
+                    drop(r.error, r.other_type);
                     continue;
                 }
                 decoded.fetch_add(1, std::memory_order_relaxed);
@@ -65,7 +62,8 @@ struct UdpListener::Worker {
     }
 };
 
-UdpListener::UdpListener(const std::string& bind_address, int port, Callback on_message)
+UdpListener::UdpListener(const std::string& bind_address, int port, Callback on_message,
+                         DropCallback on_drop)
     : worker_(std::make_shared<Worker>()) {
     std::string where = "UDP " + bind_address + ":" + std::to_string(port);
     if (port < 0 || port > 65535) throw std::runtime_error("cannot listen on " + where + ": not a port");
@@ -103,6 +101,7 @@ UdpListener::UdpListener(const std::string& bind_address, int port, Callback on_
                                         : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     worker_->sock = std::move(s);
     worker_->callback = std::move(on_message);
+    worker_->on_drop = std::move(on_drop);
     thread_ = std::thread([w = worker_] { w->run(); });
 }
 
@@ -118,7 +117,3 @@ uint64_t UdpListener::received() const { return worker_->received.load(); }
 uint64_t UdpListener::decoded() const { return worker_->decoded.load(); }
 uint64_t UdpListener::dropped() const { return worker_->dropped.load(); }
 uint64_t UdpListener::other_types() const { return worker_->other.load(); }
-std::string UdpListener::last_drop_reason() const {
-    std::lock_guard<std::mutex> lock(worker_->reason_mutex);
-    return worker_->last_reason;
-}

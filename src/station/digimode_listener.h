@@ -18,11 +18,14 @@ public:
     // Called on the worker thread for each decoded message, in arrival order. The owner posts
     // it to the UI thread (a tk::Poster closure); it must not call stop().
     using Callback = std::function<void(digimode::Message)>;
+    // Optional, worker thread: the reason of each dropped datagram ("wrong magic number", ...).
+    using DropCallback = std::function<void(const std::string& reason)>;
 
     // Binds bind_address:port at once (port 0: any free port, see port()) and starts the worker.
     // Throws std::runtime_error with a readable reason ("cannot listen on UDP 127.0.0.1:2237:
     // Address already in use") when the address does not parse or the port cannot be bound.
-    UdpListener(const std::string& bind_address, int port, Callback on_message);
+    UdpListener(const std::string& bind_address, int port, Callback on_message,
+                DropCallback on_drop = {});
     ~UdpListener();  // stop()
     UdpListener(const UdpListener&) = delete;
     UdpListener& operator=(const UdpListener&) = delete;
@@ -36,7 +39,6 @@ public:
     uint64_t decoded() const;      // handed to the callback
     uint64_t dropped() const;      // malformed, truncated, oversized, wrong magic or schema
     uint64_t other_types() const;  // well-formed messages of types not used (Decode, Clear, ...)
-    std::string last_drop_reason() const;
     int receive_buffer_bytes() const { return rcvbuf_; }  // SO_RCVBUF as granted by the kernel
 
 private:

@@ -28,7 +28,9 @@ private:
 
 TEST(UdpListener, DeliversDecodedMessagesAndCountsTheRest) {
     Inbox<digimode::Message> inbox;
-    UdpListener listener("127.0.0.1", 0, [&](digimode::Message m) { inbox.push(std::move(m)); });
+    Inbox<std::string> reasons;
+    UdpListener listener("127.0.0.1", 0, [&](digimode::Message m) { inbox.push(std::move(m)); },
+                         [&](const std::string& why) { reasons.push(why); });
     ASSERT_GT(listener.port(), 0);
     Sender tx(listener.port());
     std::string good = digimode::encode(sample_qso());
@@ -50,6 +52,10 @@ TEST(UdpListener, DeliversDecodedMessagesAndCountsTheRest) {
     EXPECT_EQ(listener.decoded(), 4u);
     EXPECT_EQ(listener.dropped(), 2u);
     EXPECT_EQ(listener.other_types(), 1u);
+    ASSERT_TRUE(reasons.wait([](auto& v) { return v.size() == 3; }));
+    EXPECT_EQ(reasons.items()[0], "wrong magic number");
+    EXPECT_EQ(reasons.items()[1], "length of my grid (4) runs past the datagram");
+    EXPECT_EQ(reasons.items()[2], "message type 2 is not used");
     listener.stop();
     tx.send(good);  // after stop: nobody reads it, no callback
     EXPECT_EQ(inbox.items().size(), 4u);
