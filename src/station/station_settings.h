@@ -1,0 +1,78 @@
+// The operator's station settings (own callsign and location, the rigctld link, the digital-mode
+// UDP listener): validation with the reason for a refusal, the settings-table keys and the
+// per-run environment overrides. Pure, any thread; the station window and the links share it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct StationSettings {
+    std::string my_call, my_grid, my_state, my_county;
+    bool rig_enabled = false;
+    std::string rig_address = "127.0.0.1:4532";
+    bool udp_enabled = false;
+    int udp_port = 2237;
+    std::string udp_bind = "127.0.0.1";
+    bool operator==(const StationSettings&) const = default;
+};
+
+// A host and port read from "host:port", "[v6]:port" (host without brackets in `host`).
+struct HostPort {
+    std::string host;
+    int port = 0;
+    bool operator==(const HostPort&) const = default;
+};
+
+// "127.0.0.1:4532", "rig.local:4532", "[::1]:4532" -> host and port; nothing for anything else
+// (no port, port 0 or above 65535, a host that is neither IPv4, a host name nor bracketed IPv6).
+std::optional<HostPort> parse_host_port(std::string_view text);
+
+// A UDP/TCP port typed as text: 1..65535, digits only (white space around is allowed).
+std::optional<int> parse_port(std::string_view text);
+
+// True for a Maidenhead locator of 2, 4, 6 or 8 characters (AA-RR, 00-99, aa-xx, 00-99), any case.
+bool is_maidenhead_locator(std::string_view grid);
+
+// True for an IPv4 dotted quad, a bracket-free IPv6 address or a host name (letters, digits,
+// '-' and '.' labels of at most 63 characters).
+bool is_valid_host(std::string_view host);
+
+// Empty when the settings may be stored, otherwise the reason to show the operator, e.g.
+// "UDP port must be a number from 1 to 65535". An empty grid is allowed (not yet known).
+std::string validate_station_settings(const StationSettings& s);
+
+// Same for the port typed as text in the window, before it becomes an int.
+std::string validate_udp_port_text(std::string_view text);
+
+// The settings-table keys, one per field.
+namespace station_keys {
+inline constexpr const char* my_call = "station_call";
+inline constexpr const char* my_grid = "station_grid";
+inline constexpr const char* my_state = "station_state";
+inline constexpr const char* my_county = "station_county";
+inline constexpr const char* rig_enabled = "station_rig_enabled";
+inline constexpr const char* rig_address = "station_rig_address";
+inline constexpr const char* udp_enabled = "station_udp_enabled";
+inline constexpr const char* udp_port = "station_udp_port";
+inline constexpr const char* udp_bind = "station_udp_bind";
+}  // namespace station_keys
+
+// Every field under its key; booleans as "1"/"0", the port as decimal text.
+std::map<std::string, std::string> station_settings_to_map(const StationSettings& s);
+// Fields read back from the keys present; a missing or unreadable value keeps the default.
+StationSettings station_settings_from_map(const std::map<std::string, std::string>& m);
+
+// Environment values for one run; an unset variable is nothing.
+struct StationEnvironment {
+    std::optional<std::string> rigctld;   // HALVORAN_RIGCTLD, host:port
+    std::optional<std::string> udp_port;  // HALVORAN_UDP_PORT
+};
+StationEnvironment read_station_environment();  // getenv of the two variables
+
+// The settings with the environment applied: a valid HALVORAN_RIGCTLD replaces rig_address and
+// turns rig control on; a valid HALVORAN_UDP_PORT replaces udp_port and turns the listener on.
+// An invalid value is passed over and its reason added to `problems` (when given).
+StationSettings apply_station_environment(StationSettings s, const StationEnvironment& env,
+                                          std::string* problems = nullptr);
