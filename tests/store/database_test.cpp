@@ -58,7 +58,8 @@ TEST_F(DatabaseTest, NewFileHasAllTablesAndColumnsInOrder) {
     EXPECT_EQ(rows[0].columns(),
               (std::vector<std::string>{"id", "qso_utc", "callsign", "frequency", "band", "mode", "rst_sent",
                                         "rst_received", "grid", "state", "county", "fips", "notes", "lookup_source",
-                                        "created_at", "pota_role", "my_pota_ref", "their_pota_ref", "country"}));
+                                        "created_at", "pota_role", "my_pota_ref", "their_pota_ref", "country",
+                                        "adif_extra", "dxcc", "entity", "continent", "cq_zone", "itu_zone"}));
     EXPECT_EQ(rows[0].str("id"), "1");
     EXPECT_FALSE(rows[0].str("created_at").empty());
     EXPECT_EQ(db.pota_park_count(), 0);
@@ -79,11 +80,14 @@ TEST_F(DatabaseTest, MigrationAddsOnlyMissingColumnsAtTheEnd) {
         auto rows = db.rows();
         ASSERT_EQ(rows.size(), 1u);
         const auto& cols = rows[0].columns();
-        ASSERT_EQ(cols.size(), 19u);
+        ASSERT_EQ(cols.size(), 25u);
         EXPECT_EQ(cols[15], "my_pota_ref");
         EXPECT_EQ(cols[16], "pota_role");
         EXPECT_EQ(cols[17], "their_pota_ref");
         EXPECT_EQ(cols[18], "country");
+        EXPECT_EQ(cols[19], "adif_extra");
+        EXPECT_EQ(cols[24], "itu_zone");
+        EXPECT_TRUE(rows[0].is_null("dxcc"));
         EXPECT_EQ(rows[0].str("country"), "");
         EXPECT_FALSE(rows[0].is_null("pota_role"));
     }
