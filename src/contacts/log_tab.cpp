@@ -60,11 +60,7 @@ constexpr std::pair<const char*, tk::Var FormVars::*> kFormVars[] = {
     {"my_pota_ref", &FormVars::my_pota_ref}, {"their_pota_ref", &FormVars::their_pota_ref},
 };
 
-tk::Var FormVars::* member_of(std::string_view key) {
-    for (const auto& [k, m] : kFormVars)
-        if (key == k) return m;
-    throw std::out_of_range("no form field " + std::string(key));
-}
+tk::Var FormVars::* member_of(std::string_view key) { return tk::member_by_key(kFormVars, key); }
 }  // namespace
 
 const tk::Var& FormVars::by_key(std::string_view key) const { return this->*member_of(key); }

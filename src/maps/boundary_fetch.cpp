@@ -20,14 +20,4 @@ std::shared_ptr<BoundarySet> fetch_boundary_set(const std::string& url, const st
     return std::make_shared<BoundarySet>(parse_boundaries(body, kind));
 }
 
-std::string with_commas(size_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 }  // namespace maps

@@ -14,7 +14,5 @@ namespace maps {
 std::shared_ptr<BoundarySet> fetch_boundary_set(const std::string& url, const std::string& cache_path,
                                                 const HttpOptions& opts, SetKind kind);
 
-// 3221 -> "3,221".
-std::string with_commas(size_t n);
 
 }  // namespace maps

@@ -8,6 +8,7 @@
 
 #include "maps/boundary_fetch.h"
 #include "platform/background.h"
+#include "platform/text.h"
 
 namespace maps {
 
@@ -74,7 +75,7 @@ void BoundarySets::_set_geojson(BoundarySet data) {
     feature_by_fips_ = index_by_key(features_);
     county_layer_ = county_area_layer(features_);
     ++generation_;
-    ui_.status("County map ready \u2022 " + with_commas(features_.size()) + " counties loaded");
+    ui_.status("County map ready \u2022 " + text::thousands(static_cast<long long>(features_.size())) + " counties loaded");
     loaded.emit(SetKind::Counties);
     if (state_features_.empty()) load_states();
 }
@@ -83,7 +84,7 @@ void BoundarySets::_set_state_geojson(BoundarySet data) {
     state_features_ = std::move(data);
     state_layer_ = state_border_layer(state_features_);
     ++generation_;
-    ui_.status("Map ready \u2022 " + with_commas(features_.size()) + " counties \u2022 bold state borders");
+    ui_.status("Map ready \u2022 " + text::thousands(static_cast<long long>(features_.size())) + " counties \u2022 bold state borders");
     loaded.emit(SetKind::States);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <tcl.h>
@@ -191,5 +192,14 @@ private:
     Interp* ip_ = nullptr;
     std::string name_;
 };
+
+// The member of a struct of variables named `key` in a table of (name, member) pairs; throws
+// std::out_of_range naming the key when the table has none.
+template <class S, size_t N>
+Var S::*member_by_key(const std::pair<const char*, Var S::*> (&table)[N], std::string_view key) {
+    for (const auto& [name, member] : table)
+        if (key == name) return member;
+    throw std::out_of_range("no variable named " + std::string(key));
+}
 
 }  // namespace tk

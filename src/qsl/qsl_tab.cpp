@@ -41,11 +41,7 @@ constexpr std::pair<const char*, tk::Var CardVars::*> kCardVars[] = {
     {"background", &CardVars::background},
 };
 
-tk::Var CardVars::* card_member(std::string_view key) {
-    for (const auto& [k, m] : kCardVars)
-        if (key == k) return m;
-    throw std::out_of_range("no card setting " + std::string(key));
-}
+tk::Var CardVars::* card_member(std::string_view key) { return tk::member_by_key(kCardVars, key); }
 
 }  // namespace
 
