@@ -97,4 +97,17 @@ TEST(TkLayer, TimersFireAndCancel) {
     EXPECT_EQ(fired, 1);
 }
 
+TEST(TkLayer, CancellingATimerThatAlreadyRanLeavesNewerTimersAlone) {
+    // Timer records are freed when they run; a newer one may reuse the memory. Its id must not.
+    tk::Interp ip;
+    int fired = 0;
+    for (int round = 0; round < 50; ++round) {
+        auto old = ip.after(0, [&] { ++fired; });
+        ASSERT_TRUE(ip.pump_until([&] { return fired == 2 * round + 1; }, 1000));
+        ip.after(0, [&] { ++fired; });
+        ip.cancel_after(old);  // stale: already ran
+        ASSERT_TRUE(ip.pump_until([&] { return fired == 2 * round + 2; }, 1000)) << "round " << round;
+    }
+}
+
 }  // namespace
