@@ -12,9 +12,16 @@ constexpr const char* OPEN_COLOR = "#9a5a00";
 
 ActivationView::ActivationView(Ui& ui, Database& db, std::string frame, const tk::Var& role, const tk::Var& my_parks)
     : ui_(ui), db_(db), frame_(std::move(frame)), role_(role), my_parks_(my_parks) {
-    // Role and own-park edits change which lines show; they need no store read of their own
-    // beyond today's rows, which are few.
-    trace_cmd_ = ui_.interp.action("activation_follow", [this] { refresh(); });
+    // Role and own-park edits change which lines show; each reads only today's rows (indexed).
+    // A store failure here must not fail the variable write (the operator's typing); it is told
+    // on the status line instead.
+    trace_cmd_ = ui_.interp.action("activation_follow", [this] {
+        try {
+            refresh();
+        } catch (const StoreError& e) {
+            ui_.status(std::string("Activation count unavailable: ") + e.what());
+        }
+    });
     for (const tk::Var* v : {&role_, &my_parks_})
         ui_.interp.call({"trace", "add", "variable", v->name(), "write", trace_cmd_});
     refresh();
