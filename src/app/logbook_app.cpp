@@ -64,8 +64,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     // How they meet.
     log->contacts_changed.connect([this] { map->draw_map(); });
     log->on_select_park = [this](const std::string& target) {
-        parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference) {
-            log->set_park_field(which, reference);
+        parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference, bool append) {
+            log->set_park_field(which, reference, append);
         });
     };
     parks->parks_changed.connect([this] { log->_update_pota_db_status(); });

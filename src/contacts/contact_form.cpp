@@ -1,6 +1,7 @@
 #include "contacts/contact_form.h"
 
 #include "contacts/band.h"
+#include "parks/pota_refs.h"
 #include "platform/text.h"
 
 namespace {
@@ -35,6 +36,13 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
     std::string role = get(f, "pota_role");
     std::string my = upper_ascii(trim(get(f, "my_pota_ref")));
     std::string their = upper_ascii(trim(get(f, "their_pota_ref")));
+    // While the contact is a park contact, each field is a list of references ("US-1234,US-5678");
+    // a field of separators only is as empty as a blank one.
+    const bool park_contact = role != "Not POTA";
+    if (park_contact) {
+        my = parks::normalize_refs(my);
+        their = parks::normalize_refs(their);
+    }
     if (role == "Activator" && my.empty()) {
         d.problem = FormProblem{"POTA", "Enter your POTA number for an activation."};
         return d;
@@ -46,6 +54,14 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
     if (role == "Park-to-Park" && (my.empty() || their.empty())) {
         d.problem = FormProblem{"POTA", "Park-to-Park contacts require both POTA numbers."};
         return d;
+    }
+    if (park_contact) {
+        for (const std::string* refs : {&my, &their}) {
+            if (auto problem = parks::check_refs(*refs)) {
+                d.problem = FormProblem{problem->title, problem->message};
+                return d;
+            }
+        }
     }
     Contact c;
     c.qso_utc = trim(get(f, "qso_utc"));

@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include "contacts/contact_form.h"
+#include "contacts/pota_upload.h"
+#include "parks/activation_view.h"
+#include "parks/pota_refs.h"
 #include "platform/text.h"
 
 #include <tcl.h>
@@ -74,6 +77,8 @@ std::map<std::string, std::string> FormVars::values() const {
 LogTab::LogTab(Ui& ui, Database& db, LogTabConfig config)
     : ui_(ui), db_(db), config_(std::move(config)),
       worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt) {}
+
+LogTab::~LogTab() = default;
 
 void LogTab::_build_log_tab(const std::string& log_tab) {
     auto& ip = ui_.interp;
@@ -161,6 +166,12 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     for (int c = 0; c < 3; ++c) ip.call({"grid", "columnconfigure", pota, c, "-weight", 0});
     ip.call({"grid", "columnconfigure", pota, 3, "-weight", 1});
     _update_pota_db_status();
+    // Today's activation count per own park, under the examples while the role activates.
+    const std::string activation_frame = pota + ".activation";
+    ip.call({"ttk::frame", activation_frame});
+    ip.call({"grid", activation_frame, "-row", 3, "-column", 3, "-sticky", "w", "-padx", 8, "-pady", tk::list({4, 0})});
+    activation_ = std::make_unique<parks::ActivationView>(ui_, db_, activation_frame, vars_.pota_role, vars_.my_pota_ref);
+    contacts_changed.connect([this] { activation_->refresh(); });
 
     // Toolbar.
     const std::string bar = log_tab + ".toolbar";
@@ -175,6 +186,10 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".csv", "-text", "Export CSV", "-command",
              ip.action("export_csv", [this] { export_csv(); })});
     ip.call({"pack", bar + ".csv", "-side", "left"});
+    pota_upload_ = std::make_unique<PotaUpload>(ui_, db_, config_.program_id);
+    ip.call({"ttk::button", bar + ".pota", "-text", "Export for POTA\u2026", "-command",
+             ip.action("export_pota", [this] { pota_upload_->export_pota(); })});
+    ip.call({"pack", bar + ".pota", "-side", "left", "-padx", 5});
     count_label_ = bar + ".count";
     ip.call({"ttk::label", count_label_, "-text", "0 contacts"});
     ip.call({"pack", count_label_, "-side", "right"});
@@ -200,8 +215,9 @@ void LogTab::_update_pota_db_status() {
                      "Park database: " + text::thousands(db_.pota_park_count()) + " parks"});
 }
 
-void LogTab::set_park_field(const std::string& target, const std::string& reference) {
-    (target == "my" ? vars_.my_pota_ref : vars_.their_pota_ref).set(reference);
+void LogTab::set_park_field(const std::string& target, const std::string& reference, bool append) {
+    const tk::Var& field = target == "my" ? vars_.my_pota_ref : vars_.their_pota_ref;
+    field.set(parks::use_selected_park(field.get(), reference, append));
 }
 
 void LogTab::save_qso() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "platform/signal.h"
 #include "platform/ui.h"
 #include "store/database.h"
+
+class PotaUpload;
+namespace parks { class ActivationView; }
 
 // The Tk variables of the form, one per field.
 struct FormVars {
@@ -35,6 +39,7 @@ struct LogTabConfig {
 class LogTab {
 public:
     LogTab(Ui& ui, Database& db, LogTabConfig config);
+    ~LogTab();
 
     void _build_log_tab(const std::string& page);
     void save_qso();
@@ -53,7 +58,8 @@ public:
     void set_lookup_timeout(int seconds) { lookup_timeout_seconds_ = seconds; }
 
     // For the other features, through LogbookApp's wiring.
-    void set_park_field(const std::string& target, const std::string& reference);  // "my" or "their"
+    // target "my" or "their"; `append` adds the park to those already in the field.
+    void set_park_field(const std::string& target, const std::string& reference, bool append = false);
     void _update_pota_db_status();                     // "Park database: {count} parks"
     std::optional<Row> selected_contact();             // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
@@ -68,6 +74,8 @@ public:
     const std::string& worked_label() const { return worked_label_; }
     const std::string& pota_db_status() const { return pota_db_status_; }
     const std::string& callsign_entry() const { return callsign_entry_; }
+    parks::ActivationView& activation() { return *activation_; }  // the lines under the POTA frame
+    PotaUpload& pota_upload() { return *pota_upload_; }            // "Export for POTA…"
 
 private:
     Ui& ui_;
@@ -82,4 +90,6 @@ private:
     std::string tree_;            // tree view path
     std::string callsign_entry_;  // entry path
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
+    std::unique_ptr<parks::ActivationView> activation_;
+    std::unique_ptr<PotaUpload> pota_upload_;
 };

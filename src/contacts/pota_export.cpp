@@ -184,4 +184,20 @@ std::string export_box_text(const PotaExport& result, std::string_view folder) {
     return out;
 }
 
+std::optional<DayRange> parse_day_range(std::string_view typed, std::string_view today) {
+    std::string_view t = trimmed(typed);
+    if (t.empty()) t = today;
+    std::string_view first = t, last = t;
+    for (std::string_view sep : {std::string_view(".."), std::string_view(" to ")}) {
+        size_t at = t.find(sep);
+        if (at == std::string_view::npos) continue;
+        first = trimmed(t.substr(0, at));
+        last = trimmed(t.substr(at + sep.size()));
+        break;
+    }
+    auto is_day = [](std::string_view d) { return d.size() == 10 && contact_day(d).has_value(); };
+    if (!is_day(first) || !is_day(last) || first > last) return std::nullopt;
+    return DayRange{std::string(first), std::string(last)};
+}
+
 }  // namespace parks

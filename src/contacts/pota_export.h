@@ -77,4 +77,12 @@ inline constexpr const char* EXPORT_BOX_TITLE = "Export for POTA";
 // "No activation contacts on the chosen days."
 std::string export_box_text(const PotaExport& result, std::string_view folder);
 
+// The days of an upload as the operator types them: "" for `today`, "2026-03-14", or a range
+// "2026-03-12 to 2026-03-14" (also "2026-03-12..2026-03-14"), blanks around allowed. nullopt when
+// a day is not a calendar day "YYYY-MM-DD" or the first day is after the last.
+struct DayRange {
+    std::string first_day, last_day;
+};
+std::optional<DayRange> parse_day_range(std::string_view typed, std::string_view today);
+
 }  // namespace parks

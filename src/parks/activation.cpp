@@ -138,4 +138,16 @@ std::vector<std::string> activation_lines(std::string_view role, std::string_vie
     return out;
 }
 
+std::optional<std::string> day_after(std::string_view day) {
+    if (day.size() != 10 || !contact_day(day)) return std::nullopt;
+    std::chrono::year_month_day ymd{std::chrono::year{number(day.substr(0, 4))},
+                                    std::chrono::month{static_cast<unsigned>(number(day.substr(5, 2)))},
+                                    std::chrono::day{static_cast<unsigned>(number(day.substr(8, 2)))}};
+    return utc_day(std::chrono::sys_days{ymd} + std::chrono::days{1});
+}
+
+std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::days>(t) + std::chrono::days{1};
+}
+
 }  // namespace parks

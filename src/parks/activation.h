@@ -69,4 +69,11 @@ std::string activation_line(std::string_view park, int count);
 std::vector<std::string> activation_lines(std::string_view role, std::string_view my_pota_field,
                                           const ActivationTally& counts, std::string_view today);
 
+// "YYYY-MM-DD" of the day after a calendar day ("2026-02-28" -> "2026-03-01"), or nullopt when
+// `day` is not one (contact_day rules).
+std::optional<std::string> day_after(std::string_view day);
+
+// The start of the next UTC day after t (the instant the activation line rolls over).
+std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_clock::time_point t);
+
 }  // namespace parks

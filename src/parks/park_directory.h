@@ -15,8 +15,9 @@
 
 class ParkDirectory {
 public:
-    // target: which form field a selection fills ("my" or "their"); use(reference) fills it.
-    using UsePark = std::function<void(const std::string& target, const std::string& reference)>;
+    // target: which form field a selection fills ("my" or "their"); use(reference) fills it,
+    // adding to the parks already there when `append` (Shift held on "Use Selected Park").
+    using UsePark = std::function<void(const std::string& target, const std::string& reference, bool append)>;
 
     ParkDirectory(Ui& ui, Database& db, std::string parks_url);
 
@@ -52,4 +53,5 @@ private:
     UsePark use_;
     parks::ParkIndex pota_index_;         // copy of the park table the selector searches
     bool pota_index_stale_ = true;        // set by every park write made here
+    bool shift_held_ = false;             // Shift was down on the event invoking "Use Selected Park"
 };

@@ -2,6 +2,7 @@
 // the official list (worker plus its two UI-thread completions). UI thread, except the worker.
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "parks/park_directory.h"
 
@@ -56,6 +57,13 @@ void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
     const std::string select = interp.action("pota_select", [this] { select_pota_park(); });
     const std::string add = interp.action("pota_add_manual", [this] { add_manual_pota_park(); });
     const std::string download = interp.action("pota_download", [this] { download_pota_database(); });
+    // The modifier state of the click or key that invokes "Use Selected Park": noted by the
+    // widget's own binding just before the invoke, and forgotten if no invoke follows.
+    const std::string note = "::lb::pota_note_modifiers";
+    interp.command(note, [this](tk::CommandArgs& a) {
+        shift_held_ = a.size() > 0 && (a.integer(0) & 1) != 0;
+        if (shift_held_) ui_.interp.after(0, [this] { shift_held_ = false; });
+    });
 
     const std::string top = body + ".top";
     interp.call({"ttk::frame", top, "-padding", 10});
@@ -82,6 +90,8 @@ void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
     interp.call({"ttk::button", bottom + ".use", "-text", "Use Selected Park", "-style", "Accent.TButton",
                  "-command", select});
     interp.call({"pack", bottom + ".use", "-side", "right"});
+    interp.call({"bind", bottom + ".use", "<ButtonRelease-1>", note + " %s"});
+    interp.call({"bind", bottom + ".use", "<KeyPress-space>", note + " %s"});
 
     pota_tree_ = body + ".tree";
     const std::string scroll = body + ".scroll";
@@ -102,7 +112,7 @@ void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
     interp.call({"pack", pota_tree_, "-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}),
                  "-pady", tk::list({0, 8})});
     // The window is gone once a park is taken: stop the list's own handling of this click.
-    interp.call({"bind", pota_tree_, "<Double-1>", select + "; break"});
+    interp.call({"bind", pota_tree_, "<Double-1>", note + " %s; " + select + "; break"});
 
     refresh_pota_results();
     interp.call({"focus", entry});
@@ -144,7 +154,8 @@ void ParkDirectory::select_pota_park() {
     const std::string reference = cells.size() > 0 ? cells[0].text() : "";
     const std::string name = cells.size() > 1 ? cells[1].text() : "";
     const bool mine = pota_selector_target_ == "my";
-    if (use_) use_(mine ? "my" : "their", reference);
+    const bool append = std::exchange(shift_held_, false);
+    if (use_) use_(mine ? "my" : "their", reference, append);
     ui_.status("Selected " + owner_word(pota_selector_target_) + " POTA Number " + reference + " \u2022 " + name);
     interp.call({"destroy", pota_window_});
 }

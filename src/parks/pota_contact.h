@@ -1,22 +1,12 @@
-// The plain contact row the activation count and the upload files read: the columns of one
-// logged contact that matter to a park activation. Plain data, any thread.
-// It exists so these pure modules take what the store hands in without including the store.
+// The contact row of the activation count and the upload files, under the parks namespace the
+// pure park code uses. Plain data, any thread. The record itself lives in domain/ so the store
+// can return it without including this folder.
 #pragma once
 
-#include <string>
+#include "domain/pota_contact.h"
 
 namespace parks {
 
-struct PotaContact {
-    long long id = 0;
-    std::string qso_utc;         // "YYYY-MM-DD HH:MM" as stored (seconds may follow)
-    std::string callsign;
-    std::string frequency;
-    std::string band;
-    std::string mode;
-    std::string pota_role;       // "Not POTA", "Activator", "Hunter", "Park-to-Park"
-    std::string my_pota_ref;     // stored field: one or more own parks joined by ","
-    std::string their_pota_ref;  // stored field: the other station's parks
-};
+using PotaContact = ::PotaContact;
 
 }  // namespace parks

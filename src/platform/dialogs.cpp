@@ -42,6 +42,13 @@ std::optional<std::string> TkDialogs::open_file(const FileDialogOptions& o) {
     return path;
 }
 
+std::optional<std::string> TkDialogs::choose_folder(const std::string& title, const std::string& parent) {
+    std::string path = ip_.str({"tk_chooseDirectory", "-title", title, "-mustexist", 1, "-parent",
+                                parent.empty() ? std::string(".") : parent});
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
 std::optional<std::string> TkDialogs::choose_color(const std::string& initial, const std::string& title) {
     std::string c = initial.empty() ? ip_.str({"tk_chooseColor", "-title", title, "-parent", "."})
                                     : ip_.str({"tk_chooseColor", "-initialcolor", initial, "-title", title,

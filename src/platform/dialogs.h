@@ -33,6 +33,8 @@ public:
     // The typed text, or nullopt when cancelled.
     virtual std::optional<std::string> prompt(const std::string& title, const std::string& message,
                                               const std::string& parent = "") = 0;
+    // An existing folder, or nullopt when cancelled.
+    virtual std::optional<std::string> choose_folder(const std::string& title, const std::string& parent = "") = 0;
 };
 
 // Real dialogs built from Tk's standard boxes; the prompt is a small modal toplevel of our own.
@@ -48,6 +50,7 @@ public:
     std::optional<std::string> choose_color(const std::string& initial, const std::string& title) override;
     std::optional<std::string> prompt(const std::string& title, const std::string& message,
                                       const std::string& parent) override;
+    std::optional<std::string> choose_folder(const std::string& title, const std::string& parent) override;
 private:
     std::string box(const char* icon, const char* type, const std::string& title,
                     const std::string& message, const std::string& parent);

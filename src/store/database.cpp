@@ -156,6 +156,8 @@ Database::Database(const std::string& db_path) {
         // The worked-before check runs on every focus change; this index keeps it instant on a
         // large log. It changes no result.
         exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_callsign_upper ON qsos(UPPER(callsign))");
+        // The activation count reads one UTC day at a time.
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_qso_utc ON qsos(qso_utc)");
     } catch (...) {
         sqlite3_close(conn_);
         conn_ = nullptr;
@@ -470,4 +472,21 @@ void Database::add_manual_pota_park(const std::string& reference, const std::str
                  "INSERT INTO pota_parks (reference, name, source) VALUES (?, ?, 'Manual')"
                  " ON CONFLICT(reference) DO UPDATE SET name=excluded.name, source='Manual'");
     st.bind(1, reference).bind(2, name).run();
+}
+
+std::vector<PotaContact> Database::pota_contacts_between(const std::string& from_utc, const std::string& before_utc) {
+    Statement st(conn_,
+                 "SELECT id, qso_utc, callsign, frequency, band, mode, pota_role, my_pota_ref, their_pota_ref"
+                 " FROM qsos WHERE qso_utc >= ? AND qso_utc < ? ORDER BY qso_utc, id");
+    st.bind(1, from_utc).bind(2, before_utc);
+    std::vector<PotaContact> out;
+    while (st.step()) {
+        PotaContact c;
+        c.id = st.column_int(0);
+        std::string* cols[] = {&c.qso_utc, &c.callsign,  &c.frequency,   &c.band,
+                               &c.mode,    &c.pota_role, &c.my_pota_ref, &c.their_pota_ref};
+        for (int i = 0; i < 8; ++i) *cols[i] = st.column_text(i + 1).value_or("");
+        out.push_back(std::move(c));
+    }
+    return out;
 }

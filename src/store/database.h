@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domain/contact.h"
+#include "domain/pota_contact.h"
 #include "domain/park_record.h"
 
 struct sqlite3;
@@ -95,6 +96,11 @@ public:
     void add_manual_pota_park(const std::string& reference, const std::string& name);
 
     sqlite3* conn() const { return conn_; }
+
+    // The park-activation columns of the contacts whose stored qso_utc text sorts in
+    // [from_utc, before_utc): "2026-03-14" and "2026-03-15" give that UTC day. Oldest first,
+    // ties by lower id.
+    std::vector<PotaContact> pota_contacts_between(const std::string& from_utc, const std::string& before_utc);
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);

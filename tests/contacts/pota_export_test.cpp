@@ -383,3 +383,35 @@ TEST(PotaExport, FailedWriteLeavesNoPartialFileUnderTheFinalName) {
     EXPECT_EQ(read_file(target), "old upload");  // the earlier file stays whole
     EXPECT_EQ(listing(root.path()), std::vector<std::string>{out.files[0].name});  // no temporary left
 }
+
+TEST(PotaExport, DayRangeAsTyped) {
+    struct Case {
+        const char* typed;
+        const char* first;  // nullptr: refused
+        const char* last;
+    };
+    const Case cases[] = {
+        {"", "2026-03-14", "2026-03-14"},
+        {"  ", "2026-03-14", "2026-03-14"},
+        {"2026-03-10", "2026-03-10", "2026-03-10"},
+        {" 2026-03-10 to 2026-03-14 ", "2026-03-10", "2026-03-14"},
+        {"2026-03-10..2026-03-14", "2026-03-10", "2026-03-14"},
+        {"2026-03-10 .. 2026-03-10", "2026-03-10", "2026-03-10"},
+        {"2026-03-14 to 2026-03-10", nullptr, nullptr},
+        {"2026-02-30", nullptr, nullptr},
+        {"yesterday", nullptr, nullptr},
+        {"2026-03-10 to", nullptr, nullptr},
+        {"2026-03-10 12:00", nullptr, nullptr},
+        {"2026-03-10,2026-03-11", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse_day_range(c.typed, "2026-03-14");
+        if (!c.first) {
+            EXPECT_EQ(r, std::nullopt) << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.typed;
+        EXPECT_EQ(r->first_day, c.first) << c.typed;
+        EXPECT_EQ(r->last_day, c.last) << c.typed;
+    }
+}

@@ -123,3 +123,14 @@ TEST(Activation, UtcDayOfATimePointAndOfStoredTimes) {
                             "2025-02-29 00:00", "2026-03-00 00:00", "2026-03-141", "abcd-ef-gh"})
         EXPECT_EQ(contact_day(bad), std::nullopt) << bad;
 }
+
+TEST(Activation, DayAfterAndNextMidnight) {
+    const std::pair<const char*, const char*> days[] = {{"2026-03-14", "2026-03-15"}, {"2026-02-28", "2026-03-01"},
+                                                        {"2024-02-28", "2024-02-29"}, {"2026-12-31", "2027-01-01"}};
+    for (const auto& [day, next] : days) EXPECT_EQ(day_after(day), std::optional<std::string>(next)) << day;
+    for (const char* bad : {"", "2026-02-30", "2026-03-14 10:00", "yesterday", "2026-3-14"})
+        EXPECT_EQ(day_after(bad), std::nullopt) << bad;
+    const auto t = system_clock::from_time_t(1773500966);  // 2026-03-14 15:09:26
+    EXPECT_EQ(next_utc_midnight(t), system_clock::from_time_t(1773532800));
+    EXPECT_EQ(next_utc_midnight(system_clock::from_time_t(1773532800)), system_clock::from_time_t(1773532800 + 86400));
+}

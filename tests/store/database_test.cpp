@@ -255,4 +255,44 @@ TEST_F(DatabaseTest, UnopenablePathThrows) {
     EXPECT_THROW(Database((dir / "garbage.db").string()), StoreError);
 }
 
+TEST_F(DatabaseTest, PotaContactsOfOneUtcDayOldestFirstWithTheirParkColumns) {
+    Database db(path);
+    Contact a = contact("2026-03-14 23:59:59", "K1LATE");
+    a.pota_role = "Park-to-Park";
+    a.my_pota_ref = "US-1234,US-5678";
+    a.their_pota_ref = "VE-0001";
+    db.add(contact("2026-03-13 23:59", "K0BEFORE"));
+    db.add(a);
+    db.add(contact("2026-03-14 00:00", "K2FIRST"));
+    db.add(contact("2026-03-14 12:00", "K3NOON"));
+    db.add(contact("2026-03-14 12:00", "K4NOON"));
+    db.add(contact("2026-03-15 00:00", "K5AFTER"));
+    const std::vector<PotaContact> rows = db.pota_contacts_between("2026-03-14", "2026-03-15");
+    EXPECT_EQ(field(rows, &PotaContact::callsign),
+              (std::vector<std::string>{"K2FIRST", "K3NOON", "K4NOON", "K1LATE"}));
+    ASSERT_EQ(rows.size(), 4u);
+    const PotaContact& late = rows[3];
+    EXPECT_EQ(late.id, 2);
+    EXPECT_EQ(late.qso_utc, "2026-03-14 23:59:59");
+    EXPECT_EQ(late.frequency, "14.074");
+    EXPECT_EQ(late.band, "20m");
+    EXPECT_EQ(late.mode, "FT8");
+    EXPECT_EQ(late.pota_role, "Park-to-Park");
+    EXPECT_EQ(late.my_pota_ref, "US-1234,US-5678");
+    EXPECT_EQ(late.their_pota_ref, "VE-0001");
+    // Values are bound: text that is SQL selects nothing and breaks nothing.
+    EXPECT_TRUE(db.pota_contacts_between("' OR 1=1 --", "'").empty());
+    EXPECT_EQ(db.pota_contacts_between("2026-03-13", "2026-03-16").size(), 6u);
+    // The day read goes through the qso_utc index.
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.conn(),
+                                 "EXPLAIN QUERY PLAN SELECT id FROM qsos WHERE qso_utc >= ? AND qso_utc < ? ORDER BY qso_utc, id",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("qsos_qso_utc"), std::string::npos) << plan;
+}
+
 }  // namespace

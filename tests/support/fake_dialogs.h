@@ -10,7 +10,7 @@
 #include "platform/dialogs.h"
 
 struct ShownDialog {
-    std::string kind;  // info, warning, error, yes_no, save_file, open_file, choose_color, prompt
+    std::string kind;  // info, warning, error, yes_no, save_file, open_file, choose_color, prompt, choose_folder
     std::string title;
     std::string message;
     std::string parent;
@@ -23,6 +23,7 @@ public:
     std::deque<std::optional<std::string>> file_answers;    // save_file and open_file
     std::deque<std::optional<std::string>> color_answers;
     std::deque<std::optional<std::string>> prompt_answers;
+    std::deque<std::optional<std::string>> folder_answers;  // choose_folder
     std::vector<FileDialogOptions> file_requests;
 
     void info(const std::string& t, const std::string& m, const std::string& p) override { shown.push_back({"info", t, m, p}); }
@@ -49,6 +50,11 @@ public:
     std::optional<std::string> prompt(const std::string& t, const std::string& m, const std::string& p) override {
         shown.push_back({"prompt", t, m, p});
         return pop(prompt_answers, std::optional<std::string>());
+    }
+
+    std::optional<std::string> choose_folder(const std::string& t, const std::string& p) override {
+        shown.push_back({"choose_folder", t, "", p});
+        return pop(folder_answers, std::optional<std::string>());
     }
 
     // The last dialog of a kind, or nullptr.
