@@ -16,6 +16,8 @@
 #include "propagation/panel.h"
 #include "propagation/propagation_feed.h"
 #include "qsl/qsl_maker.h"
+#include "station/station_links.h"
+#include "station/station_window.h"
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -60,6 +62,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         [this] { interp.call({pages.tabs, "select", pages.qsl_tab}); });
     band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
+    station = std::make_unique<StationLinks>(*ui, *db);
+    station_window = std::make_unique<StationWindow>(*ui, *station);
 
     // How they meet.
     log->contacts_changed.connect([this] { map->draw_map(); });
@@ -75,10 +79,16 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     map->set_overlay(maps::OverlaySlot::Propagation, propagation_panel.get());
     map->on_refresh_propagation = [this] { propagation->refresh_propagation(); };
     propagation->updated.connect([this] { map->draw_map(); });
+    log->on_station_settings = [this] { station_window->open_station_settings(); };
+    station->on_follow = [this](const std::string& mhz, const std::optional<std::string>& mode) {
+        log->follow_station(mhz, mode);
+    };
+    station->contacts_logged.connect([this] { log->contacts_added(); });
 
     _style();
     _build_ui();
     log->refresh_log();
+    station->start();
 
     if (services.start_timers) {
         interp.after(200, [this] { boundaries->load_counties(); });

@@ -21,6 +21,8 @@ class ParkDirectory;
 class PropagationFeed;
 class QslMaker;
 class StatusBar;
+class StationLinks;
+class StationWindow;
 namespace maps {
 class BoundarySets;
 class DayNightOverlay;
@@ -79,6 +81,8 @@ public:
     std::unique_ptr<QslMaker> qsl;
     std::unique_ptr<BandPlanTab> band_plan;
     std::unique_ptr<AboutTab> about;
+    std::unique_ptr<StationLinks> station;
+    std::unique_ptr<StationWindow> station_window;
 
 private:
     void _load_branding();

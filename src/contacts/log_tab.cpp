@@ -190,6 +190,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".pota", "-text", "Export for POTA\u2026", "-command",
              ip.action("export_pota", [this] { pota_upload_->export_pota(); })});
     ip.call({"pack", bar + ".pota", "-side", "left", "-padx", 5});
+    ip.call({"ttk::button", bar + ".station", "-text", "Station\u2026", "-command",
+             ip.action("station_settings", [this] { if (on_station_settings) on_station_settings(); })});
+    ip.call({"pack", bar + ".station", "-side", "left", "-padx", 5});
     count_label_ = bar + ".count";
     ip.call({"ttk::label", count_label_, "-text", "0 contacts"});
     ip.call({"pack", count_label_, "-side", "right"});

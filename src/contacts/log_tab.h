@@ -92,4 +92,14 @@ private:
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
     std::unique_ptr<PotaUpload> pota_upload_;
+
+public:
+    // The station links (contacts/log_tab_station.cpp).
+    std::function<void()> on_station_settings;  // the "Station…" button
+    // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
+    // keyboard focus keeps what the operator is typing.
+    void follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode);
+    // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
+    // line and, through contacts_changed, the map follow.
+    void contacts_added();
 };

@@ -490,3 +490,29 @@ std::vector<PotaContact> Database::pota_contacts_between(const std::string& from
     }
     return out;
 }
+
+void Database::add_contacts(const std::vector<Contact>& contacts) {
+    if (contacts.empty()) return;
+    Transaction tx(conn_);
+    Statement st(conn_,
+                 "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
+                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country,"
+                 " adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
+                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (const Contact& c : contacts) {
+        bind_contact(st, c);
+        st.run();
+        st.reset();
+    }
+    tx.commit();
+}
+
+bool Database::contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
+                              const std::string& qso_utc) {
+    // UPPER(callsign) is indexed (qsos_callsign_upper), so this stays instant on a large log.
+    Statement st(conn_,
+                 "SELECT EXISTS (SELECT 1 FROM qsos WHERE UPPER(callsign)=UPPER(?) AND band=? AND mode=?"
+                 " AND qso_utc=?)");
+    st.bind(1, callsign).bind(2, band).bind(3, mode).bind(4, qso_utc);
+    return st.step() && st.column_int(0) != 0;
+}

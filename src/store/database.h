@@ -105,4 +105,11 @@ public:
 private:
     static void bind_contact(class Statement& st, const Contact& c);
     sqlite3* conn_ = nullptr;
+
+public:
+    // Stores the contacts in one transaction (all or none), as add() stores each.
+    void add_contacts(const std::vector<Contact>& contacts);
+    // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
+    bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
+                        const std::string& qso_utc);
 };
