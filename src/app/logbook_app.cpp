@@ -84,6 +84,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         log->follow_station(mhz, mode);
     };
     station->contacts_logged.connect([this] { log->contacts_added(); });
+    station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
 
     _style();
     _build_ui();

@@ -51,6 +51,9 @@ public:
     void load_qsl_from_selected();
     void save_qsl_card();
     void print_qsl_card();
+    // The station callsign of the settings becomes the "Your callsign" default; a card that still
+    // shows the previous default follows it, one the operator typed keeps what was typed.
+    void use_station_call(const std::string& call);
 
     // Read by tests.
     const CardVars& qsl_vars() const { return vars_; }
@@ -68,4 +71,5 @@ private:
     CardVars vars_;
     std::string qsl_canvas_;         // preview canvas path; "" without the imaging facility
     std::string qsl_preview_image_;  // photo shown on the canvas; "" until the first preview
+    std::string my_call_default_ = "Q7PLX";
 };

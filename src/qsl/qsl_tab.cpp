@@ -211,6 +211,17 @@ void QslMaker::_build_qsl_maker(const std::string& qsl_tab) {
     }
 }
 
+void QslMaker::use_station_call(const std::string& call) {
+    const std::string next = call.empty() ? std::string("Q7PLX") : call;
+    if (next == my_call_default_) return;
+    const bool untouched = vars_.my_call.get() == my_call_default_;
+    my_call_default_ = next;
+    if (untouched) {
+        vars_.my_call.set(next);
+        update_qsl_preview();
+    }
+}
+
 void QslMaker::update_qsl_preview() {
     tk::Interp& interp = ui_.interp;
     if (!qsl::IMAGING_AVAILABLE() || qsl_canvas_.empty()) return;

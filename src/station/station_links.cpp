@@ -95,6 +95,7 @@ void StationLinks::apply(const StationSettings& next) {
     const StationSettings before = active_;
     const bool first = !rig_ && !udp_;
     active_ = next;
+    if (first || next.my_call != before.my_call) station_call_changed.emit(next.my_call);
     link_problem_.clear();
     tk::Poster poster = ui_.interp.poster();
     std::weak_ptr<bool> alive = alive_;

@@ -50,6 +50,8 @@ public:
     std::function<void(const std::string& frequency_mhz, const std::optional<std::string>& mode)> on_follow;
     // After contacts from a digital-mode program were stored.
     Signal<> contacts_logged;
+    // After the settings took effect (at start and after every save), with the station callsign.
+    Signal<const std::string&> station_call_changed;
 
     // Read by tests and benchmarks.
     const RigReading& rig_reading() const { return rig_reading_; }

@@ -130,6 +130,26 @@ TEST_F(StationSettingsWindow, OpensFromTheToolbarWithTheLabelledFieldsAndStoresW
     EXPECT_TRUE(app->station->udp_running());
 }
 
+TEST_F(StationSettingsWindow, StationCallsignBecomesTheCardDefaultUnlessTheOperatorTypedOne) {
+    start();
+    const tk::Var& card_call = app->qsl->qsl_vars().my_call;
+    EXPECT_EQ(card_call.get(), "Q7PLX");
+    open();
+    win().var("my_call").set("w1aw");
+    ip().call({kSave, "invoke"});
+    EXPECT_EQ(card_call.get(), "W1AW");
+    // Typed on the card: a later station callsign leaves it alone.
+    card_call.set("K1TYPED");
+    open();
+    win().var("my_call").set("N2NEW");
+    ip().call({kSave, "invoke"});
+    EXPECT_EQ(card_call.get(), "K1TYPED");
+    // A new run starts from the stored station callsign.
+    stop();
+    start();
+    EXPECT_EQ(app->qsl->qsl_vars().my_call.get(), "N2NEW");
+}
+
 TEST_F(StationSettingsWindow, RefusesInvalidValuesWithTheReasonAndStoresNothing) {
     start();
     struct Case {
