@@ -96,6 +96,11 @@ public:
 
     sqlite3* conn() const { return conn_; }
 
+    // True when contacts cannot be written: SQLite opened the file read-only (its permissions
+    // refuse writing), or no file can be created in its folder (so no rollback journal either).
+    // Defined in store/write_check.cpp.
+    bool read_only(const std::string& db_path) const;
+
 private:
     static void bind_contact(class Statement& st, const Contact& c);
     sqlite3* conn_ = nullptr;
