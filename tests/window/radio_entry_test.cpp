@@ -174,7 +174,7 @@ TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     key(utc, "<Tab>");
     EXPECT_EQ(label_text(), "live");
     ip().call({utc, "icursor", "end"});
-    ip().call({"event", "generate", utc, "<KeyPress>", "-keysym", "BackSpace"});
+    type_char(utc, "BackSpace");
     type_char(utc, "9");
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:19");
     EXPECT_EQ(label_text(), "as typed");
@@ -249,7 +249,7 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         dialogs->shown.clear();
         ip().call({form() + ".save", "invoke"});
         EXPECT_TRUE(dialogs->shown.empty());
-        const Row r = app->db->rows().front();
+        const Row r = *app->db->get_qso(app->db->last_insert_id());
         EXPECT_EQ(r.str("qso_utc"), g.stored_utc);
         EXPECT_EQ(r.str("frequency"), g.stored_freq);
         EXPECT_EQ(r.str("band"), g.band);
