@@ -48,6 +48,7 @@ std::string make_scroll_panel(tk::Interp& ip, const std::string& holder) {
     const std::string fit = ip.action("fit_panel" + holder, [&ip, holder] { fit_panel(ip, holder); });
     ip.call({"bind", inner, "<Configure>", fit});
     ip.call({"bind", canvas, "<Configure>", fit});
+    ip.call({"bind", canvas, "<Map>", fit});  // a hidden tab was laid out without being shown
     return inner;
 }
 
