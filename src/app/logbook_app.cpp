@@ -89,6 +89,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     _style();
     _build_ui();
     log->refresh_log();
+    if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
     station->start();
 
     if (services.start_timers) {

@@ -1,6 +1,7 @@
 #include "contacts/contact_form.h"
 
 #include "contacts/band.h"
+#include "contacts/qso_checks.h"
 #include "parks/pota_refs.h"
 #include "platform/text.h"
 
@@ -30,7 +31,22 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
         d.problem = FormProblem{"Required", "Callsign is required."};
         return d;
     }
-    std::string freq = trim(get(f, "frequency"));
+    // The values the exports need to be readable: a real UTC instant, a plain callsign, a number.
+    const std::string utc = trim(get(f, "qso_utc"));
+    if (!valid_qso_utc(utc)) {
+        d.problem = qso_utc_problem();
+        return d;
+    }
+    if (!valid_callsign(call)) {
+        d.problem = callsign_problem();
+        return d;
+    }
+    std::optional<std::string> normalized_freq = normalize_frequency(get(f, "frequency"));
+    if (!normalized_freq) {
+        d.problem = frequency_problem();
+        return d;
+    }
+    std::string freq = *normalized_freq;
     std::string mode = upper_ascii(trim(get(f, "mode")));
     if (mode.empty()) mode = "Other";
     std::string role = get(f, "pota_role");
@@ -64,7 +80,7 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
         }
     }
     Contact c;
-    c.qso_utc = trim(get(f, "qso_utc"));
+    c.qso_utc = utc;
     c.callsign = call;
     c.frequency = freq;
     c.band = frequency_to_band(freq);

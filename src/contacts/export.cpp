@@ -21,14 +21,15 @@ FileDialogOptions export_dialog(const char* extension, const char* type_name, co
 void LogTab::export_adif() {
     auto path = ui_.dialogs.save_file(export_dialog(".adi", "ADIF", "*.adi", "amateur-radio-logbook.adi"));
     if (!path || path->empty()) return;
-    std::string text = adif::document(db_.rows(), adif::kLineEnd, config_.program_id);
+    adif::ExportReport report;
+    std::string text = adif::document(db_.rows(), adif::kLineEnd, config_.program_id, &report);
     try {
         write_export_file(*path, text);
     } catch (const ExportFileError& e) {
         ui_.status(std::string("ADIF export failed: ") + e.what());
         return;
     }
-    ui_.status("ADIF export complete");
+    ui_.status(adif::export_status(report));
 }
 
 void LogTab::export_csv() {

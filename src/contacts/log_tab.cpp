@@ -107,6 +107,14 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
             ip.call({"bind", entry, "<FocusOut>",
                      ip.action("worked_before_quiet", [this] { check_worked_before(false); })});
         }
+        if (key == "qso_utc") {
+            // "live" / "as typed" just right of the caption.
+            utc_entry_ = entry;
+            utc_live_text_ = now_text;
+            utc_mode_label_ = cell + ".clock";
+            ip.call({"ttk::label", utc_mode_label_, "-text", "live", "-foreground", "#607080"});
+            ip.call({"place", utc_mode_label_, "-in", cell + ".l", "-relx", 1.0, "-x", 6, "-rely", 0.5, "-anchor", "w"});
+        }
     }
     for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1});
 
@@ -118,6 +126,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"grid", notes_, "-row", 7, "-column", 0, "-columnspan", 3, "-sticky", "ew", "-padx", 5});
     ip.call({"ttk::button", form + ".lookup", "-text", "Look Up Callsign", "-command", "::lb::lookup_callsign"});
     ip.call({"grid", form + ".lookup", "-row", 7, "-column", 3, "-sticky", "ew", "-padx", 5});
+    save_button_ = form + ".save";
     ip.call({"ttk::button", form + ".save", "-text", "Save Contact", "-style", "Accent.TButton", "-command",
              ip.action("save_qso", [this] { save_qso(); })});
     ip.call({"grid", form + ".save", "-row", 7, "-column", 4, "-sticky", "ew", "-padx", 5});
@@ -211,6 +220,8 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::list({tree_, "yview"})});
     ip.call({"pack", scroll, "-side", "right", "-fill", "y", "-padx", tk::list({0, 10}), "-pady", 10});
     ip.call({"pack", tree_, "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}), "-pady", 10});
+    _bind_form_keys(form, pota);
+    _arm_utc_timer();
 }
 
 void LogTab::_update_pota_db_status() {
@@ -225,8 +236,15 @@ void LogTab::set_park_field(const std::string& target, const std::string& refere
 
 void LogTab::save_qso() {
     tk::Interp& interp = ui_.interp;
+    if (read_only()) {
+        ui_.status("The log is read-only: " + read_only_path_ + " \u2014 contacts cannot be saved.");
+        return;
+    }
     std::string notes_text = interp.str({notes_, "get"});
-    SaveDecision d = build_contact(vars_.values(), notes_text);
+    std::map<std::string, std::string> fields = vars_.values();
+    _utc_check_typed();
+    fields["qso_utc"] = _qso_utc_for_save(fields["qso_utc"]);
+    SaveDecision d = build_contact(fields, notes_text);
     if (d.problem) {
         ui_.dialogs.warning(d.problem->title, d.problem->message);
         return;
@@ -239,14 +257,16 @@ void LogTab::save_qso() {
         ui_.status("Contact with " + c.callsign + " was NOT saved: " + e.what());
         return;
     }
+    ++save_serial_;  // a lookup started before this save no longer fills the form
     ui_.status("Saved contact with " + c.callsign);
-    vars_.qso_utc.set(format_utc_minute(ui_.now()));
+    _utc_follow_clock();
     for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
     interp.call({notes_, "delete", 0, "end"});
     refresh_log();
     contacts_changed.emit();
     vars_.their_pota_ref.set("");
     worked_before_.set(kWorkedPrompt);
+    interp.call({"focus", callsign_entry_});
 }
 
 void LogTab::check_worked_before(bool show_dialog) {

@@ -77,6 +77,17 @@ public:
     parks::ActivationView& activation() { return *activation_; }  // the lines under the POTA frame
     PotaUpload& pota_upload() { return *pota_upload_; }            // "Export for POTA…"
 
+    // Keyboard-first entry (contacts/log_keys.cpp): Escape in the form clears the contact's own
+    // fields (callsign, grid, state, county, FIPS, notes) and keeps mode, reports, country, parks.
+    void form_escape();
+    // The "UTC Date/Time" field follows the clock until typed in (contacts/log_clock.cpp).
+    bool utc_live() const { return utc_live_; }
+    void _utc_tick();                   // the minute timer's body: follow the clock while live
+    const std::string& utc_mode_label() const { return utc_mode_label_; }  // "live" / "as typed"
+    // A log that cannot be written: "Save Contact" disabled, saves refused with the status text.
+    void set_read_only(const std::string& db_path);
+    bool read_only() const { return !read_only_path_.empty(); }
+
 private:
     Ui& ui_;
     Database& db_;
@@ -92,6 +103,30 @@ private:
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
     std::unique_ptr<PotaUpload> pota_upload_;
+
+    // Stale-lookup guard: a reply is applied only for the latest request, while the callsign
+    // field still holds the looked-up call and no save happened since it started.
+    unsigned long long lookup_serial_ = 0;  // number of the latest lookup request
+    unsigned long long save_serial_ = 0;    // number of saves so far
+    bool lookup_failure_shown_ = false;     // the failure box is shown once per run
+    void _lookup_finished(unsigned long long serial, unsigned long long saves, const std::string& call,
+                          const lookup::LookupOutcome* outcome, const std::string* error);
+    std::string _normalized_callsign();     // the field trimmed and upper-cased as the lookup does
+
+    // Live date/time state.
+    bool utc_live_ = true;
+    std::string utc_live_text_;   // what the clock last wrote into the field
+    std::string utc_entry_;       // entry path
+    std::string utc_mode_label_;  // label path
+    tk::TimerId utc_timer_ = 0;
+    void _utc_follow_clock();     // back to live: the field shows the clock now
+    void _utc_check_typed();      // after a key in the field: a changed text is "as typed"
+    void _arm_utc_timer();
+    std::string _qso_utc_for_save(const std::string& field) const;
+
+    void _bind_form_keys(const std::string& form, const std::string& pota);
+    std::string save_button_;     // button path
+    std::string read_only_path_;  // set when the log cannot be written
 
 public:
     // The station links (contacts/log_tab_station.cpp).

@@ -3,6 +3,7 @@
 #include "maps/map_view.h"
 
 #include "maps/canvas_tags.h"
+#include "platform/scroll_panel.h"
 
 namespace maps {
 
@@ -92,6 +93,8 @@ void MapView::_build_map_tab(const std::string& map_tab) {
     std::string colors = map_tab + ".colors";
     ip.call({"ttk::frame", colors, "-padding", 8});
     ip.call({"pack", colors, "-side", "top", "-fill", "x"});
+    const std::string colors_row2 = colors + ".row2";  // the buttons' row when the bar is narrow
+    ip.call({"ttk::frame", colors_row2});
     ip.call({"ttk::label", colors + ".label", "-text", "Color view:"});
     ip.call({"ttk::combobox", colors + ".view", "-textvariable", map_view_.name(), "-values",
              tk::list({"Worked areas", "Band", "Mode"}), "-state", "readonly", "-width", 18});
@@ -117,6 +120,9 @@ void MapView::_build_map_tab(const std::string& map_tab) {
     ip.call({"pack", colors + ".reset", "-side", "left", "-padx", 3});
     ip.call({"pack", colors + ".redraw", "-side", "left"});
     ip.call({"pack", colors + ".clear", "-side", "left", "-padx", 8});
+    std::vector<std::string> wrapping;
+    for (const char* n : names) wrapping.push_back(colors + n);
+    wrap_when_narrow(ip, colors, colors_row2, wrapping);
 
     // Map area: canvas and the two scrollbars that steer the pan.
     std::string area = map_tab + ".area";

@@ -10,6 +10,7 @@
 #include "qsl/card_render.h"
 #include "qsl/imaging.h"
 #include "qsl/photo.h"
+#include "platform/scroll_panel.h"
 
 namespace {
 
@@ -119,9 +120,10 @@ void QslMaker::_build_qsl_maker(const std::string& qsl_tab) {
     const std::string page = qsl_tab + ".page";
     interp.call({"ttk::frame", page, "-padding", 8});
     interp.call({"pack", page, "-fill", "both", "-expand", 1});
-    const std::string design = page + ".design";
-    interp.call({"ttk::labelframe", design, "-text", "Card Design", "-padding", 8});
-    interp.call({"pack", design, "-side", "left", "-fill", "y", "-padx", tk::list({0, 8})});
+    const std::string panel = page + ".design";
+    interp.call({"ttk::labelframe", panel, "-text", "Card Design", "-padding", 8});
+    interp.call({"pack", panel, "-side", "left", "-fill", "y", "-padx", tk::list({0, 8})});
+    const std::string design = make_scroll_panel(interp, panel);  // scrolls when the window is low
     const std::string preview = page + ".preview";
     interp.call({"ttk::labelframe", preview, "-text", "Live Preview", "-padding", 8});
     interp.call({"pack", preview, "-side", "left", "-fill", "both", "-expand", 1});
@@ -197,6 +199,7 @@ void QslMaker::_build_qsl_maker(const std::string& qsl_tab) {
         interp.call({"pack", buttons + b, "-fill", "x", "-pady", 2});
     interp.call({"grid", buttons, "-row", row++, "-column", 0, "-columnspan", 2, "-sticky", "ew", "-pady",
                  tk::list({8, 0})});
+    enable_panel_wheel(interp, panel);
 
     if (qsl::IMAGING_AVAILABLE()) {
         qsl_canvas_ = preview + ".canvas";

@@ -101,6 +101,10 @@ public:
     // [from_utc, before_utc): "2026-03-14" and "2026-03-15" give that UTC day. Oldest first,
     // ties by lower id.
     std::vector<PotaContact> pota_contacts_between(const std::string& from_utc, const std::string& before_utc);
+    // True when contacts cannot be written: SQLite opened the file read-only (its permissions
+    // refuse writing), or no file can be created in its folder (so no rollback journal either).
+    // Defined in store/write_check.cpp.
+    bool read_only(const std::string& db_path) const;
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background.h"
 #include "support/app_fixture.h"
 #include "tools/fake_services.h"
 
@@ -325,7 +326,7 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
         return r;
     });
     s.stall("/callook/STALL2/json", TestStall::before_headers);
-    s.route("/callook/TRICKLE/json", [](const TestRequest&) {
+    s.route("/callook/W1TRICKLE/json", [](const TestRequest&) {
         TestReply r;
         std::string body = fake::kCallookValid;
         size_t piece = body.size() / 14 + 1;
@@ -337,7 +338,7 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     // step for that place stalls.
     std::string census_call = fake::kCallookValid;
     census_call.replace(census_call.find("41.714775"), 9, "40.5");
-    s.reply("/callook/CENSUS/json", 200, census_call);
+    s.reply("/callook/W1CENSUS/json", 200, census_call);
     s.route(fake::kCensusPath, [](const TestRequest& r) {
         TestReply reply;
         reply.body = fake::kCensus;
@@ -351,15 +352,21 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     std::vector<std::string> statuses;
     auto t0 = std::chrono::steady_clock::now();
     app->propagation->refresh_propagation();
-    for (const char* call : {"stall1", "stall2", "census", "trickle"}) {
-        set_field("callsign", call);
-        app->log->lookup_callsign();
+    // Only the latest lookup of the form fills it, so the window runs the trickle and the three
+    // others run the same worker beside it.
+    std::vector<std::string> worker_failures, worker_sources;
+    lookup::LookupEndpoints where{app->settings.CALLOOK_URL, app->settings.FCC_CENSUS_URL, app->ui->http.ca_bundle,
+                                  lookup::TIMEOUT_SECONDS, app->ui->http.user_agent};
+    for (const char* call : {"STALL1", "STALL2", "W1CENSUS"}) {
+        std::string c = call;
+        start_task(
+            ip().poster(), [c, where] { return LogTab::_lookup_worker(c, where); },
+            [&](lookup::LookupOutcome out) { worker_sources.push_back(out.source); },
+            [&](std::string err) { worker_failures.push_back(err); });
     }
-    auto lookup_dialogs = [&] {
-        int n = 0;
-        for (const auto& d : dialogs->shown) n += d.title == "Lookup";
-        return n;
-    };
+    set_field("callsign", "w1trickle");
+    app->log->lookup_callsign();
+    auto lookup_dialogs = [&] { return static_cast<int>(worker_failures.size()); };
     ASSERT_TRUE(pump_responsive(
         [&] {
             std::string now = status_text();
@@ -369,7 +376,7 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
                                      [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
             };
             return status_starts("Live propagation unavailable") && lookup_dialogs() == 2 &&
-                   seen("Lookup complete via Callook.") == 1 && seen("Lookup complete via Callook + FCC Census.") == 1;
+                   worker_sources.size() == 1 && seen("Lookup complete via Callook + FCC Census.") == 1;
         },
         40000))
         << status_text();
@@ -377,10 +384,8 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     EXPECT_GE(took, 19.5);
     EXPECT_LT(took, 30);
     EXPECT_NE(status_text().find("no data received for 20 s"), std::string::npos) << status_text();
-    for (const auto& d : dialogs->shown)
-        if (d.title == "Lookup") {
-            EXPECT_NE(d.message.find("no data received for 12 s"), std::string::npos) << d.message;
-        }
+    for (const std::string& e : worker_failures) EXPECT_NE(e.find("no data received for 12 s"), std::string::npos) << e;
+    EXPECT_EQ(worker_sources, std::vector<std::string>{lookup::SOURCE_CALLOOK});  // the census stall
     // The census stall and the trickle both completed; the trickle's census step filled the county.
     EXPECT_EQ(field("grid"), "FN31pr");
     EXPECT_EQ(field("fips"), "09003");

@@ -355,10 +355,12 @@ TEST_F(HostileTest, CharactersBeyondTheBasicPlaneCrossTheTkBoundaryAsUtf8) {
     app->log->export_adif();
     EXPECT_NE(read_file(adi).find("<COMMENT:2>a\xf0\x9f\x98\x80"), std::string::npos);
     EXPECT_EQ(tree_values(app->log->tree(), tree_items(app->log->tree())[0])[9], "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
-    // Four-byte text set by the program goes through Tcl's upper-casing of the callsign.
+    // Four-byte text set by the program goes through Tcl's upper-casing of the callsign; such a
+    // callsign cannot be saved, so it is not looked up either.
     set_field("callsign", " w1\xf0\x9f\x98\x80 ");
     app->log->lookup_callsign();
     EXPECT_EQ(field("callsign"), "W1\xf0\x9f\x98\x80");
-    ASSERT_TRUE(pump_until([&] { return app->status->text().rfind("Lookup complete", 0) == 0; }, 10000));
+    ASSERT_NE(dialogs->last("warning"), nullptr);
+    EXPECT_EQ(dialogs->last("warning")->title, "Callsign");
     expect_nothing_ran();
 }

@@ -76,7 +76,7 @@ TEST_F(LogTabTest, SaveNormalisesStoresAndResetsTheForm) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0], r.str("id"));
     EXPECT_EQ(tree_values(app->log->tree(), items[0]),
-              (std::vector<std::string>{"2026-03-14 15:09", "K1ABC", "14.074", "20m", "FT8", "59", "59", "FN31PR",
+              (std::vector<std::string>{"2026-03-14 15:12", "K1ABC", "14.074", "20m", "FT8", "59", "59", "FN31PR",
                                         "CT", "Hartford", "United States of America", "US-0001", "US-1234"}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(LogTabTest, FipsAndModeNormalisation) {
     const std::pair<const char*, const char*> fips[] = {
         {"6037", "06037"}, {"06-037", "06037"}, {"123456", "123456"}, {"  ", ""}, {"abc", "00000"}};
     for (const auto& [in, want] : fips) EXPECT_EQ(normalize_fips(in), want) << in;
-    auto d = build_contact({{"callsign", "k1"}, {"mode", "  "}, {"pota_role", "Not POTA"}, {"my_pota_ref", "x"}}, "");
+    auto d = build_contact({{"qso_utc", "2026-03-14 15:09"}, {"callsign", "k1"}, {"mode", "  "}, {"pota_role", "Not POTA"}, {"my_pota_ref", "x"}}, "");
     ASSERT_TRUE(d.contact);
     EXPECT_EQ(d.contact->mode, "Other");
     EXPECT_EQ(d.contact->my_pota_ref, "X");  // saved without a check for Not POTA
@@ -201,8 +201,15 @@ TEST_F(LogTabTest, HostileTextIsStoredAndShownExactly) {
     start();
     ip().set_var("::x", "untouched");
     const std::string evil = "[set ::x pwned] $x {a\\b \"q\" 'r'; ";
-    const std::string call = "[SET ::X PWNED] $X {A\\B \"Q\" 'R';";
+    const std::string call = "K1ABC";
+    // A callsign of Tcl text is refused (it cannot be a callsign); nothing of it runs.
     set_field("callsign", evil);
+    press("::lb::save_qso");
+    EXPECT_EQ(ip().get_var("::x"), "untouched");
+    ASSERT_NE(dialogs->last("warning"), nullptr);
+    EXPECT_EQ(dialogs->last("warning")->title, "Callsign");
+    EXPECT_TRUE(app->db->rows().empty());
+    set_field("callsign", "k1abc");
     set_field("county", evil);
     set_field("country", evil);
     set_notes(evil + "\nline two");
@@ -219,6 +226,9 @@ TEST_F(LogTabTest, HostileTextIsStoredAndShownExactly) {
     set_field("callsign", evil);
     app->log->check_worked_before(false);
     EXPECT_EQ(ip().get_var("::x"), "untouched");
+    EXPECT_NE(var("::lb::worked_before").find("NEW STATION"), std::string::npos);
+    set_field("callsign", " k1abc");
+    app->log->check_worked_before(false);
     EXPECT_NE(var("::lb::worked_before").find("WORKED BEFORE: 1 QSO"), std::string::npos);
 }
 

@@ -114,26 +114,40 @@ TEST_F(LookupWindow, EmptyCallsignWarnsAndSendsNothing) {
     EXPECT_EQ(callook.requests().size(), 0u);
 }
 
-// Every way the callsign service can fail: the failure status, one information dialog over the
-// main window with the fixed paragraphs around the failure's text, and the form untouched.
+// Every way the callsign service can fail: the failure status, the form untouched, and the
+// information dialog over the main window with the fixed paragraphs around the failure's text
+// for the first failure of the run; later failures give their text on the status line only.
 TEST_F(LookupWindow, CallookFailuresShowStatusAndDialog) {
-    callook.reply("/callook/NOPE/json", 200, fixture("callook-invalid.json"));
-    callook.reply("/callook/BOOM/json", 503, "{}");
-    callook.reply("/callook/HTML/json", 200, "<html>down</html>", "text/html");
-    callook.stall("/callook/HANG/json", TestStall::after_headers);
+    callook.reply("/callook/N0PE/json", 200, fixture("callook-invalid.json"));
+    callook.reply("/callook/W1BOOM/json", 503, "{}");
+    callook.reply("/callook/W1HTML/json", 200, "<html>down</html>", "text/html");
+    callook.stall("/callook/W1HANG/json", TestStall::after_headers);
     app->log->set_lookup_timeout(1);
     struct Case { const char* call; std::string err; } cases[] = {
-        {"NOPE", "Callsign was not found"},
-        {"BOOM", "HTTP 503 Service Unavailable from 127.0.0.1"},
-        {"HTML", ""},  // the JSON reader's description
-        {"HANG", "no data received for 1 s from 127.0.0.1"},
+        {"N0PE", "Callsign was not found"},
+        {"W1BOOM", "HTTP 503 Service Unavailable from 127.0.0.1"},
+        {"W1HTML", ""},  // the JSON reader's description
+        {"W1HANG", "no data received for 1 s from 127.0.0.1"},
     };
+    bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         dialogs->shown.clear();
         for (const char* key : {"grid", "state", "county", "fips", "country"}) set_field(key, std::string("kept ") + key);
         app->status->show("Ready");
         press_return_in_callsign(std::string(" ") + c.call);
+        if (!first) {
+            ASSERT_TRUE(pump_until([&] { return status().rfind(std::string(kFailedStatus) + " (", 0) == 0; }, 5000));
+            EXPECT_EQ(dialog_count(), 0u);
+            if (!c.err.empty()) {
+                EXPECT_EQ(status(), std::string(kFailedStatus) + " (" + c.err + ")");
+            }
+            EXPECT_EQ(field("callsign"), c.call);
+            for (const char* key : {"grid", "state", "county", "fips", "country"})
+                EXPECT_EQ(field(key), std::string("kept ") + key);
+            continue;
+        }
+        first = false;
         ASSERT_TRUE(pump_until([&] { return finished(); }, 5000));
         EXPECT_EQ(status(), kFailedStatus);
         ASSERT_EQ(dialog_count(), 1u);
@@ -181,7 +195,7 @@ TEST_F(LookupWindow, EmptyValuesLeaveEarlierFieldsInPlace) {
     EXPECT_EQ(census.count("/api/census/block/find"), 1);  // no coordinates, no census request
 }
 
-TEST_F(LookupWindow, TwoLookupsInFlightTheLaterArrivalDecides) {
+TEST_F(LookupWindow, TwoLookupsInFlightTheLatestRequestDecides) {
     TestReply slow;
     slow.delay_ms = 600;
     slow.body = R"({"status":"VALID","address":{"county":"Slow County"},"location":{"gridsquare":"AA11"}})";
@@ -193,27 +207,26 @@ TEST_F(LookupWindow, TwoLookupsInFlightTheLaterArrivalDecides) {
     EXPECT_EQ(status(), "Looking up K2FAST\u2026");
     ASSERT_TRUE(pump_until([&] { return field("grid") == "BB22"; }));
     EXPECT_EQ(field("county"), "Fast County");
-    ASSERT_TRUE(pump_until([&] { return field("grid") == "AA11"; }));
-    EXPECT_EQ(field("county"), "Slow County");
-    EXPECT_EQ(field("state"), "NJ");  // the slow reply had no state
+    ASSERT_TRUE(pump_until([&] { return status() == "Lookup result for W1SLOW discarded: the form has moved on."; }));
+    EXPECT_EQ(field("grid"), "BB22");
+    EXPECT_EQ(field("county"), "Fast County");
+    EXPECT_EQ(field("state"), "NJ");
     EXPECT_EQ(field("callsign"), "K2FAST");
-    EXPECT_EQ(status(), "Lookup complete via Callook. Verify county and FIPS before saving.");
 }
 
-TEST_F(LookupWindow, NonAsciiCallsignIsUpperCasedAndEncoded) {
-    TestReply valid;
-    valid.body = R"({"status":"VALID","location":{"gridsquare":"JO62"}})";
-    callook.route_regex(R"(/callook/(.+)/json)", [valid](const TestRequest&) { return valid; });
+TEST_F(LookupWindow, NonAsciiCallsignIsUpperCasedAndNotLookedUp) {
+    // Tcl's Unicode upper-casing runs; a callsign that cannot be saved is not sent anywhere.
     press_return_in_callsign("dl\xC3\xA4x/p");  // "dläx/p"
     EXPECT_EQ(field("callsign"), "DL\xC3\x84X/P");
-    ASSERT_TRUE(pump_until([&] { return finished(); }));
-    EXPECT_EQ(field("grid"), "JO62");
-    ASSERT_EQ(callook.requests().size(), 1u);
-    EXPECT_EQ(callook.requests()[0].target, "/callook/DL%C3%84X/P/json");
+    ASSERT_EQ(dialog_count(), 1u);
+    EXPECT_EQ(dialogs->shown[0].title, "Callsign");
+    EXPECT_EQ(dialogs->shown[0].message, "A callsign holds only letters, digits and /.");
+    pump(100);
+    EXPECT_TRUE(callook.requests().empty());
 }
 
 TEST_F(LookupWindow, WindowStaysResponsiveWhileTheServiceStalls) {
-    callook.stall("/callook/HANG/json", TestStall::before_headers);
+    callook.stall("/callook/W1HANG/json", TestStall::before_headers);
     app->log->set_lookup_timeout(1);
     int ticks = 0;
     std::function<void()> tick = [&] {
@@ -222,7 +235,7 @@ TEST_F(LookupWindow, WindowStaysResponsiveWhileTheServiceStalls) {
     };
     ip().after(50, tick);
     auto t0 = std::chrono::steady_clock::now();
-    press_return_in_callsign("HANG");
+    press_return_in_callsign("W1HANG");
     ASSERT_TRUE(pump_until([&] { return finished(); }));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(waited, 1.0);
@@ -231,10 +244,10 @@ TEST_F(LookupWindow, WindowStaysResponsiveWhileTheServiceStalls) {
 }
 
 TEST_F(LookupWindow, ClosingTheWindowDuringALookupDropsItsResult) {
-    callook.stall("/callook/HANG/json", TestStall::after_headers);
+    callook.stall("/callook/W1HANG/json", TestStall::after_headers);
     app->log->set_lookup_timeout(1);
-    press_return_in_callsign("HANG");
-    ASSERT_TRUE(pump_until([&] { return callook.count("/callook/HANG/json") == 1; }));
+    press_return_in_callsign("W1HANG");
+    ASSERT_TRUE(pump_until([&] { return callook.count("/callook/W1HANG/json") == 1; }));
     stop();  // the worker is abandoned; its late post must go nowhere
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     start();

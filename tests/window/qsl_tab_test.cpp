@@ -17,7 +17,7 @@ class QslTab : public AppTest {
 protected:
     ~QslTab() override { qsl::force_imaging(std::nullopt); }
 
-    std::string design() { return app->pages.qsl_tab + ".page.design"; }
+    std::string design() { return app->pages.qsl_tab + ".page.design.scroll.inner"; }  // the scrolled controls
     std::string q(const std::string& key) { return app->qsl->qsl_vars().by_key(key).get(); }
     void set(const std::string& key, const std::string& v) { app->qsl->qsl_vars().by_key(key).set(v); }
 
