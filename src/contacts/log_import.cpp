@@ -21,7 +21,16 @@ void LogImport::_build(const std::string& toolbar) {
     cancel_button_ = toolbar + ".cancel_import";
     ip.call({"ttk::button", import_button_, "-text", "Import ADIF", "-command",
              ip.action("import_adif", [this] { import_adif(); })});
-    ip.call({"pack", import_button_, "-side", "left", "-padx", 5});
+    // Beside the exports: after the last button packed on the left of the toolbar.
+    std::string after;
+    for (const tk::Obj& w : ip.call({"pack", "slaves", toolbar}).elements()) {
+        const std::string path = w.text();
+        if (ip.call({"dict", "get", ip.call({"pack", "info", path}), "-side"}).text() == "left") after = path;
+    }
+    if (after.empty())
+        ip.call({"pack", import_button_, "-side", "left", "-padx", 5});
+    else
+        ip.call({"pack", import_button_, "-side", "left", "-padx", 5, "-after", after});
     // Packed only while an import runs.
     ip.call({"ttk::button", cancel_button_, "-text", "Cancel Import", "-command",
              ip.action("cancel_import", [this] { cancel_import(); })});
