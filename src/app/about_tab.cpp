@@ -3,6 +3,8 @@
 
 #include "app/constants.h"
 
+#include <filesystem>
+
 AboutTab::AboutTab(Ui& ui, std::string donation_url, std::string logo)
     : ui_(ui), donation_url_(std::move(donation_url)), logo_(std::move(logo)) {}
 
@@ -56,9 +58,22 @@ void AboutTab::_build_about(const std::string& about_tab) {
              "County boundaries are downloaded once and cached locally.\n"
              "Callsign lookup results should always be verified by the operator."});
     ip.call({"pack", page + ".note", "-pady", tk::list({12, 0})});
+
+    if (!backups_folder_.empty()) {
+        ip.call({"ttk::button", page + ".backups", "-text", "Backups\u2026", "-command",
+                 ip.action("open_backups_folder", [this] { open_backups_folder(); })});
+        ip.call({"pack", page + ".backups", "-pady", tk::list({12, 0})});
+    }
 }
 
 void AboutTab::open_donation_page() {
     if (ui_.browser.open(donation_url_)) return;
     ui_.dialogs.info("Donate", "Open this address in your web browser:\n\n" + donation_url_);
+}
+
+void AboutTab::open_backups_folder() {
+    std::error_code ec;
+    std::filesystem::create_directories(backups_folder_, ec);
+    if (ui_.browser.open_folder(backups_folder_)) return;
+    ui_.dialogs.info("Backups", "Open this folder in your file manager:\n\n" + backups_folder_);
 }

@@ -12,6 +12,9 @@ public:
     AboutTab(Ui& ui, std::string donation_url, std::string logo);
     void _build_about(const std::string& page);
     void open_donation_page();
+    // The folder of the log's backups, opened by the "Backups…" button (created when absent).
+    void set_backups_folder(std::string folder) { backups_folder_ = std::move(folder); }
+    void open_backups_folder();
     // A web address without its scheme, credentials, port, query and fragment, and without a
     // trailing "/" ("https://example.org/donate?x" -> "example.org/donate").
     static std::string short_web_address(const std::string& url);
@@ -19,4 +22,5 @@ public:
 private:
     Ui& ui_;
     std::string donation_url_, logo_;
+    std::string backups_folder_;
 };

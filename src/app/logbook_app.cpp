@@ -1,10 +1,13 @@
 #include "app/logbook_app.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/about_tab.h"
 #include "app/status_bar.h"
 #include "bandplan/band_plan_tab.h"
+#include "contacts/county_fips.h"
+#include "contacts/log_import.h"
 #include "contacts/log_tab.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"
@@ -18,6 +21,7 @@
 #include "qsl/qsl_maker.h"
 #include "station/station_links.h"
 #include "station/station_window.h"
+#include "store/backup.h"
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -44,8 +48,16 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
                                  [this](const std::string& text) { status->show(text); }, http,
                                  services.start_timers});
 
+    // A copy of the log once a day, before anything can change it.
+    try {
+        if (!backup::backed_up_today(paths.APP_DIR, ui->now())) backup::backup_log(db->conn(), paths.APP_DIR, ui->now());
+    } catch (const backup::BackupError& e) {
+        status->show(std::string("Daily backup of the log failed: ") + e.what());
+    }
+
     // The features.
     log = std::make_unique<LogTab>(*ui, *db, LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
+    log_import = std::make_unique<LogImport>(*ui, *db, LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
     parks = std::make_unique<ParkDirectory>(*ui, *db, settings.POTA_PARKS_URL);
     boundaries = std::make_unique<maps::BoundarySets>(
         *ui, maps::BoundaryConfig{{settings.COUNTY_URL, paths.COUNTY_CACHE},
@@ -64,6 +76,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
     station = std::make_unique<StationLinks>(*ui, *db);
     station_window = std::make_unique<StationWindow>(*ui, *station);
+    about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
 
     // How they meet.
     log->contacts_changed.connect([this] { map->draw_map(); });
@@ -71,6 +84,11 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference, bool append) {
             log->set_park_field(which, reference, append);
         });
+    };
+    log_import->fips_source = [this] { return county_fips_lookup(boundaries->features()); };
+    log_import->on_imported = [this] {
+        log->refresh_log();
+        log->contacts_changed.emit();
     };
     parks->parks_changed.connect([this] { log->_update_pota_db_status(); });
     boundaries->loaded.connect([this](maps::SetKind kind) { map->boundaries_loaded(kind); });
@@ -179,6 +197,7 @@ void LogbookApp::_build_ui() {
     interp.call({"pack", tabs, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::list({0, 4})});
 
     log->_build_log_tab(p.log_tab);
+    log_import->_build(p.log_tab + ".toolbar");
     map->_build_map_tab(p.map_tab);
     band_plan->_build_band_plan(p.band_tab);
     qsl->_build_qsl_maker(p.qsl_tab);

@@ -17,6 +17,7 @@
 class AboutTab;
 class BandPlanTab;
 class LogTab;
+class LogImport;
 class ParkDirectory;
 class PropagationFeed;
 class QslMaker;
@@ -71,6 +72,7 @@ public:
     std::unique_ptr<StatusBar> status;
     std::unique_ptr<Ui> ui;
     std::unique_ptr<LogTab> log;
+    std::unique_ptr<LogImport> log_import;
     std::unique_ptr<ParkDirectory> parks;
     std::unique_ptr<maps::BoundarySets> boundaries;
     std::unique_ptr<maps::MapView> map;

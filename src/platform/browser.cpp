@@ -1,5 +1,6 @@
 #include "platform/browser.h"
 
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,12 +17,27 @@ bool web_address(const std::string& url) {
     return starts("https://") || starts("http://");
 }
 
+bool launch(const std::string& url);
+
 }  // namespace
 
 bool Browser::open(const std::string& url) {
     // Anything else (a file: address, text starting with "-" that xdg-open would take as an
     // option) is not handed to the launcher.
     if (!web_address(url)) return false;
+    return launch(url);
+}
+
+bool Browser::open_folder(const std::string& folder) {
+    // An absolute path starts with "/", so the launcher never takes it as an option.
+    std::error_code ec;
+    if (folder.empty() || folder[0] != '/' || !std::filesystem::is_directory(folder, ec)) return false;
+    return launch(folder);
+}
+
+namespace {
+
+bool launch(const std::string& url) {
 
     // xdg-open either hands the address to a running desktop and exits at once, or, without a
     // desktop environment, runs the browser in the foreground until it closes. Wait briefly for
@@ -36,7 +52,7 @@ bool Browser::open(const std::string& url) {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
 
-    const auto deadline = std::chrono::steady_clock::now() + kLauncherWait;
+    const auto deadline = std::chrono::steady_clock::now() + Browser::kLauncherWait;
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -52,3 +68,5 @@ bool Browser::open(const std::string& url) {
     }).detach();
     return true;
 }
+
+}  // namespace

@@ -14,6 +14,9 @@ public:
     // running then (it may wait for the browser it started) counts as started. A launcher that
     // exits 0 although no browser came up cannot be told apart and counts as started too.
     virtual bool open(const std::string& url);
+    // True when the file manager could be started on `folder`, an absolute path of an existing
+    // folder (anything else is not handed over); the same launcher and waiting rules as open().
+    virtual bool open_folder(const std::string& folder);
 
     static constexpr std::chrono::milliseconds kLauncherWait{1500};
 };

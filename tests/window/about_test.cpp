@@ -30,7 +30,7 @@ TEST_F(AboutTabTest, PageTextsTopToBottom) {
     start();
     const std::string p = page();
     EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".logo", p + ".description",
-                                                  p + ".note"}));
+                                                  p + ".note", p + ".backups"}));
     EXPECT_EQ(text(p + ".title"), "Halvoran Amateur Radio Logbook");
     EXPECT_EQ(ip().str({p + ".title", "cget", "-style"}), "Title.TLabel");
     EXPECT_EQ(text(p + ".donate.button"), "\u2764  Donate to Halvoran Software");  // two blanks
@@ -56,7 +56,7 @@ TEST_F(AboutTabTest, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     start();
     EXPECT_EQ(app->logo_about, "");
     const std::string p = page();
-    EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".description", p + ".note"}));
+    EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".description", p + ".note", p + ".backups"}));
     EXPECT_EQ(text(p + ".donate.button"), "\u2764  Donate to Halvoran Software");
     EXPECT_EQ(text(p + ".description").substr(0, 15), "Version 1.1.0\n\n");
 }

@@ -26,9 +26,12 @@ protected:
         ip().call({"wm", "geometry", ".", std::to_string(w) + "x" + std::to_string(h)});
         pump(300);
     }
+    // Every control on the page; one that no geometry manager shows (such as "Cancel Import" while
+    // no import runs) is not part of the page.
     void controls(const std::string& w, std::vector<std::string>& out) {
         for (const tk::Obj& c : ip().call({"winfo", "children", w}).elements()) {
             const std::string p = c.text(), cls = ip().str({"winfo", "class", p});
+            if (ip().str({"winfo", "manager", p}).empty()) continue;
             if (cls == "TButton" || cls == "TEntry" || cls == "TCombobox" || cls == "TCheckbutton" ||
                 cls == "TSpinbox" || cls == "Treeview" || cls == "Canvas")
                 out.push_back(p);

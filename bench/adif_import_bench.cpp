@@ -1,0 +1,213 @@
+// The ADIF import of a generated 100,000-record file (bench/adif_gen.h) through the real window:
+// backup, reading, mapping, duplicates, one transaction and the list and county map update,
+// beside the floor of a plain INSERT of the same rows through the SQLite API in one transaction.
+// Also the memory the import takes above what the process held before, against the file size,
+// and the longest gap between ticks of a 10 ms timer while the import runs (the window's answer).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "adif_gen.h"
+#include "contacts/adif_import_job.h"
+#include "contacts/log_import.h"
+#include "support/app_parts.h"
+#include "support/fake_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kRecords = 100000;
+
+TempDir& home() {
+    static TempDir dir;
+    return dir;
+}
+
+const std::string& adif_file() {
+    static const std::string path = [] {
+        std::string p = (home() / "generated.adi").string();
+        std::ofstream(p, std::ios::binary) << adif_gen::make_adif(kRecords);
+        return p;
+    }();
+    return path;
+}
+
+fs::path data_dir() { return fs::path(__FILE__).parent_path() / "data"; }
+
+// Registered first: memory freed by earlier benchmarks would hide what the import adds.
+long rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Resident memory the import job adds over what the process held before it, sampled every ms.
+void BM_ImportMemory100k(benchmark::State& state) {
+    const std::string& path = adif_file();
+    const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    double worst = 0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        const long base = rss_kb();
+        std::atomic<bool> done(false), cancel(false);
+        long peak = base;
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, rss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto o = adif::run_import({path, db, "", {}}, cancel);
+        done = true;
+        sampler.join();
+        benchmark::DoNotOptimize(o.imported);
+        worst = std::max(worst, (peak - base) / 1000.0);
+    }
+    state.counters["file_MB"] = file_mb;
+    state.counters["added_RSS_MB"] = worst;
+    state.counters["ratio_to_file"] = worst / file_mb;
+}
+BENCHMARK(BM_ImportMemory100k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+LogbookApp& app() {
+    static std::unique_ptr<LogbookApp> instance = [] {
+        setenv("LOCALAPPDATA", home().str().c_str(), 1);
+        fs::path dir = app_dir_from_environment();
+        fs::create_directories(dir);
+        std::error_code ec;
+        for (const char* f : {"us_counties.geojson", "us_states.geojson"})
+            fs::copy_file(data_dir() / f, dir / f, fs::copy_options::overwrite_existing, ec);
+        Services s;
+        s.start_timers = false;
+        s.dialogs = std::make_unique<FakeDialogs>();
+        auto a = std::make_unique<LogbookApp>(std::move(s));
+        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});  // the county map is drawn
+        a->interp.update();
+        a->boundaries->load_counties();
+        a->interp.update();
+        return a;
+    }();
+    return *instance;
+}
+
+void empty_log(LogbookApp& a) {
+    sqlite3_exec(a.db->conn(), "DELETE FROM qsos", nullptr, nullptr, nullptr);
+    a.log->refresh_log();
+    a.map->draw_map();
+    a.interp.update();
+}
+
+void BM_ImportWindow100k(benchmark::State& state) {
+    LogbookApp& a = app();
+    const std::string& path = adif_file();
+    double worst_gap_ms = 0;
+    size_t stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        empty_log(a);
+        state.ResumeTiming();
+        // A 10 ms timer that notes the longest wait between its ticks while the import runs.
+        auto last = std::chrono::steady_clock::now();
+        double gap = 0;
+        std::function<void()> tick;
+        bool ticking = true;
+        tick = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            if (ticking) a.interp.after(10, tick);
+        };
+        a.interp.after(10, tick);
+        a.log_import->start_import(path);
+        a.interp.pump_until([&] { return !a.log_import->running(); }, 60000);
+        ticking = false;
+        a.interp.call({"update", "idletasks"});  // the list and the map painted
+        worst_gap_ms = std::max(worst_gap_ms, gap);
+        state.PauseTiming();
+        stored = a.db->rows().size();
+        state.ResumeTiming();
+    }
+    state.counters["stored"] = static_cast<double>(stored);
+    state.counters["worst_gap_ms_incl_final_refresh"] = worst_gap_ms;
+}
+BENCHMARK(BM_ImportWindow100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The import job alone (no window): read, map, duplicates, one transaction.
+void BM_ImportJob100k(benchmark::State& state) {
+    const std::string& path = adif_file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        state.ResumeTiming();
+        std::atomic<bool> cancel(false);
+        auto o = adif::run_import({path, db, "", {}}, cancel);
+        benchmark::DoNotOptimize(o.imported);
+    }
+}
+BENCHMARK(BM_ImportJob100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor: the same mapped rows inserted by one prepared INSERT in one transaction.
+void BM_PlainInsert100k(benchmark::State& state) {
+    std::vector<adif::ImportedContact> rows;
+    {
+        std::ifstream in(adif_file(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        adif::AdifReader reader(bytes);
+        adif::AdifRecord rec;
+        while (reader.next(rec))
+            if (auto m = adif::map_record(rec); m.ok) rows.push_back(*m.ok);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir dir;
+        const std::string path = (dir / "log.db").string();
+        { Database create(path); }
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid,"
+                           " state, county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref,"
+                           " country, adif_extra) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &st, nullptr);
+        for (const auto& r : rows) {
+            const Contact& c = r.contact;
+            const std::string* v[] = {&c.qso_utc, &c.callsign, &c.frequency, &c.band, &c.mode, &c.rst_sent,
+                                      &c.rst_received, &c.grid, &c.state, &c.county, &c.fips, &c.notes,
+                                      &c.lookup_source, &c.pota_role, &c.my_pota_ref, &c.their_pota_ref,
+                                      &c.country, &r.adif_extra};
+            for (int i = 0; i < 18; ++i)
+                sqlite3_bind_text(st, i + 1, v[i]->data(), static_cast<int>(v[i]->size()), SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+BENCHMARK(BM_PlainInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+
+}  // namespace
+
+BENCHMARK_MAIN();
