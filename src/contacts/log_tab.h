@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "platform/signal.h"
 #include "platform/ui.h"
 #include "store/database.h"
+
+class LogListView;
 
 // The Tk variables of the form, one per field.
 struct FormVars {
@@ -35,6 +38,7 @@ struct LogTabConfig {
 class LogTab {
 public:
     LogTab(Ui& ui, Database& db, LogTabConfig config);
+    ~LogTab();
 
     void _build_log_tab(const std::string& page);
     void save_qso();
@@ -59,6 +63,17 @@ public:
     Signal<> contacts_changed;                         // after a contact was saved or deleted
     std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
 
+    // Editing a logged contact and searching the log (contacts/log_edit.cpp).
+    void edit_selected();   // loads the selected contact into the form ("Edit QSO")
+    void update_contact();  // writes the form into the contact being edited
+    void cancel_edit();     // back to "New QSO" with what the form held before the edit
+    bool editing() const { return editing_id_.has_value(); }
+    void search_changed();  // the search entry's text was changed
+    void clear_search();
+    void export_shown();    // ADIF of the contacts the search shows
+    void focus_search();
+    LogListView& list() { return *list_; }
+
     // Read by tests.
     const FormVars& vars() const { return vars_; }
     const tk::Var& worked_before() const { return worked_before_; }
@@ -82,4 +97,24 @@ private:
     std::string tree_;            // tree view path
     std::string callsign_entry_;  // entry path
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
+
+    // The list, editing and search (contacts/log_edit.cpp).
+    void _build_search_bar(const std::string& log_tab);
+    void _enter_edit_mode();
+    void _leave_edit_mode();
+    void _reset_after_save();
+    void _update_count();
+    void _escape_in_form();
+    std::unique_ptr<LogListView> list_;
+    std::optional<long long> editing_id_;
+    std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
+    std::string notes_before_edit_;
+    std::string form_, save_button_, cancel_button_, search_entry_;  // widget paths
+    tk::Var search_text_;
+
+public:
+    const std::string& search_entry() const { return search_entry_; }
+    const std::string& form_frame() const { return form_; }
+    const std::string& save_button() const { return save_button_; }
+    const std::string& cancel_button() const { return cancel_button_; }
 };

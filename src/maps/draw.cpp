@@ -198,7 +198,21 @@ View MapView::_map_view_now() {
 
 void MapView::draw_map() {
     if (canvas_.empty()) return;
+    if (_tab_hidden()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     _draw(scope());
+}
+
+bool MapView::_tab_hidden() {
+    if (notebook_.empty() || page_.empty()) return false;
+    return ui_.interp.str({notebook_, "select"}) != page_;
+}
+
+void MapView::_tab_changed() {
+    if (stale_ && !_tab_hidden()) draw_map();
 }
 
 void MapView::draw_world_map() {
@@ -314,7 +328,11 @@ void MapView::_draw(Scope s) {
 
     const OverlayFrame frame{interp, canvas_, proj};
     std::vector<Overlay*> shown = _shown_overlays(s);
-    for (Overlay* o : shown) o->draw(frame);
+    header_note_.clear();
+    for (Overlay* o : shown) {
+        o->draw(frame);
+        header_note_ += o->header_note();
+    }
     _draw_header(world);
     drawn_view_.overlays = std::move(shown);
     update_scrollbars();
@@ -322,13 +340,17 @@ void MapView::_draw(Scope s) {
 
 void MapView::_draw_header(bool worldwide) {
     tk::Interp& interp = ui_.interp;
-    interp.call({canvas_, "create", "rectangle", 5, 5, worldwide ? 365 : 325, 48, "-fill", "#ffffff", "-outline",
+    const std::string line2 = "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan" + header_note_;
+    const tk::Obj line2_font = tk::list({"Segoe UI", 9});
+    long long right = worldwide ? 365 : 325;
+    if (!header_note_.empty())
+        right = std::max(right, 10 + interp.call({"font", "measure", line2_font, line2}).as_int() + 10);
+    interp.call({canvas_, "create", "rectangle", 5, 5, right, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf", "-tags", tags::kHeader});
     std::string line1 = header_line(worldwide, map_view_.get(), filter_value_.get(), map_zoom_);
     interp.call({canvas_, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
                  tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d", "-tags", tags::kHeader});
-    interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text",
-                 "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan", "-font", tk::list({"Segoe UI", 9}),
+    interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text", line2, "-font", line2_font,
                  "-fill", "#496372", "-tags", tags::kHeader});
 }
 

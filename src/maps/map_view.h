@@ -124,6 +124,16 @@ private:
     CanvasItems map_items_;  // the area and border items kept between redraws
     DrawnMapView drawn_view_;
     bool view_update_pending_ = false;
+
+    // A redraw asked for while the map tab is not the shown notebook page waits for the tab.
+    bool _tab_hidden();
+    void _tab_changed();
+    std::string page_, notebook_;  // the map tab's page and its notebook
+    bool stale_ = false;
+    std::string header_note_;  // the overlays' notes of the current picture
+
+public:
+    bool stale() const { return stale_; }
 };
 
 }  // namespace maps

@@ -229,13 +229,13 @@ std::vector<Row> Database::rows() {
 
 const char* const LogListing::kColumnNames[LogListing::kColumns] = {
     "id",    "qso_utc", "callsign", "frequency", "band",    "mode",        "rst_sent",
-    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref"};
+    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref", "fips", "notes"};
 
 LogListing Database::log_listing() {
     LogListing out;
     Statement st(conn_,
                  "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
-                 " country, my_pota_ref, their_pota_ref FROM qsos");
+                 " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos");
     std::vector<long long> ids;
     while (st.step()) {
         sqlite3_stmt* raw = st.raw();
@@ -470,4 +470,55 @@ void Database::add_manual_pota_park(const std::string& reference, const std::str
                  "INSERT INTO pota_parks (reference, name, source) VALUES (?, ?, 'Manual')"
                  " ON CONFLICT(reference) DO UPDATE SET name=excluded.name, source='Manual'");
     st.bind(1, reference).bind(2, name).run();
+}
+
+bool Database::update(long long qso_id, const Contact& c) {
+    const bool known = c.dxcc != 0 || !c.entity.empty();
+    Statement st(conn_, known ? "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
+                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
+                                " my_pota_ref=?, their_pota_ref=?, country=?, dxcc=?, entity=?, continent=?,"
+                                " cq_zone=?, itu_zone=? WHERE id=?"
+                              : "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
+                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
+                                " my_pota_ref=?, their_pota_ref=?, country=? WHERE id=?");
+    const std::string* vals[] = {&c.qso_utc, &c.callsign, &c.frequency, &c.band,      &c.mode,
+                                 &c.rst_sent, &c.rst_received, &c.grid, &c.state,     &c.county,
+                                 &c.fips,    &c.notes,    &c.pota_role, &c.my_pota_ref, &c.their_pota_ref,
+                                 &c.country};
+    int i = 1;
+    for (const std::string* v : vals) st.bind(i++, *v);
+    if (known) {
+        st.bind(i++, static_cast<long long>(c.dxcc));
+        st.bind(i++, c.entity);
+        st.bind(i++, c.continent);
+        st.bind(i++, static_cast<long long>(c.cq_zone));
+        st.bind(i++, static_cast<long long>(c.itu_zone));
+    }
+    st.bind(i, qso_id).run();
+    return sqlite3_changes(conn_) > 0;
+}
+
+LogListing Database::log_listing_of(long long qso_id) {
+    LogListing out;
+    Statement st(conn_,
+                 "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
+                 " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos WHERE id=?");
+    st.bind(1, qso_id);
+    if (!st.step()) return out;
+    sqlite3_stmt* raw = st.raw();
+    for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
+        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+        const unsigned char* t = sqlite3_column_text(raw, c);
+        if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+    }
+    out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+    out.order.push_back(0);
+    return out;
+}
+
+uint64_t Database::data_generation() {
+    Statement st(conn_, "PRAGMA data_version");
+    uint64_t other = 0;
+    if (st.step()) other = static_cast<uint64_t>(sqlite3_column_int64(st.raw(), 0));
+    return (other << 40) ^ static_cast<uint64_t>(sqlite3_total_changes64(conn_));
 }

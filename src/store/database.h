@@ -52,7 +52,7 @@ private:
 // The log list's view of every contact in one buffer: no per-row allocation, so a large log
 // lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
 struct LogListing {
-    static constexpr size_t kColumns = 14;  // id, then the 13 list columns
+    static constexpr size_t kColumns = 16;  // id, the 13 list columns, then fips and notes (searched)
     static const char* const kColumnNames[kColumns];
     std::string data;
     std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
@@ -95,6 +95,16 @@ public:
     void add_manual_pota_park(const std::string& reference, const std::string& name);
 
     sqlite3* conn() const { return conn_; }
+
+    // Writes the form's values of c into the row `qso_id` (band and the 16 form values); the
+    // stored lookup_source, created_at and adif_extra stay, and so does the stored entity unless
+    // c carries one. False when no contact has that id (nothing written). Throws StoreError.
+    bool update(long long qso_id, const Contact& c);
+    // The listing of one contact (empty when it does not exist), columns as log_listing().
+    LogListing log_listing_of(long long qso_id);
+    // Changes whenever the contacts or settings may have changed, by this connection or another:
+    // what cached answers of the map queries are keyed on.
+    uint64_t data_generation();
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);
