@@ -62,7 +62,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
 
     // How they meet.
-    log->contacts_changed.connect([this] { map->draw_map(); });
+    log->contacts_changed.connect([this] { map->redraw_when_shown(); });
     log->on_select_park = [this](const std::string& target) {
         parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference) {
             log->set_park_field(which, reference);

@@ -16,6 +16,20 @@ long long parse_id(std::string_view t) {
 }
 }  // namespace
 
+void put_in_list_order(LogListing& listing) {
+    const size_t rows = listing.bounds.size() / kStride;
+    std::vector<long long> ids(rows);
+    const std::string_view data(listing.data);
+    auto cell = [&](uint32_t r, size_t c) {
+        const size_t base = static_cast<size_t>(r) * kStride;
+        return data.substr(listing.bounds[base + c], listing.bounds[base + c + 1] - listing.bounds[base + c]);
+    };
+    for (uint32_t r : listing.order) ids[r] = parse_id(cell(r, 0));
+    std::sort(listing.order.begin(), listing.order.end(), [&](uint32_t a, uint32_t b) {
+        return list_before(ListKey{cell(a, 1), ids[a]}, ListKey{cell(b, 1), ids[b]});
+    });
+}
+
 std::string_view LogListModel::cell_of(uint32_t row, size_t c) const {
     const size_t base = static_cast<size_t>(row) * kStride;
     return std::string_view(listing_.data).substr(listing_.bounds[base + c],

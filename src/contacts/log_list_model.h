@@ -15,6 +15,9 @@
 #include "contacts/log_search.h"
 #include "store/database.h"
 
+// Sorts the listing's `order` into list order (newest qso_utc first, ties by higher id).
+void put_in_list_order(LogListing& listing);
+
 class LogListModel {
 public:
     // A full rebuild from the store's listing; the search stays.

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+
+#include "contacts/contact_form.h"
 
 #include <tcl.h>
 
 namespace {
 constexpr size_t kTreeColumns = 13;  // listing columns 1..13
+constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
+constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
+constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop
 
 long long parse_id(const std::string& t) {
     long long id = 0;
@@ -41,14 +47,64 @@ void LogListView::attach(const std::string& tree, const std::string& scrollbar) 
     ip_.call({"bind", tree_, "<<TreeviewSelect>>", "+::lb::log_list_select"});
 }
 
+LogListView::~LogListView() {
+    if (loading_) ip_.cancel_after(slice_timer_);
+}
+
 void LogListView::rebuild() {
     capture_selection();
-    model_.reset(db_.log_listing());
+    if (loading_) ip_.cancel_after(slice_timer_);
+    loading_ = false;
+    pending_.clear();
+    if (db_.contact_count() <= static_cast<long long>(kReadAtOnce)) {
+        model_.reset(db_.log_listing());
+        if (selected_ && !model_.contains(*selected_)) selected_.reset();
+        render();
+        return;
+    }
+    model_.reset(db_.log_listing_first(kFirstRows));
+    render();
+    loading_ = true;
+    partial_ = LogListing{};
+    after_id_ = std::numeric_limits<long long>::min();
+    slice_timer_ = ip_.after(1, [this] { load_slice(); });
+}
+
+void LogListView::load_slice() {
+    const size_t before = partial_.order.size();
+    const long long last = db_.log_listing_part(partial_, after_id_, kSliceRows);
+    if (partial_.order.size() - before == kSliceRows) {
+        after_id_ = last;
+        slice_timer_ = ip_.after(1, [this] { load_slice(); });
+        return;
+    }
+    capture_selection();
+    put_in_list_order(partial_);
+    model_.reset(std::move(partial_));
+    partial_ = LogListing{};
+    for (long long id : pending_) {
+        LogListing one = db_.log_listing_of(id);
+        if (one.order.empty()) model_.remove(id);
+        else model_.insert(one);
+    }
+    pending_.clear();
+    loading_ = false;
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
+    if (on_loaded) on_loaded();
+}
+
+void LogListView::changed_while_loading(long long id) {
+    if (loading_) pending_.insert(id);
+}
+
+std::string LogListView::count_text() {
+    if (!loading_) return model_.count_text();
+    return contact_count_text(static_cast<size_t>(db_.contact_count()));
 }
 
 bool LogListView::contact_added(long long id) {
+    changed_while_loading(id);
     capture_selection();
     const bool shown = model_.insert(db_.log_listing_of(id));
     render();
@@ -56,6 +112,7 @@ bool LogListView::contact_added(long long id) {
 }
 
 void LogListView::contact_removed(long long id) {
+    changed_while_loading(id);
     capture_selection();
     model_.remove(id);
     if (selected_ == id) selected_.reset();
@@ -63,6 +120,7 @@ void LogListView::contact_removed(long long id) {
 }
 
 bool LogListView::contact_changed(long long id) {
+    changed_while_loading(id);
     capture_selection();
     LogListing one = db_.log_listing_of(id);
     bool shown = false;

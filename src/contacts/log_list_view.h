@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +19,21 @@
 class LogListView {
 public:
     LogListView(tk::Interp& ip, Database& db) : ip_(ip), db_(db) {}
+    ~LogListView();
+    LogListView(const LogListView&) = delete;
+    LogListView& operator=(const LogListView&) = delete;
 
     // Takes over the tree (its columns are the listing's columns 1..13, in order) and the
     // scrollbar beside it.
     void attach(const std::string& tree, const std::string& scrollbar);
 
-    void rebuild();                     // full read from the store
+    // Full read from the store. A large log shows its first screenfuls at once and is read in
+    // slices between turns of the event loop; changes meanwhile are applied when it is complete.
+    void rebuild();
+    bool loading() const { return loading_; }
+    std::function<void()> on_loaded;  // after a sliced read completed
+    // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
+    std::string count_text();
     bool contact_added(long long id);   // true when the search shows it
     void contact_removed(long long id);
     bool contact_changed(long long id);  // re-read from the store; true when shown
@@ -44,6 +55,14 @@ private:
     void yview(tk::CommandArgs& a);
     void key(const std::string& which);
     void capture_selection();
+    void changed_while_loading(long long id);
+    void load_slice();
+
+    bool loading_ = false;
+    tk::TimerId slice_timer_ = 0;
+    LogListing partial_;
+    long long after_id_ = 0;
+    std::set<long long> pending_;  // changed while loading
 
     tk::Interp& ip_;
     Database& db_;

@@ -212,6 +212,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"pack", scroll, "-side", "right", "-fill", "y", "-padx", tk::list({0, 10}), "-pady", 10});
     ip.call({"pack", tree_, "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}), "-pady", 10});
     list_->attach(tree_, scroll);
+    list_->on_loaded = [this] { _update_count(); };
     ip.call({"bind", tree_, "<Double-1>", ip.action("edit_double_click", [this] { edit_selected(); }) + "; break"});
 }
 
@@ -283,7 +284,7 @@ void LogTab::refresh_log() {
     _update_count();
 }
 
-void LogTab::_update_count() { ui_.interp.call({count_label_, "configure", "-text", list_->model().count_text()}); }
+void LogTab::_update_count() { ui_.interp.call({count_label_, "configure", "-text", list_->count_text()}); }
 
 void LogTab::delete_selected() {
     std::optional<long long> sel = list_->selected_id();

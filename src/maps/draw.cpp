@@ -198,12 +198,17 @@ View MapView::_map_view_now() {
 
 void MapView::draw_map() {
     if (canvas_.empty()) return;
+    stale_ = false;
+    _draw(scope());
+}
+
+void MapView::redraw_when_shown() {
+    if (canvas_.empty()) return;
     if (_tab_hidden()) {
         stale_ = true;
         return;
     }
-    stale_ = false;
-    _draw(scope());
+    draw_map();
 }
 
 bool MapView::_tab_hidden() {
@@ -246,17 +251,27 @@ void MapView::_draw(Scope s) {
     CanvasCalls c(interp, canvas_);
     const Projection proj{s, _map_view_now()};
 
-    // The fill of every area from the worked contacts, the view, the filter and custom colours.
-    AreaColors colors(map_view_.get(), filter_value_.get(), db_.custom_colors());
-    if (world) {
-        for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
-    } else {
-        for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
+    // The fill of every area from the worked contacts, the view, the filter and custom colours;
+    // kept while none of them changed (a pan, a zoom, a resize or a hidden-tab redraw reads no
+    // contact).
+    FillCache& cached = fills_[world ? 1 : 0];
+    const uint64_t data_gen = db_.data_generation();
+    const std::string view_now = map_view_.get(), filter_now = filter_value_.get();
+    if (!cached.valid || cached.data_gen != data_gen || cached.boundary_gen != boundaries_.generation() ||
+        cached.view != view_now || cached.filter != filter_now || cached.fill.size() != set.size()) {
+        AreaColors colors(view_now, filter_now, db_.custom_colors());
+        if (world) {
+            for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
+        } else {
+            for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
+        }
+        cached.fill.assign(set.size(), std::string());
+        for (size_t i = 0; i < set.size(); ++i)
+            cached.fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
+        cached = FillCache{true, data_gen, boundaries_.generation(), view_now, filter_now, std::move(cached.fill)};
     }
+    const std::vector<std::string>& fill = cached.fill;
     const auto tag_key = [&](const Feature& f) -> const std::string& { return world ? f.name : f.key; };
-    std::vector<std::string> fill(set.size());
-    for (size_t i = 0; i < set.size(); ++i)
-        fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
 
     const Affine a = world ? affine_of([&](double lon, double lat) { return proj.world(lon, lat); })
                            : affine_of([&](double lon, double lat) { return proj.county_plain(lon, lat); });

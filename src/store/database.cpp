@@ -498,22 +498,51 @@ bool Database::update(long long qso_id, const Contact& c) {
     return sqlite3_changes(conn_) > 0;
 }
 
-LogListing Database::log_listing_of(long long qso_id) {
-    LogListing out;
-    Statement st(conn_,
-                 "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
-                 " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos WHERE id=?");
-    st.bind(1, qso_id);
-    if (!st.step()) return out;
-    sqlite3_stmt* raw = st.raw();
+// The list columns of the statement's current row, appended to the listing (not ordered).
+static void append_listing_row(LogListing& out, sqlite3_stmt* raw) {
     for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
         out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-        const unsigned char* t = sqlite3_column_text(raw, c);
+        const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
         if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
     }
     out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-    out.order.push_back(0);
+    out.order.push_back(static_cast<uint32_t>(out.order.size()));
+}
+
+#define LISTING_COLUMNS                                                                                   \
+    "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county," \
+    " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos"
+
+LogListing Database::log_listing_of(long long qso_id) {
+    LogListing out;
+    Statement st(conn_, LISTING_COLUMNS " WHERE id=?");
+    st.bind(1, qso_id);
+    if (st.step()) append_listing_row(out, st.raw());
     return out;
+}
+
+LogListing Database::log_listing_first(size_t n) {
+    LogListing out;
+    Statement st(conn_, LISTING_COLUMNS " ORDER BY qso_utc DESC, id DESC LIMIT ?");
+    st.bind(1, static_cast<long long>(n));
+    while (st.step()) append_listing_row(out, st.raw());
+    return out;
+}
+
+long long Database::log_listing_part(LogListing& into, long long after_id, size_t n) {
+    Statement st(conn_, LISTING_COLUMNS " WHERE id > ? ORDER BY id LIMIT ?");
+    st.bind(1, after_id).bind(2, static_cast<long long>(n));
+    long long last = -1;
+    while (st.step()) {
+        append_listing_row(into, st.raw());
+        last = sqlite3_column_int64(st.raw(), 0);
+    }
+    return last;
+}
+
+long long Database::contact_count() {
+    Statement st(conn_, "SELECT COUNT(*) FROM qsos");
+    return st.step() ? sqlite3_column_int64(st.raw(), 0) : 0;
 }
 
 uint64_t Database::data_generation() {

@@ -102,6 +102,12 @@ public:
     bool update(long long qso_id, const Contact& c);
     // The listing of one contact (empty when it does not exist), columns as log_listing().
     LogListing log_listing_of(long long qso_id);
+    // The first n contacts of the list order, in that order.
+    LogListing log_listing_first(size_t n);
+    // Appends up to n contacts with ids above after_id, by id, with `order` their row numbers in
+    // reading order; returns the last id read, -1 when none was left.
+    long long log_listing_part(LogListing& into, long long after_id, size_t n);
+    long long contact_count();
     // Changes whenever the contacts or settings may have changed, by this connection or another:
     // what cached answers of the map queries are keyed on.
     uint64_t data_generation();
