@@ -52,6 +52,10 @@ const fs::path& home() {
             if (fs::exists(data_dir() / f)) fs::copy_file(data_dir() / f, app / f, fs::copy_options::overwrite_existing);
         Database db((app / "logbook.db").string());
         loggen::fill_database(db, loggen::generate_log(kContacts));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("log200k-bench-" + std::to_string(::getpid())), ec);
+        });
         return h;
     }();
     return dir;
