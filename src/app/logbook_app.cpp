@@ -79,7 +79,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
 
     // How they meet.
-    log->contacts_changed.connect([this] { map->draw_map(); });
+    log->contacts_changed.connect([this] { map->redraw_when_shown(); });
     log->on_select_park = [this](const std::string& target) {
         parks->open_pota_selector(target, [this](const std::string& which, const std::string& reference, bool append) {
             log->set_park_field(which, reference, append);
@@ -101,7 +101,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     station->on_follow = [this](const std::string& mhz, const std::optional<std::string>& mode) {
         log->follow_station(mhz, mode);
     };
-    station->contacts_logged.connect([this] { log->contacts_added(); });
+    station->contacts_logged.connect([this](const std::vector<long long>& ids) { log->contacts_added(ids); });
+    station->form_accepts_rig_values = [this] { return !log->editing(); };
     station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
 
     _style();

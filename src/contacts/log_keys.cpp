@@ -69,6 +69,11 @@ void LogTab::_bind_form_keys(const std::string& form, const std::string& pota) {
 }
 
 void LogTab::form_escape() {
+    // While editing, Escape gives the edit up and puts back what the form held before it.
+    if (editing()) {
+        cancel_edit();
+        return;
+    }
     for (const char* key : {"callsign", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
     ui_.interp.call({notes_, "delete", 0, "end"});
     worked_before_.set("Enter a callsign to check previous contacts.");

@@ -9,6 +9,7 @@
 #include "contacts/pota_upload.h"
 #include "parks/activation_view.h"
 #include "parks/pota_refs.h"
+#include "contacts/log_list_view.h"
 #include "platform/text.h"
 
 #include <tcl.h>
@@ -76,13 +77,15 @@ std::map<std::string, std::string> FormVars::values() const {
 
 LogTab::LogTab(Ui& ui, Database& db, LogTabConfig config)
     : ui_(ui), db_(db), config_(std::move(config)),
-      worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt) {}
+      worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt),
+      list_(std::make_unique<LogListView>(ui.interp, db)) {}
 
 LogTab::~LogTab() = default;
 
 void LogTab::_build_log_tab(const std::string& log_tab) {
     auto& ip = ui_.interp;
     const std::string form = log_tab + ".form";
+    form_ = form;
     ip.call({"ttk::labelframe", form, "-text", "New QSO", "-padding", 10});
     ip.call({"pack", form, "-fill", "x", "-padx", 10, "-pady", 10});
 
@@ -202,9 +205,17 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".station", "-text", "Station\u2026", "-command",
              ip.action("station_settings", [this] { if (on_station_settings) on_station_settings(); })});
     ip.call({"pack", bar + ".station", "-side", "left", "-padx", 5});
+    ip.call({"ttk::button", bar + ".shown", "-text", "Export Shown\u2026", "-command",
+             ip.action("export_shown", [this] { export_shown(); })});
+    ip.call({"pack", bar + ".shown", "-side", "left", "-padx", tk::list({5, 0})});
+    ip.call({"ttk::button", bar + ".edit", "-text", "Edit Selected", "-command",
+             ip.action("edit_selected", [this] { edit_selected(); })});
+    ip.call({"pack", bar + ".edit", "-side", "left", "-padx", tk::list({5, 0})});
     count_label_ = bar + ".count";
     ip.call({"ttk::label", count_label_, "-text", "0 contacts"});
     ip.call({"pack", count_label_, "-side", "right"});
+
+    _build_search_bar(log_tab);
 
     // Log list.
     tree_ = log_tab + ".tree";
@@ -222,6 +233,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"pack", tree_, "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}), "-pady", 10});
     _bind_form_keys(form, pota);
     _arm_utc_timer();
+    list_->attach(tree_, scroll);
+    list_->on_loaded = [this] { _update_count(); };
+    ip.call({"bind", tree_, "<Double-1>", ip.action("edit_double_click", [this] { edit_selected(); }) + "; break"});
 }
 
 void LogTab::_update_pota_db_status() {
@@ -238,6 +252,10 @@ void LogTab::save_qso() {
     tk::Interp& interp = ui_.interp;
     if (read_only()) {
         ui_.status("The log is read-only: " + read_only_path_ + " \u2014 contacts cannot be saved.");
+        return;
+    }
+    if (editing_id_) {
+        update_contact();
         return;
     }
     std::string notes_text = interp.str({notes_, "get"});
@@ -258,15 +276,22 @@ void LogTab::save_qso() {
         return;
     }
     ++save_serial_;  // a lookup started before this save no longer fills the form
-    ui_.status("Saved contact with " + c.callsign);
+    const bool shown = list_->contact_added(db_.last_insert_id());
+    _update_count();
+    ui_.status("Saved contact with " + c.callsign + (shown ? "" : " (hidden by the search)"));
+    _reset_after_save();
+    contacts_changed.emit();
+}
+
+// The form after a save or an update: the clock followed again, the contact's own fields
+// cleared, the focus back in the callsign entry.
+void LogTab::_reset_after_save() {
     _utc_follow_clock();
     for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
-    interp.call({notes_, "delete", 0, "end"});
-    refresh_log();
-    contacts_changed.emit();
+    ui_.interp.call({notes_, "delete", 0, "end"});
     vars_.their_pota_ref.set("");
     worked_before_.set(kWorkedPrompt);
-    interp.call({"focus", callsign_entry_});
+    ui_.interp.call({"focus", callsign_entry_});
 }
 
 void LogTab::check_worked_before(bool show_dialog) {
@@ -283,53 +308,31 @@ void LogTab::check_worked_before(bool show_dialog) {
 }
 
 void LogTab::refresh_log() {
-    tk::Interp& interp = ui_.interp;
-    LogListing rows = db_.log_listing();
-    interp.call({tree_, "delete", interp.call({tree_, "children", ""})});
-    // One insert per contact with prebuilt words; the values list is built from Tcl_Objs
-    // directly so no text is ever parsed.
-    tk::Obj w_tree = tk::Obj::str(tree_), w_insert = tk::Obj::str("insert"), w_root = tk::Obj::str(""),
-            w_end = tk::Obj::str("end"), w_id = tk::Obj::str("-id"), w_values = tk::Obj::str("-values");
-    // Listing column of each tree_ column (the listing holds id first, then these in tree_ order).
-    static_assert(LogListing::kColumns == std::size(kColumns) + 1);
+    // The tree's columns are the listing's columns after the id, in order.
+    static_assert(LogListing::kColumns >= std::size(kColumns) + 1);
     for (size_t c = 0; c < std::size(kColumns); ++c)
         if (std::string_view(kColumns[c].field) != LogListing::kColumnNames[c + 1])
             throw std::logic_error("log list columns out of step with the store's listing");
-    tk::Obj held[std::size(kColumns)];
-    Tcl_Obj* cells[std::size(kColumns)];
-    for (size_t i = 0; i < rows.size(); ++i) {
-        for (size_t c = 0; c < std::size(kColumns); ++c) {
-            held[c] = tk::Obj::str(rows.cell(i, c + 1));  // converts characters beyond U+FFFF
-            cells[c] = held[c].get();
-        }
-        tk::Obj values(Tcl_NewListObj(static_cast<Tcl_Size>(std::size(kColumns)), cells));
-        tk::Obj id = tk::Obj::str(rows.cell(i, 0));
-        Tcl_Obj* objv[] = {w_tree.get(), w_insert.get(), w_root.get(), w_end.get(),
-                           w_id.get(),   id.get(),       w_values.get(), values.get()};
-        interp.invoke(objv, std::size(objv));
-    }
-    interp.call({count_label_, "configure", "-text", contact_count_text(rows.size())});
+    list_->rebuild();
+    _update_count();
 }
 
+void LogTab::_update_count() { ui_.interp.call({count_label_, "configure", "-text", list_->count_text()}); }
+
 void LogTab::delete_selected() {
-    tk::Interp& interp = ui_.interp;
-    std::vector<tk::Obj> sel = interp.call({tree_, "selection"}).elements();
-    if (sel.empty()) return;
+    std::optional<long long> sel = list_->selected_id();
+    if (!sel) return;
     if (!ui_.dialogs.yes_no("Delete", "Delete the selected contact?")) return;
-    long long id = sel.front().as_int(interp.raw());
+    const long long id = *sel;
     db_.remove(id);
-    refresh_log();
+    list_->contact_removed(id);
+    _update_count();
     contacts_changed.emit();
 }
 
 std::optional<Row> LogTab::selected_contact() {
-    tk::Interp& interp = ui_.interp;
-    if (tree_.empty() || !interp.call({"winfo", "exists", tree_}).as_bool()) return std::nullopt;
-    auto selection = interp.call({tree_, "selection"}).elements();
-    if (selection.empty()) return std::nullopt;
-    const std::string id = selection.front().text();
-    long long qso_id = 0;
-    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), qso_id);
-    if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
-    return db_.get_qso(qso_id);
+    if (tree_.empty() || !ui_.interp.call({"winfo", "exists", tree_}).as_bool()) return std::nullopt;
+    std::optional<long long> id = list_->selected_id();
+    if (!id) return std::nullopt;
+    return db_.get_qso(*id);
 }

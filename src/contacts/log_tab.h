@@ -18,6 +18,7 @@
 
 class PotaUpload;
 namespace parks { class ActivationView; }
+class LogListView;
 
 // The Tk variables of the form, one per field.
 struct FormVars {
@@ -64,6 +65,17 @@ public:
     std::optional<Row> selected_contact();             // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
     std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
+
+    // Editing a logged contact and searching the log (contacts/log_edit.cpp).
+    void edit_selected();   // loads the selected contact into the form ("Edit QSO")
+    void update_contact();  // writes the form into the contact being edited
+    void cancel_edit();     // back to "New QSO" with what the form held before the edit
+    bool editing() const { return editing_id_.has_value(); }
+    void search_changed();  // the search entry's text was changed
+    void clear_search();
+    void export_shown();    // ADIF of the contacts the search shows
+    void focus_search();
+    LogListView& list() { return *list_; }
 
     // Read by tests.
     const FormVars& vars() const { return vars_; }
@@ -128,6 +140,20 @@ private:
     std::string save_button_;     // button path
     std::string read_only_path_;  // set when the log cannot be written
 
+    // The list, editing and search (contacts/log_edit.cpp).
+    void _build_search_bar(const std::string& log_tab);
+    void _enter_edit_mode();
+    void _leave_edit_mode();
+    void _reset_after_save();
+    void _update_count();
+    std::unique_ptr<LogListView> list_;
+    std::optional<long long> editing_id_;
+    std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
+    std::string notes_before_edit_;
+    bool utc_live_before_edit_ = true;  // whether the date/time followed the clock when the edit began
+    std::string form_, cancel_button_, search_entry_;  // widget paths
+    tk::Var search_text_;
+
 public:
     // The station links (contacts/log_tab_station.cpp).
     std::function<void()> on_station_settings;  // the "Station…" button
@@ -136,5 +162,10 @@ public:
     void follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode);
     // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
     // line and, through contacts_changed, the map follow.
-    void contacts_added();
+    void contacts_added(const std::vector<long long>& ids);
+
+    const std::string& search_entry() const { return search_entry_; }
+    const std::string& form_frame() const { return form_; }
+    const std::string& save_button() const { return save_button_; }
+    const std::string& cancel_button() const { return cancel_button_; }
 };

@@ -1,6 +1,8 @@
 // The log tab's side of the station links: the form following the rig or the digital-mode
 // program, and the list following contacts they logged. UI thread only.
 #include "contacts/log_tab.h"
+
+#include "contacts/log_list_view.h"
 #include "platform/text.h"
 
 namespace {
@@ -23,8 +25,9 @@ void LogTab::follow_station(const std::string& frequency_mhz, const std::optiona
     if (mode && vars_.mode.get() != *mode && !focused_on(ip, vars_.mode)) vars_.mode.set(*mode);
 }
 
-void LogTab::contacts_added() {
-    refresh_log();
+void LogTab::contacts_added(const std::vector<long long>& ids) {
+    for (long long id : ids) list_->contact_added(id);
+    _update_count();
     // Only a shown result is refreshed; the prompt stays a prompt and no box opens.
     if (!text::trim_ascii(vars_.callsign.get()).empty()) check_worked_before(false);
     contacts_changed.emit();

@@ -198,7 +198,26 @@ View MapView::_map_view_now() {
 
 void MapView::draw_map() {
     if (canvas_.empty()) return;
+    stale_ = false;
     _draw(scope());
+}
+
+void MapView::redraw_when_shown() {
+    if (canvas_.empty()) return;
+    if (_tab_hidden()) {
+        stale_ = true;
+        return;
+    }
+    draw_map();
+}
+
+bool MapView::_tab_hidden() {
+    if (notebook_.empty() || page_.empty()) return false;
+    return ui_.interp.str({notebook_, "select"}) != page_;
+}
+
+void MapView::_tab_changed() {
+    if (stale_ && !_tab_hidden()) draw_map();
 }
 
 void MapView::draw_world_map() {
@@ -232,17 +251,27 @@ void MapView::_draw(Scope s) {
     CanvasCalls c(interp, canvas_);
     const Projection proj{s, _map_view_now()};
 
-    // The fill of every area from the worked contacts, the view, the filter and custom colours.
-    AreaColors colors(map_view_.get(), filter_value_.get(), db_.custom_colors());
-    if (world) {
-        for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
-    } else {
-        for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
+    // The fill of every area from the worked contacts, the view, the filter and custom colours;
+    // kept while none of them changed (a pan, a zoom, a resize or a hidden-tab redraw reads no
+    // contact).
+    FillCache& cached = fills_[world ? 1 : 0];
+    const uint64_t data_gen = db_.data_generation();
+    const std::string view_now = map_view_.get(), filter_now = filter_value_.get();
+    if (!cached.valid || cached.data_gen != data_gen || cached.boundary_gen != boundaries_.generation() ||
+        cached.view != view_now || cached.filter != filter_now || cached.fill.size() != set.size()) {
+        AreaColors colors(view_now, filter_now, db_.custom_colors());
+        if (world) {
+            for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
+        } else {
+            for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
+        }
+        cached.fill.assign(set.size(), std::string());
+        for (size_t i = 0; i < set.size(); ++i)
+            cached.fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
+        cached = FillCache{true, data_gen, boundaries_.generation(), view_now, filter_now, std::move(cached.fill)};
     }
+    const std::vector<std::string>& fill = cached.fill;
     const auto tag_key = [&](const Feature& f) -> const std::string& { return world ? f.name : f.key; };
-    std::vector<std::string> fill(set.size());
-    for (size_t i = 0; i < set.size(); ++i)
-        fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
 
     const Affine a = world ? affine_of([&](double lon, double lat) { return proj.world(lon, lat); })
                            : affine_of([&](double lon, double lat) { return proj.county_plain(lon, lat); });
@@ -314,7 +343,11 @@ void MapView::_draw(Scope s) {
 
     const OverlayFrame frame{interp, canvas_, proj};
     std::vector<Overlay*> shown = _shown_overlays(s);
-    for (Overlay* o : shown) o->draw(frame);
+    header_note_.clear();
+    for (Overlay* o : shown) {
+        o->draw(frame);
+        header_note_ += o->header_note();
+    }
     _draw_header(world);
     drawn_view_.overlays = std::move(shown);
     update_scrollbars();
@@ -322,13 +355,17 @@ void MapView::_draw(Scope s) {
 
 void MapView::_draw_header(bool worldwide) {
     tk::Interp& interp = ui_.interp;
-    interp.call({canvas_, "create", "rectangle", 5, 5, worldwide ? 365 : 325, 48, "-fill", "#ffffff", "-outline",
+    const std::string line2 = "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan" + header_note_;
+    const tk::Obj line2_font = tk::list({"Segoe UI", 9});
+    long long right = worldwide ? 365 : 325;
+    if (!header_note_.empty())
+        right = std::max(right, 10 + interp.call({"font", "measure", line2_font, line2}).as_int() + 10);
+    interp.call({canvas_, "create", "rectangle", 5, 5, right, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf", "-tags", tags::kHeader});
     std::string line1 = header_line(worldwide, map_view_.get(), filter_value_.get(), map_zoom_);
     interp.call({canvas_, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
                  tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d", "-tags", tags::kHeader});
-    interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text",
-                 "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan", "-font", tk::list({"Segoe UI", 9}),
+    interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text", line2, "-font", line2_font,
                  "-fill", "#496372", "-tags", tags::kHeader});
 }
 

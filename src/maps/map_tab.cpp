@@ -32,6 +32,13 @@ Scope MapView::scope() const { return map_scope_.get() == "Worldwide" ? Scope::W
 
 void MapView::_build_map_tab(const std::string& map_tab) {
     tk::Interp& ip = ui_.interp;
+    page_ = map_tab;
+    const std::string parent = ip.str({"winfo", "parent", map_tab});
+    if (ip.str({"winfo", "class", parent}) == "TNotebook") {
+        notebook_ = parent;
+        ip.call({"bind", notebook_, "<<NotebookTabChanged>>",
+                 "+" + ip.action("map_tab_changed", [this] { _tab_changed(); })});
+    }
     for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (MapView::*)()>>{
              {"draw_map", &MapView::draw_map},
              {"change_map_scope", &MapView::change_map_scope},

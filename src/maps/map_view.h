@@ -37,6 +37,9 @@ public:
     // Redraw (maps/draw.cpp).
     void draw_map();
     void draw_world_map();
+    // What the store holds changed: draw_map() now when the map tab is shown, else when it is
+    // next shown (the same picture, without the cost while nobody sees it).
+    void redraw_when_shown();
     // A boundary set was applied.
     void boundaries_loaded(SetKind kind);
     // Something the picture shows changed: one picture update at the next turn of the event loop.
@@ -124,6 +127,23 @@ private:
     CanvasItems map_items_;  // the area and border items kept between redraws
     DrawnMapView drawn_view_;
     bool view_update_pending_ = false;
+
+    // A redraw asked for while the map tab is not the shown notebook page waits for the tab.
+    bool _tab_hidden();
+    void _tab_changed();
+    std::string page_, notebook_;  // the map tab's page and its notebook
+    bool stale_ = false;
+    std::string header_note_;  // the overlays' notes of the current picture
+    struct FillCache {
+        bool valid = false;
+        uint64_t data_gen = 0, boundary_gen = 0;
+        std::string view, filter;
+        std::vector<std::string> fill;  // per feature of the set
+    };
+    FillCache fills_[2];  // counties, world
+
+public:
+    bool stale() const { return stale_; }
 };
 
 }  // namespace maps

@@ -37,6 +37,8 @@ public:
     virtual bool current() const { return true; }
     // After a pan or zoom without a complete redraw.
     virtual void view_changed(const OverlayFrame&) {}
+    // Text the header's second line gains after the last draw ("" for none).
+    virtual std::string header_note() const { return ""; }
 };
 
 }  // namespace maps

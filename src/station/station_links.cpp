@@ -250,15 +250,16 @@ void StationLinks::flush() {
         last = &p;
     }
     if (fresh.empty()) return;
+    std::vector<long long> ids;
     try {
-        db_.add_contacts(fresh);
+        ids = db_.add_contacts(fresh);
     } catch (const StoreError& e) {
         ui_.status("Contact with " + fresh.back().callsign + " from " + last->program_id + " was NOT saved: " + e.what());
         return;
     }
     logged_ += fresh.size();
     ui_.status("Logged " + last->contact.callsign + " from " + last->program_id);
-    contacts_logged.emit();
+    contacts_logged.emit(ids);
     next_flush_ = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - began);
 }
 

@@ -49,7 +49,7 @@ public:
     // The frequency (MHz text) and, when the rig's mode maps to one, the log mode to put in the form.
     std::function<void(const std::string& frequency_mhz, const std::optional<std::string>& mode)> on_follow;
     // After contacts from a digital-mode program were stored.
-    Signal<> contacts_logged;
+    Signal<const std::vector<long long>&> contacts_logged;  // the ids of the stored contacts
     // After the settings took effect (at start and after every save), with the station callsign.
     Signal<const std::string&> station_call_changed;
 

@@ -231,13 +231,13 @@ std::vector<Row> Database::rows() {
 
 const char* const LogListing::kColumnNames[LogListing::kColumns] = {
     "id",    "qso_utc", "callsign", "frequency", "band",    "mode",        "rst_sent",
-    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref"};
+    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref", "fips", "notes"};
 
 LogListing Database::log_listing() {
     LogListing out;
     Statement st(conn_,
                  "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
-                 " country, my_pota_ref, their_pota_ref FROM qsos");
+                 " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos");
     std::vector<long long> ids;
     while (st.step()) {
         sqlite3_stmt* raw = st.raw();
@@ -491,8 +491,10 @@ std::vector<PotaContact> Database::pota_contacts_between(const std::string& from
     return out;
 }
 
-void Database::add_contacts(const std::vector<Contact>& contacts) {
-    if (contacts.empty()) return;
+std::vector<long long> Database::add_contacts(const std::vector<Contact>& contacts) {
+    std::vector<long long> ids;
+    if (contacts.empty()) return ids;
+    ids.reserve(contacts.size());
     Transaction tx(conn_);
     Statement st(conn_,
                  "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
@@ -502,9 +504,11 @@ void Database::add_contacts(const std::vector<Contact>& contacts) {
     for (const Contact& c : contacts) {
         bind_contact(st, c);
         st.run();
+        ids.push_back(sqlite3_last_insert_rowid(conn_));
         st.reset();
     }
     tx.commit();
+    return ids;
 }
 
 bool Database::contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
@@ -515,4 +519,84 @@ bool Database::contact_exists(const std::string& callsign, const std::string& ba
                  " AND qso_utc=?)");
     st.bind(1, callsign).bind(2, band).bind(3, mode).bind(4, qso_utc);
     return st.step() && st.column_int(0) != 0;
+}
+
+bool Database::update(long long qso_id, const Contact& c) {
+    const bool known = c.dxcc != 0 || !c.entity.empty();
+    Statement st(conn_, known ? "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
+                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
+                                " my_pota_ref=?, their_pota_ref=?, country=?, dxcc=?, entity=?, continent=?,"
+                                " cq_zone=?, itu_zone=? WHERE id=?"
+                              : "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
+                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
+                                " my_pota_ref=?, their_pota_ref=?, country=? WHERE id=?");
+    const std::string* vals[] = {&c.qso_utc, &c.callsign, &c.frequency, &c.band,      &c.mode,
+                                 &c.rst_sent, &c.rst_received, &c.grid, &c.state,     &c.county,
+                                 &c.fips,    &c.notes,    &c.pota_role, &c.my_pota_ref, &c.their_pota_ref,
+                                 &c.country};
+    int i = 1;
+    for (const std::string* v : vals) st.bind(i++, *v);
+    if (known) {
+        st.bind(i++, static_cast<long long>(c.dxcc));
+        st.bind(i++, c.entity);
+        st.bind(i++, c.continent);
+        st.bind(i++, static_cast<long long>(c.cq_zone));
+        st.bind(i++, static_cast<long long>(c.itu_zone));
+    }
+    st.bind(i, qso_id).run();
+    return sqlite3_changes(conn_) > 0;
+}
+
+// The list columns of the statement's current row, appended to the listing (not ordered).
+static void append_listing_row(LogListing& out, sqlite3_stmt* raw) {
+    for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
+        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+        const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
+        if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+    }
+    out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+    out.order.push_back(static_cast<uint32_t>(out.order.size()));
+}
+
+#define LISTING_COLUMNS                                                                                   \
+    "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county," \
+    " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos"
+
+LogListing Database::log_listing_of(long long qso_id) {
+    LogListing out;
+    Statement st(conn_, LISTING_COLUMNS " WHERE id=?");
+    st.bind(1, qso_id);
+    if (st.step()) append_listing_row(out, st.raw());
+    return out;
+}
+
+LogListing Database::log_listing_first(size_t n) {
+    LogListing out;
+    Statement st(conn_, LISTING_COLUMNS " ORDER BY qso_utc DESC, id DESC LIMIT ?");
+    st.bind(1, static_cast<long long>(n));
+    while (st.step()) append_listing_row(out, st.raw());
+    return out;
+}
+
+long long Database::log_listing_part(LogListing& into, long long after_id, size_t n) {
+    Statement st(conn_, LISTING_COLUMNS " WHERE id > ? ORDER BY id LIMIT ?");
+    st.bind(1, after_id).bind(2, static_cast<long long>(n));
+    long long last = -1;
+    while (st.step()) {
+        append_listing_row(into, st.raw());
+        last = sqlite3_column_int64(st.raw(), 0);
+    }
+    return last;
+}
+
+long long Database::contact_count() {
+    Statement st(conn_, "SELECT COUNT(*) FROM qsos");
+    return st.step() ? sqlite3_column_int64(st.raw(), 0) : 0;
+}
+
+uint64_t Database::data_generation() {
+    Statement st(conn_, "PRAGMA data_version");
+    uint64_t other = 0;
+    if (st.step()) other = static_cast<uint64_t>(sqlite3_column_int64(st.raw(), 0));
+    return (other << 40) ^ static_cast<uint64_t>(sqlite3_total_changes64(conn_));
 }

@@ -53,7 +53,7 @@ private:
 // The log list's view of every contact in one buffer: no per-row allocation, so a large log
 // lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
 struct LogListing {
-    static constexpr size_t kColumns = 14;  // id, then the 13 list columns
+    static constexpr size_t kColumns = 16;  // id, the 13 list columns, then fips and notes (searched)
     static const char* const kColumnNames[kColumns];
     std::string data;
     std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
@@ -105,6 +105,21 @@ public:
     // refuse writing), or no file can be created in its folder (so no rollback journal either).
     // Defined in store/write_check.cpp.
     bool read_only(const std::string& db_path) const;
+    // Writes the form's values of c into the row `qso_id` (band and the 16 form values); the
+    // stored lookup_source, created_at and adif_extra stay, and so does the stored entity unless
+    // c carries one. False when no contact has that id (nothing written). Throws StoreError.
+    bool update(long long qso_id, const Contact& c);
+    // The listing of one contact (empty when it does not exist), columns as log_listing().
+    LogListing log_listing_of(long long qso_id);
+    // The first n contacts of the list order, in that order.
+    LogListing log_listing_first(size_t n);
+    // Appends up to n contacts with ids above after_id, by id, with `order` their row numbers in
+    // reading order; returns the last id read, -1 when none was left.
+    long long log_listing_part(LogListing& into, long long after_id, size_t n);
+    long long contact_count();
+    // Changes whenever the contacts or settings may have changed, by this connection or another:
+    // what cached answers of the map queries are keyed on.
+    uint64_t data_generation();
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);
@@ -112,7 +127,7 @@ private:
 
 public:
     // Stores the contacts in one transaction (all or none), as add() stores each.
-    void add_contacts(const std::vector<Contact>& contacts);
+    std::vector<long long> add_contacts(const std::vector<Contact>& contacts);  // their ids, in order
     // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
     bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
                         const std::string& qso_utc);

@@ -48,4 +48,6 @@ protected:
     // Children of a tree view, in order.
     std::vector<std::string> tree_items(const std::string& tree);
     std::vector<std::string> tree_values(const std::string& tree, const std::string& item);
+    // Contacts the log list shows (the list holds only a screenful of tree items at a time).
+    size_t listed_count() { return app->log->list().model().shown(); }
 };

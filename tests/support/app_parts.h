@@ -5,6 +5,8 @@
 #include "app/logbook_app.h"
 #include "app/status_bar.h"
 #include "bandplan/band_plan_tab.h"
+#include "contacts/log_list_model.h"
+#include "contacts/log_list_view.h"
 #include "contacts/log_tab.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"

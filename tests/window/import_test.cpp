@@ -165,7 +165,7 @@ TEST_F(ImportTest, SampleFilesLandInTheStoreFieldByField) {
         before = all.size();
     }
     // The list and its counter follow.
-    EXPECT_EQ(tree_items(app->log->tree()).size(), before);
+    EXPECT_EQ(listed_count(), before);
     EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), std::to_string(before) + " contacts");
 }
 

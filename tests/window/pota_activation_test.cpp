@@ -11,6 +11,7 @@
 #include "contacts/adif_reader.h"
 #include "parks/activation_view.h"
 #include "platform/text.h"
+#include "store/statement.h"
 #include "support/app_fixture.h"
 
 namespace fs = std::filesystem;
@@ -258,12 +259,9 @@ TEST_F(PotaTest, ActivationLinesFollowRoleParksSavesAndDeletes) {
 
     // Deleting through "Delete Selected": K5XX goes, and the count with it.
     app->log->refresh_log();  // the imported rows into the list
-    const std::string tree = app->log->tree();
-    std::string k5;
-    for (const std::string& item : tree_items(tree))
-        if (tree_values(tree, item).at(1) == "K5XX") k5 = item;
-    ASSERT_FALSE(k5.empty());
-    ip().call({tree, "selection", "set", k5});
+    Statement k5(app->db->conn(), "SELECT id FROM qsos WHERE callsign='K5XX'");
+    ASSERT_TRUE(k5.step());
+    app->log->list().select(k5.column_int(0));
     dialogs->yes_no_answers.push_back(true);
     ip().call({toolbar() + ".delete", "invoke"});
     EXPECT_EQ(lines()[0], "US-1234 today (UTC): 11 contacts \u2022 activation valid");

@@ -343,7 +343,7 @@ TEST_F(RadioEntry, KeyboardAloneLogsAContact) {
     key(app->log->tree(), "<Delete>");
     EXPECT_EQ(dialogs->shown.back().title, "Delete");
     EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(saved - 1));
-    EXPECT_EQ(tree_items(app->log->tree()).size(), static_cast<size_t>(saved - 1));
+    EXPECT_EQ(listed_count(), static_cast<size_t>(saved - 1));
 }
 
 TEST_F(RadioEntry, TabFollowsReadingOrderAndReachesTheButtonsQuickly) {

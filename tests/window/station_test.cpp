@@ -292,7 +292,7 @@ class StationUdp : public AppTest {
 protected:
     int port = free_port(SOCK_DGRAM);
     std::unique_ptr<EnvGuard> env = std::make_unique<EnvGuard>("HALVORAN_UDP_PORT", std::to_string(port));
-    size_t listed() { return tree_items(app->log->tree()).size(); }
+    size_t listed() { return listed_count(); }
     std::string status() { return app->status->var().get(); }
 };
 
