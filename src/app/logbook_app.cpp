@@ -6,6 +6,9 @@
 #include "app/status_bar.h"
 #include "bandplan/band_plan_tab.h"
 #include "contacts/log_tab.h"
+#include "dxcc/award_window.h"
+#include "dxcc/contact_entity.h"
+#include "dxcc/prefix_table.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"
 #include "maps/dx_plot.h"
@@ -60,6 +63,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         [this] { interp.call({pages.tabs, "select", pages.qsl_tab}); });
     band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
+    prefixes = std::make_unique<dxcc::PrefixTable>();
+    awards = std::make_unique<dxcc::AwardWindow>(*ui, *db, [this] { return static_cast<long long>(boundaries->features().size()); });
 
     // How they meet.
     log->contacts_changed.connect([this] { map->draw_map(); });
@@ -75,9 +80,16 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     map->set_overlay(maps::OverlaySlot::Propagation, propagation_panel.get());
     map->on_refresh_propagation = [this] { propagation->refresh_propagation(); };
     propagation->updated.connect([this] { map->draw_map(); });
+    log->set_prefix_table(prefixes.get());
+    log->contacts_changed.connect([this] { awards->refresh(); });
+    map->on_award_progress = [this] { awards->open_award_progress(); };
+    boundaries->loaded.connect([this](maps::SetKind kind) {
+        if (kind == maps::SetKind::Counties) awards->refresh();
+    });
 
     _style();
     _build_ui();
+    _load_prefixes();
     log->refresh_log();
 
     if (services.start_timers) {
@@ -171,4 +183,19 @@ void LogbookApp::_build_ui() {
     band_plan->_build_band_plan(p.band_tab);
     qsl->_build_qsl_maker(p.qsl_tab);
     about->_build_about(p.about_tab);
+}
+
+// The country-prefix table (a cty.dat in the data folder wins over the package's), then the
+// entity of every contact stored without one, in one pass. A file that cannot be read leaves
+// the last good table (or none) and says so once; saving goes on with the entity left empty.
+void LogbookApp::_load_prefixes() {
+    std::string failure = prefixes->reload(paths.APP_DIR);
+    if (!failure.empty()) status->show(failure);
+    if (!prefixes->table()) return;
+    try {
+        db->fill_missing_entities([this](Contact& c) { dxcc::fill_entity(*prefixes, c); });
+    } catch (const StoreError& e) {
+        // Nothing was changed (the pass is one transaction); the next start tries again.
+        status->show(std::string("DXCC entities of older contacts not filled: ") + e.what());
+    }
 }

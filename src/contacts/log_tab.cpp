@@ -106,6 +106,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
             ip.call({"bind", entry, "<FocusOut>",
                      ip.action("worked_before_quiet", [this] { check_worked_before(false); })});
         }
+        if (key == "country") _track_country_typing(entry);
     }
     for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1});
 
@@ -216,7 +217,8 @@ void LogTab::save_qso() {
         ui_.dialogs.warning(d.problem->title, d.problem->message);
         return;
     }
-    const Contact& c = *d.contact;
+    Contact c = *d.contact;
+    _entity_at_save(c);
     try {
         db_.add(c);
     } catch (const StoreError& e) {
@@ -225,6 +227,7 @@ void LogTab::save_qso() {
         return;
     }
     ui_.status("Saved contact with " + c.callsign);
+    country_typed_ = false;
     vars_.qso_utc.set(format_utc_minute(ui_.now()));
     for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
     interp.call({notes_, "delete", 0, "end"});
@@ -242,6 +245,7 @@ void LogTab::check_worked_before(bool show_dialog) {
         return;
     }
     WorkedBefore wb = worked_before_text(call, db_.callsign_history(call));
+    wb.text += _entity_note(call);
     ui_.interp.call({worked_label_, "configure", "-foreground", wb.color});
     worked_before_.set(wb.text);
     if (show_dialog) ui_.dialogs.info("Worked Before?", wb.text);

@@ -15,6 +15,10 @@
 #include "platform/ui.h"
 #include "store/database.h"
 
+namespace dxcc {
+class PrefixTable;
+}
+
 // The Tk variables of the form, one per field.
 struct FormVars {
     tk::Var qso_utc, callsign, frequency, mode, rst_sent, rst_received, grid, state, county, fips, country;
@@ -69,6 +73,16 @@ public:
     const std::string& pota_db_status() const { return pota_db_status_; }
     const std::string& callsign_entry() const { return callsign_entry_; }
 
+    // The DXCC entity of the callsign (contacts/log_tab_entity.cpp). The table is the program's
+    // (LogbookApp's); without one the form works as before and contacts keep no entity.
+    void set_prefix_table(const dxcc::PrefixTable* table) { prefixes_ = table; }
+    // Sets the contact's five entity fields from its callsign (see dxcc::fill_entity); for every
+    // path that stores a contact.
+    void fill_entity(Contact& contact) const;
+    // Whether the operator typed in the "Country / DXCC" entry since the last save.
+    bool country_typed() const { return country_typed_; }
+    const std::string& country_entry() const { return country_entry_; }
+
 private:
     Ui& ui_;
     Database& db_;
@@ -82,4 +96,14 @@ private:
     std::string tree_;            // tree view path
     std::string callsign_entry_;  // entry path
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
+
+    // The entity note of the worked-before line (" • Japan …", "" without an entity); fills the
+    // country field when the operator has not typed one.
+    std::string _entity_note(const std::string& call);
+    // At save: the entity fields, and the country when the operator has not typed one.
+    void _entity_at_save(Contact& contact);
+    void _track_country_typing(const std::string& entry);
+    const dxcc::PrefixTable* prefixes_ = nullptr;
+    bool country_typed_ = false;
+    std::string country_entry_;  // entry path
 };

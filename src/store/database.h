@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "domain/contact.h"
+#include "domain/entity_records.h"
 #include "domain/park_record.h"
 
 struct sqlite3;
@@ -95,6 +97,15 @@ public:
     void add_manual_pota_park(const std::string& reference, const std::string& name);
 
     sqlite3* conn() const { return conn_; }
+
+    // DXCC entities of the contacts (store/entity_queries.cpp).
+    // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a
+    // Contact holding only its callsign; one transaction. Returns the number of contacts filled.
+    long long fill_missing_entities(const std::function<void(Contact&)>& fill);
+    // Contacts with an entity: by DXCC number when it is not 0, else by entity name.
+    EntityWorked entity_worked(int dxcc, const std::string& entity);
+    UsAreasWorked us_areas_worked();
+    std::vector<AwardContact> award_contacts();  // every contact, in id order
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);
