@@ -218,7 +218,7 @@ void LogTab::save_qso() {
         return;
     }
     Contact c = *d.contact;
-    _entity_at_save(c);
+    fill_entity(c);
     try {
         db_.add(c);
     } catch (const StoreError& e) {

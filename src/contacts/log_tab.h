@@ -100,8 +100,6 @@ private:
     // The entity note of the worked-before line (" • Japan …", "" without an entity); fills the
     // country field when the operator has not typed one.
     std::string _entity_note(const std::string& call);
-    // At save: the entity fields, and the country when the operator has not typed one.
-    void _entity_at_save(Contact& contact);
     void _track_country_typing(const std::string& entry);
     const dxcc::PrefixTable* prefixes_ = nullptr;
     bool country_typed_ = false;

@@ -34,16 +34,6 @@ void LogTab::_track_country_typing(const std::string& entry) {
     ui_.interp.call({entry, "configure", "-validate", "key", "-validatecommand", "::lb::country_edited"});
 }
 
-void LogTab::_entity_at_save(Contact& contact) {
-    if (!prefixes_) return;
-    std::optional<dxcc::Entity> entity = prefixes_->resolve(contact.callsign);
-    if (prefixes_->table()) dxcc::set_entity(contact, entity);
-    if (entity && (!country_typed_ || text::trim_unicode(contact.country).empty())) {
-        contact.country = dxcc::world_country_name(entity->name);
-        vars_.country.set(contact.country);
-    }
-}
-
 std::string LogTab::_entity_note(const std::string& call) {
     if (!prefixes_) return {};
     std::optional<dxcc::Entity> entity = prefixes_->resolve(call);
