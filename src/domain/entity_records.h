@@ -18,9 +18,20 @@ struct UsAreasWorked {
     std::vector<std::string> states, counties;
 };
 
-// One contact as the award window reads it.
-struct AwardContact {
+// The award fields of one contact as stored (dxcc 0 when unknown); the award counts read these.
+struct AwardFields {
+    std::string band, state, fips, grid, my_pota_ref, their_pota_ref;
+    int dxcc = 0;
+};
+
+// The award fields of every contact with its id, in id order.
+struct AwardLog {
+    std::vector<long long> ids;
+    std::vector<AwardFields> rows;
+};
+
+// What a list of contacts shows of each one.
+struct ContactBrief {
     long long id = 0;
-    std::string qso_utc, callsign, band, mode, state, county, fips, grid, my_pota_ref, their_pota_ref, entity;
-    int dxcc = 0;  // 0 when unknown
+    std::string qso_utc, callsign, band, mode, county, entity;
 };

@@ -138,17 +138,9 @@ void AwardWindow::_build() {
 }
 
 void AwardWindow::_read_log() {
-    std::vector<AwardContact> contacts = db_.award_contacts();
-    rows_.clear();
-    shown_.clear();
-    rows_.reserve(contacts.size());
-    shown_.reserve(contacts.size());
-    for (AwardContact& c : contacts) {
-        rows_.push_back(AwardRow{std::move(c.band), std::move(c.state), std::move(c.fips), std::move(c.grid),
-                                 std::move(c.my_pota_ref), std::move(c.their_pota_ref), c.dxcc});
-        shown_.push_back(Shown{c.id, std::move(c.qso_utc), std::move(c.callsign), std::move(c.mode),
-                               std::move(c.county), std::move(c.entity)});
-    }
+    AwardLog log = db_.award_log();
+    rows_ = std::move(log.rows);
+    ids_ = std::move(log.ids);
     progress_ = award_progress(rows_, county_total_ ? county_total_() : 0);
 }
 
@@ -205,17 +197,26 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
     ip.call({"ttk::frame", body, "-padding", 10});
     ip.call({"pack", body, "-fill", "both", "-expand", 1});
 
-    std::vector<size_t> rows = award_rows(rows_, band, category);
-    std::sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
-        int c = shown_[a].qso_utc.compare(shown_[b].qso_utc);
-        return c != 0 ? c > 0 : shown_[a].id > shown_[b].id;
+    const std::vector<size_t> rows = award_rows(rows_, band, category);
+    std::vector<long long> ids;
+    ids.reserve(rows.size());
+    for (size_t i : rows) ids.push_back(ids_[i]);
+    // The briefs come in the order of rows (rows_ is in id order, so is ids): pair them back.
+    std::vector<ContactBrief> briefs = db_.contact_briefs(ids);
+    std::vector<std::pair<size_t, ContactBrief*>> listed;
+    listed.reserve(briefs.size());
+    for (size_t k = 0, b = 0; k < rows.size() && b < briefs.size(); ++k)
+        if (ids[k] == briefs[b].id) listed.emplace_back(rows[k], &briefs[b++]);
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        int c = a.second->qso_utc.compare(b.second->qso_utc);
+        return c != 0 ? c > 0 : a.second->id > b.second->id;
     });
     const size_t worked = award_items(rows_, band, category).size();
     contacts_summary_ = body + ".summary";
     ip.call({"ttk::label", contacts_summary_, "-foreground", "#455a64", "-text",
              label + " on " + band_words(band) + ": " + text::thousands(static_cast<long long>(worked)) +
-                 " worked in " + text::thousands(static_cast<long long>(rows.size())) +
-                 (rows.size() == 1 ? " contact" : " contacts")});
+                 " worked in " + text::thousands(static_cast<long long>(listed.size())) +
+                 (listed.size() == 1 ? " contact" : " contacts")});
     ip.call({"pack", contacts_summary_, "-side", "top", "-anchor", "w", "-pady", tk::list({0, 6})});
 
     contacts_table_ = body + ".table";
@@ -234,23 +235,22 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
     ip.call({"pack", contacts_table_, "-side", "left", "-fill", "both", "-expand", 1});
 
     RowInserter inserter(ip, contacts_table_);
-    for (size_t i : rows) {
+    for (const auto& [i, s] : listed) {
         const AwardRow& r = rows_[i];
-        const Shown& s = shown_[i];
         std::string key;
         switch (category) {
-            case AwardCategory::Dxcc: key = s.entity.empty() ? std::to_string(r.dxcc) : s.entity; break;
+            case AwardCategory::Dxcc: key = s->entity.empty() ? std::to_string(r.dxcc) : s->entity; break;
             case AwardCategory::States: key = text::upper_ascii(text::trim_ascii(r.state)); break;
             case AwardCategory::Counties: {
                 std::string fips(text::trim_ascii(r.fips));
-                key = s.county.empty() ? fips : s.county + " (" + fips + ")";
+                key = s->county.empty() ? fips : s->county + " (" + fips + ")";
                 break;
             }
             case AwardCategory::Grids: key = grid_square(r.grid).value_or(""); break;
             case AwardCategory::ParksHunted: key = join(park_refs(r.their_pota_ref)); break;
             case AwardCategory::ParksActivated: key = join(park_refs(r.my_pota_ref)); break;
         }
-        inserter.insert(std::to_string(s.id), {s.qso_utc, s.callsign, r.band, s.mode, key});
+        inserter.insert(std::to_string(s->id), {s->qso_utc, s->callsign, s->band, s->mode, key});
     }
 }
 

@@ -54,13 +54,9 @@ private:
     std::string contacts_window_, contacts_table_, contacts_summary_;
     std::optional<std::pair<std::string, AwardCategory>> shown_cell_;
 
-    // The log as last read: the award fields of each contact and what the contact list shows.
-    struct Shown {
-        long long id = 0;
-        std::string qso_utc, callsign, mode, county, entity;
-    };
+    // The log as last read: the award fields of each contact and its id, in id order.
     std::vector<AwardRow> rows_;
-    std::vector<Shown> shown_;
+    std::vector<long long> ids_;
     AwardProgress progress_;
 };
 

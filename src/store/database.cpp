@@ -156,8 +156,11 @@ Database::Database(const std::string& db_path) {
         // The worked-before check runs on every focus change; this index keeps it instant on a
         // large log. It changes no result.
         exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_callsign_upper ON qsos(UPPER(callsign))");
-        // The entity part of the same check counts contacts by DXCC number and band.
+        // The entity part of the same check counts contacts by DXCC number and band, and reads
+        // the distinct states and counties of the log.
         exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_dxcc_band ON qsos(dxcc, band)");
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_state ON qsos(state)");
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_fips ON qsos(fips)");
     } catch (...) {
         sqlite3_close(conn_);
         conn_ = nullptr;

@@ -105,7 +105,9 @@ public:
     // Contacts with an entity: by DXCC number when it is not 0, else by entity name.
     EntityWorked entity_worked(int dxcc, const std::string& entity);
     UsAreasWorked us_areas_worked();
-    std::vector<AwardContact> award_contacts();  // every contact, in id order
+    AwardLog award_log();  // every contact, in id order
+    // The contacts of these ids, in the order given; ids not in the log are left out.
+    std::vector<ContactBrief> contact_briefs(const std::vector<long long>& ids);
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);
