@@ -9,6 +9,9 @@
 #include "contacts/county_fips.h"
 #include "contacts/log_import.h"
 #include "contacts/log_tab.h"
+#include "dxcc/award_window.h"
+#include "dxcc/contact_entity.h"
+#include "dxcc/prefix_table.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"
 #include "maps/dx_plot.h"
@@ -77,6 +80,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     station = std::make_unique<StationLinks>(*ui, *db);
     station_window = std::make_unique<StationWindow>(*ui, *station);
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
+    prefixes = std::make_unique<dxcc::PrefixTable>();
+    awards = std::make_unique<dxcc::AwardWindow>(*ui, *db, [this] { return static_cast<long long>(boundaries->features().size()); });
 
     // How they meet.
     log->contacts_changed.connect([this] { map->redraw_when_shown(); });
@@ -86,6 +91,11 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         });
     };
     log_import->fips_source = [this] { return county_fips_lookup(boundaries->features()); };
+    log_import->entity_source = [this]() -> std::function<void(Contact&)> {
+        std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
+        if (!table) return {};
+        return [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
+    };
     log_import->on_imported = [this] {
         log->refresh_log();
         log->contacts_changed.emit();
@@ -103,10 +113,18 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     };
     station->contacts_logged.connect([this](const std::vector<long long>& ids) { log->contacts_added(ids); });
     station->form_accepts_rig_values = [this] { return !log->editing(); };
+    station->fill_entity = [this](Contact& c) { log->fill_entity(c); };
     station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
+    log->set_prefix_table(prefixes.get());
+    log->contacts_changed.connect([this] { awards->refresh(); });
+    map->on_award_progress = [this] { awards->open_award_progress(); };
+    boundaries->loaded.connect([this](maps::SetKind kind) {
+        if (kind == maps::SetKind::Counties) awards->refresh();
+    });
 
     _style();
     _build_ui();
+    _load_prefixes();
     log->refresh_log();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
     station->start();
@@ -203,4 +221,19 @@ void LogbookApp::_build_ui() {
     band_plan->_build_band_plan(p.band_tab);
     qsl->_build_qsl_maker(p.qsl_tab);
     about->_build_about(p.about_tab);
+}
+
+// The country-prefix table (a cty.dat in the data folder wins over the package's), then the
+// entity of every contact stored without one, in one pass. A file that cannot be read leaves
+// the last good table (or none) and says so once; saving goes on with the entity left empty.
+void LogbookApp::_load_prefixes() {
+    std::string failure = prefixes->reload(paths.APP_DIR);
+    if (!failure.empty()) status->show(failure);
+    if (!prefixes->table()) return;
+    try {
+        db->fill_missing_entities([this](Contact& c) { dxcc::fill_entity(*prefixes, c); });
+    } catch (const StoreError& e) {
+        // Nothing was changed (the pass is one transaction); the next start tries again.
+        status->show(std::string("DXCC entities of older contacts not filled: ") + e.what());
+    }
 }

@@ -33,6 +33,10 @@ class MapView;
 namespace propagation {
 class PanelOverlay;
 }
+namespace dxcc {
+class AwardWindow;
+class PrefixTable;
+}  // namespace dxcc
 
 // Facilities the window uses that tests replace. Null members get the real implementation.
 struct Services {
@@ -85,9 +89,12 @@ public:
     std::unique_ptr<AboutTab> about;
     std::unique_ptr<StationLinks> station;
     std::unique_ptr<StationWindow> station_window;
+    std::unique_ptr<dxcc::PrefixTable> prefixes;  // the country-prefix table, loaded at start-up
+    std::unique_ptr<dxcc::AwardWindow> awards;
 
 private:
     void _load_branding();
     void _style();
     void _build_ui();
+    void _load_prefixes();
 };

@@ -128,6 +128,7 @@ ImportOutcome run_import(const ImportJob& job, const std::atomic<bool>& cancel,
     for (size_t i = 0; i < pack.size(); ++i) {
         pack.next(pos, c);
         if (index.add_if_new(c)) {
+            if (job.fill_entity) job.fill_entity(c);
             writer.add(c);
             ++out.imported;
         } else {

@@ -23,6 +23,9 @@ struct ImportJob {
     std::string db_path;
     std::string own_program_id;  // PROGRAMID of our own exports (lengths count characters)
     FipsLookup fips;             // may be empty
+    // Sets a contact's DXCC entity from its callsign before it is stored; may be empty. Runs on
+    // the import's thread, so it holds its own copy of what it reads.
+    std::function<void(Contact&)> fill_entity;
 };
 
 struct ImportProgress {

@@ -93,7 +93,8 @@ void LogTab::update_contact() {
         ui_.dialogs.warning(d.problem->title, d.problem->message);
         return;
     }
-    const Contact& c = *d.contact;
+    Contact c = *d.contact;
+    fill_entity(c);
     bool found = false;
     try {
         found = db_.update(id, c);

@@ -62,7 +62,8 @@ void LogImport::start_import(const std::string& path) {
     _set_running(true);
     ui_.status("Importing " + file_name_ + "\u2026");
 
-    adif::ImportJob job{path, config_.db_path, config_.program_id, fips_source ? fips_source() : adif::FipsLookup{}};
+    adif::ImportJob job{path, config_.db_path, config_.program_id, fips_source ? fips_source() : adif::FipsLookup{},
+                        entity_source ? entity_source() : std::function<void(Contact&)>{}};
     tk::Poster poster = ui_.interp.poster();
     auto cancel = cancel_;
     std::string name = file_name_;

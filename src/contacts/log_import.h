@@ -32,6 +32,8 @@ public:
 
     // County FIPS codes for CNTY, asked for at the start of each import (may give an empty lookup).
     std::function<adif::FipsLookup()> fips_source;
+    // A filler of the DXCC entity for the import's thread (a snapshot of the prefix table).
+    std::function<std::function<void(Contact&)>()> entity_source;
     // After contacts were stored: the list, the counter and the map follow.
     std::function<void()> on_imported;
 

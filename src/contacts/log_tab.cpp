@@ -118,6 +118,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
             ip.call({"ttk::label", utc_mode_label_, "-text", "live", "-foreground", "#607080"});
             ip.call({"place", utc_mode_label_, "-in", cell + ".l", "-relx", 1.0, "-x", 6, "-rely", 0.5, "-anchor", "w"});
         }
+        if (key == "country") _track_country_typing(entry);
     }
     for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1});
 
@@ -267,7 +268,8 @@ void LogTab::save_qso() {
         ui_.dialogs.warning(d.problem->title, d.problem->message);
         return;
     }
-    const Contact& c = *d.contact;
+    Contact c = *d.contact;
+    fill_entity(c);
     try {
         db_.add(c);
     } catch (const StoreError& e) {
@@ -279,6 +281,7 @@ void LogTab::save_qso() {
     const bool shown = list_->contact_added(db_.last_insert_id());
     _update_count();
     ui_.status("Saved contact with " + c.callsign + (shown ? "" : " (hidden by the search)"));
+    country_typed_ = false;
     _reset_after_save();
     contacts_changed.emit();
 }
@@ -302,6 +305,7 @@ void LogTab::check_worked_before(bool show_dialog) {
         return;
     }
     WorkedBefore wb = worked_before_text(call, db_.callsign_history(call));
+    wb.text += _entity_note(call);
     ui_.interp.call({worked_label_, "configure", "-foreground", wb.color});
     worked_before_.set(wb.text);
     if (show_dialog) ui_.dialogs.info("Worked Before?", wb.text);

@@ -19,6 +19,9 @@
 class PotaUpload;
 namespace parks { class ActivationView; }
 class LogListView;
+namespace dxcc {
+class PrefixTable;
+}
 
 // The Tk variables of the form, one per field.
 struct FormVars {
@@ -100,6 +103,16 @@ public:
     void set_read_only(const std::string& db_path);
     bool read_only() const { return !read_only_path_.empty(); }
 
+    // The DXCC entity of the callsign (contacts/log_tab_entity.cpp). The table is the program's
+    // (LogbookApp's); without one the form works as before and contacts keep no entity.
+    void set_prefix_table(const dxcc::PrefixTable* table) { prefixes_ = table; }
+    // Sets the contact's five entity fields from its callsign (see dxcc::fill_entity); for every
+    // path that stores a contact.
+    void fill_entity(Contact& contact) const;
+    // Whether the operator typed in the "Country / DXCC" entry since the last save.
+    bool country_typed() const { return country_typed_; }
+    const std::string& country_entry() const { return country_entry_; }
+
 private:
     Ui& ui_;
     Database& db_;
@@ -153,6 +166,14 @@ private:
     bool utc_live_before_edit_ = true;  // whether the date/time followed the clock when the edit began
     std::string form_, cancel_button_, search_entry_;  // widget paths
     tk::Var search_text_;
+
+    // The entity note of the worked-before line (" • Japan …", "" without an entity); fills the
+    // country field when the operator has not typed one.
+    std::string _entity_note(const std::string& call);
+    void _track_country_typing(const std::string& entry);
+    const dxcc::PrefixTable* prefixes_ = nullptr;
+    bool country_typed_ = false;
+    std::string country_entry_;  // entry path
 
 public:
     // The station links (contacts/log_tab_station.cpp).

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/entity_records.h"
+
 namespace dxcc {
 
-// What the award window needs of one contact, as stored.
-struct AwardRow {
-    std::string band, state, fips, grid, my_pota_ref, their_pota_ref;
-    int dxcc = 0;  // ADIF DXCC number, 0 when unknown
-};
+// What the award window needs of one contact, as stored: band, state, fips, grid, my_pota_ref,
+// their_pota_ref and the ADIF DXCC number (0 when unknown). The store reads the log into it.
+using AwardRow = ::AwardFields;
 
 enum class AwardCategory { Dxcc, States, Counties, Grids, ParksHunted, ParksActivated };
 inline constexpr std::array<AwardCategory, 6> AWARD_CATEGORIES{

@@ -127,6 +127,9 @@ void MapView::_build_map_tab(const std::string& map_tab) {
     ip.call({"pack", colors + ".reset", "-side", "left", "-padx", 3});
     ip.call({"pack", colors + ".redraw", "-side", "left"});
     ip.call({"pack", colors + ".clear", "-side", "left", "-padx", 8});
+    ip.call({"ttk::button", colors + ".awards", "-text", "Award Progress\u2026", "-command",
+             ip.action("award_progress", [this] { if (on_award_progress) on_award_progress(); })});
+    ip.call({"pack", colors + ".awards", "-side", "right"});
     std::vector<std::string> wrapping;
     for (const char* n : names) wrapping.push_back(colors + n);
     wrap_when_narrow(ip, colors, colors_row2, wrapping);

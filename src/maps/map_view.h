@@ -33,6 +33,7 @@ public:
     void _build_map_tab(const std::string& page);
     void set_overlay(OverlaySlot slot, Overlay* overlay);
     std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
+    std::function<void()> on_award_progress;       // the colour bar's "Award Progress…" button
 
     // Redraw (maps/draw.cpp).
     void draw_map();

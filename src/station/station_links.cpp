@@ -247,6 +247,7 @@ void StationLinks::flush() {
         // A resend after a restart: the log already holds it.
         if (db_.contact_exists(c.callsign, c.band, c.mode, c.qso_utc)) continue;
         fresh.push_back(c);
+        if (fill_entity) fill_entity(fresh.back());
         last = &p;
     }
     if (fresh.empty()) return;

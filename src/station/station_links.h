@@ -46,6 +46,8 @@ public:
     // Whether the form takes the rig's (or the digital program's) frequency and mode now;
     // LogbookApp wires it to the form's mode ("New QSO" takes them). Default: always.
     std::function<bool()> form_accepts_rig_values = [] { return true; };
+    // Sets a logged contact's DXCC entity before it is stored; may be empty.
+    std::function<void(Contact&)> fill_entity;
     // The frequency (MHz text) and, when the rig's mode maps to one, the log mode to put in the form.
     std::function<void(const std::string& frequency_mhz, const std::optional<std::string>& mode)> on_follow;
     // After contacts from a digital-mode program were stored.

@@ -158,6 +158,11 @@ Database::Database(const std::string& db_path) {
         exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_callsign_upper ON qsos(UPPER(callsign))");
         // The activation count reads one UTC day at a time.
         exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_qso_utc ON qsos(qso_utc)");
+        // The entity part of the same check counts contacts by DXCC number and band, and reads
+        // the distinct states and counties of the log.
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_dxcc_band ON qsos(dxcc, band)");
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_state ON qsos(state)");
+        exec(conn_, "CREATE INDEX IF NOT EXISTS qsos_fips ON qsos(fips)");
     } catch (...) {
         sqlite3_close(conn_);
         conn_ = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "domain/contact.h"
 #include "domain/pota_contact.h"
+#include "domain/entity_records.h"
 #include "domain/park_record.h"
 
 struct sqlite3;
@@ -120,6 +122,16 @@ public:
     // Changes whenever the contacts or settings may have changed, by this connection or another:
     // what cached answers of the map queries are keyed on.
     uint64_t data_generation();
+    // DXCC entities of the contacts (store/entity_queries.cpp).
+    // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a
+    // Contact holding only its callsign; one transaction. Returns the number of contacts filled.
+    long long fill_missing_entities(const std::function<void(Contact&)>& fill);
+    // Contacts with an entity: by DXCC number when it is not 0, else by entity name.
+    EntityWorked entity_worked(int dxcc, const std::string& entity);
+    UsAreasWorked us_areas_worked();
+    AwardLog award_log();  // every contact, in id order
+    // The contacts of these ids, in the order given; ids not in the log are left out.
+    std::vector<ContactBrief> contact_briefs(const std::vector<long long>& ids);
 
 private:
     static void bind_contact(class Statement& st, const Contact& c);

@@ -134,7 +134,8 @@ TEST_F(LogTabTest, WorkedBeforeTexts) {
 
     set_field("callsign", " w1aw ");
     app->log->check_worked_before(true);
-    EXPECT_EQ(var("::lb::worked_before"), "NEW STATION: No previous contacts with W1AW.");
+    // The entity note follows the first part (tests/window/dxcc_window_test.cpp).
+    EXPECT_EQ(var("::lb::worked_before").rfind("NEW STATION: No previous contacts with W1AW.", 0), 0u);
     EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#9a5a00");
     EXPECT_EQ(dialogs->last("info")->title, "Worked Before?");
 
@@ -145,16 +146,18 @@ TEST_F(LogTabTest, WorkedBeforeTexts) {
     c.mode = "";
     app->db->add(c);
     app->log->check_worked_before(false);
-    EXPECT_EQ(var("::lb::worked_before"),
-              "WORKED BEFORE: 1 QSO \u2022 Last: 2026-01-01 10:00 \u2022 Bands: 20m \u2022 Modes: \u2014");
+    EXPECT_EQ(var("::lb::worked_before")
+                  .rfind("WORKED BEFORE: 1 QSO \u2022 Last: 2026-01-01 10:00 \u2022 Bands: 20m \u2022 Modes: \u2014", 0),
+              0u);
     EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#16713a");
     c.qso_utc = "2026-02-01 10:00";
     c.band = "40m";
     c.mode = "CW";
     app->db->add(c);
     app->log->check_worked_before(false);
-    EXPECT_EQ(var("::lb::worked_before"),
-              "WORKED BEFORE: 2 QSOs \u2022 Last: 2026-02-01 10:00 \u2022 Bands: 20m,40m \u2022 Modes: ,CW");
+    EXPECT_EQ(var("::lb::worked_before")
+                  .rfind("WORKED BEFORE: 2 QSOs \u2022 Last: 2026-02-01 10:00 \u2022 Bands: 20m,40m \u2022 Modes: ,CW", 0),
+              0u);
 }
 
 TEST_F(LogTabTest, FocusOutChecksWithoutDialog) {
@@ -164,7 +167,7 @@ TEST_F(LogTabTest, FocusOutChecksWithoutDialog) {
     set_field("callsign", "N0CALL");
     ip().call({"focus", "-force", app->log->notes()});
     ip().update();
-    EXPECT_EQ(var("::lb::worked_before"), "NEW STATION: No previous contacts with N0CALL.");
+    EXPECT_EQ(var("::lb::worked_before").rfind("NEW STATION: No previous contacts with N0CALL.", 0), 0u);
     EXPECT_TRUE(dialogs->shown.empty());
 }
 

@@ -95,7 +95,7 @@ TEST_F(LookupWindow, ButtonStartsTheLookupAndCensusFailureLeavesCallookSource) {
     EXPECT_EQ(field("state"), "NJ");
     EXPECT_EQ(field("county"), "Mercer");
     EXPECT_EQ(field("grid"), "FN20");
-    EXPECT_EQ(var(app->log->worked_before().name()), "NEW STATION: No previous contacts with K2ABC.");
+    EXPECT_EQ(var(app->log->worked_before().name()).rfind("NEW STATION: No previous contacts with K2ABC.", 0), 0u);
     EXPECT_EQ(census.count("/api/census/block/find"), 1);
 }
 
