@@ -7,6 +7,7 @@
 #include "dxcc/award_window.h"
 #include "dxcc/prefix_table.h"
 #include "maps/geodata.h"
+#include "store/statement.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -414,6 +415,39 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
     }
     ip().update();
     EXPECT_FALSE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DxccWindow, EveryWayIntoTheLogStoresTheEntity) {
+    start_with_cty();
+    auto entity_of = [&](const std::string& call) {
+        Statement st(app->db->conn(), "SELECT entity, dxcc FROM qsos WHERE callsign=?");
+        st.bind(1, call);
+        return st.step() ? st.column_text(0).value_or("") + "/" + std::to_string(st.column_int(1)) : std::string("none");
+    };
+    // An edit that changes the callsign moves the contact to the new call's entity.
+    set_field("callsign", "JA1XYZ");
+    ip().call({"::lb::save_qso"});
+    const std::string japan = entity_of("JA1XYZ");
+    ASSERT_NE(japan.rfind("Japan/", 0), std::string::npos) << japan;
+    const long long id = app->db->last_insert_id();
+    app->log->list().select(id);
+    ip().call({app->pages.log_tab + ".toolbar.edit", "invoke"});
+    ASSERT_TRUE(app->log->editing());
+    set_field("callsign", "K1ABC");
+    ip().call({"::lb::save_qso"});
+    EXPECT_EQ(entity_of("K1ABC").rfind("United States of America/", 0), 0u) << entity_of("K1ABC");
+
+    // An imported contact gets its entity on the import's own thread.
+    const auto file = std::filesystem::path(data_dir()) / "one.adi";
+    write_file(file, "<EOH>\n<CALL:6>JA2ABC<QSO_DATE:8>20260102<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<EOR>\n");
+    dialogs->file_answers.push_back(file.string());
+    ip().call({app->pages.log_tab + ".toolbar.import_adif", "invoke"});
+    ASSERT_TRUE(pump_until([&] { return entity_of("JA2ABC") != "none"; }, 10000));
+    EXPECT_EQ(entity_of("JA2ABC"), japan);
 }
 
 }  // namespace
