@@ -233,6 +233,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"pack", scroll, "-side", "right", "-fill", "y", "-padx", tk::list({0, 10}), "-pady", 10});
     ip.call({"pack", tree_, "-fill", "both", "-expand", 1, "-padx", tk::list({10, 0}), "-pady", 10});
     _bind_form_keys(form, pota);
+    _bind_fit(log_tab);
     _arm_utc_timer();
     list_->attach(tree_, scroll);
     list_->on_loaded = [this] { _update_count(); };

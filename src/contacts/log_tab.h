@@ -163,7 +163,13 @@ private:
     std::optional<long long> editing_id_;
     std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
     std::string notes_before_edit_;
-    bool utc_live_before_edit_ = true;  // whether the date/time followed the clock when the edit began
+    bool utc_live_before_edit_ = true;
+
+    // A low window (contacts/log_fit.cpp): the compact layout keeps rows of the list in view.
+    void _bind_fit(const std::string& log_tab);
+    void _fit_to_height();
+    std::string page_;
+    bool compact_ = false;  // whether the date/time followed the clock when the edit began
     std::string form_, cancel_button_, search_entry_;  // widget paths
     tk::Var search_text_;
 

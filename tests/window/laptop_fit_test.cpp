@@ -84,6 +84,21 @@ TEST_F(LaptopFit, EveryControlOfEveryTabIsReachableAtTheMinimumSize) {
     }
 }
 
+TEST_F(LaptopFit, LowWindowKeepsRowsOfTheLogListInViewAndATallOneKeepsTheFullLayout) {
+    start();
+    for (int i = 0; i < 12; ++i) {
+        set_field("callsign", "K" + std::to_string(i) + "AB");
+        ip().call({"::lb::save_qso"});
+    }
+    auto notes_row = [&] { return ip().call({"dict", "get", ip().call({"grid", "info", app->log->notes()}), "-row"}).as_int(); };
+    resize(980, 650);
+    EXPECT_GE(app->log->list().page(), 4u);  // rows the list shows at once
+    EXPECT_EQ(notes_row(), 4);               // the notes moved up beside the country
+    resize(1280, 820);
+    EXPECT_EQ(notes_row(), 7);  // the full layout again
+    EXPECT_GE(app->log->list().page(), 8u);
+}
+
 TEST_F(LaptopFit, CardDesignPanelScrollsWithWheelAndScrollbarOnlyWhenItDoesNotFit) {
     start();
     ip().call({app->pages.tabs, "select", app->pages.qsl_tab});
