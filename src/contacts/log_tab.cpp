@@ -261,6 +261,7 @@ void LogTab::save_qso() {
         return;
     }
     std::string notes_text = interp.str({notes_, "get"});
+    _fill_country_for_save();
     std::map<std::string, std::string> fields = vars_.values();
     _utc_check_typed();
     fields["qso_utc"] = _qso_utc_for_save(fields["qso_utc"]);

@@ -179,6 +179,8 @@ private:
     void _track_country_typing(const std::string& entry);
     const dxcc::PrefixTable* prefixes_ = nullptr;
     bool country_typed_ = false;
+    std::string country_filled_ = "United States of America";  // what this form last put in the country field
+    void _fill_country_for_save();
     std::string country_entry_;  // entry path
 
 public:

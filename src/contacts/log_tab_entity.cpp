@@ -34,12 +34,26 @@ void LogTab::_track_country_typing(const std::string& entry) {
     ui_.interp.call({entry, "configure", "-validate", "key", "-validatecommand", "::lb::country_edited"});
 }
 
+void LogTab::_fill_country_for_save() {
+    // Saved straight from the callsign entry (Ctrl+S, Return), the country was not filled on
+    // leaving it: fill it now, unless the operator typed one or something else (a lookup, a
+    // program) put another text there since this form last filled it.
+    if (!prefixes_ || country_typed_ || vars_.country.get() != country_filled_) return;
+    const std::string call = text::upper_ascii(text::trim_ascii(vars_.callsign.get()));
+    if (std::optional<dxcc::Entity> entity = prefixes_->resolve(call)) {
+        country_filled_ = dxcc::world_country_name(entity->name);
+        vars_.country.set(country_filled_);
+    }
+}
+
 std::string LogTab::_entity_note(const std::string& call) {
     if (!prefixes_) return {};
     std::optional<dxcc::Entity> entity = prefixes_->resolve(call);
     if (!entity) return {};
-    if (!country_typed_ || text::trim_unicode(vars_.country.get()).empty())
-        vars_.country.set(dxcc::world_country_name(entity->name));
+    if (!country_typed_ || text::trim_unicode(vars_.country.get()).empty()) {
+        country_filled_ = dxcc::world_country_name(entity->name);
+        vars_.country.set(country_filled_);
+    }
 
     EntityWorked worked = db_.entity_worked(entity->dxcc, entity->name);
     dxcc::EntityHistory history;

@@ -451,3 +451,27 @@ TEST_F(DxccWindow, EveryWayIntoTheLogStoresTheEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DxccWindow, SavedStraightFromTheCallsignTheCountryIsTheEntitysUnlessSomethingElseSetIt) {
+    start_with_cty();
+    auto stored_country = [&](const std::string& call) {
+        Statement st(app->db->conn(), "SELECT country FROM qsos WHERE callsign=?");
+        st.bind(1, call);
+        return st.step() ? st.column_text(0).value_or("") : std::string("none");
+    };
+    set_field("callsign", "JA1XYZ");  // no focus change: saved at once
+    ip().call({"::lb::save_qso"});
+    EXPECT_EQ(stored_country("JA1XYZ"), "Japan");
+    set_field("callsign", "K1ABC");
+    ip().call({"::lb::save_qso"});
+    EXPECT_EQ(stored_country("K1ABC"), "United States of America");
+    // A country put there by other means than this form's fill is kept.
+    set_field("country", "Atlantis [x]");
+    set_field("callsign", "JA2ABC");
+    ip().call({"::lb::save_qso"});
+    EXPECT_EQ(stored_country("JA2ABC"), "Atlantis [x]");
+}
+
+}  // namespace
