@@ -293,3 +293,42 @@ TEST_F(LogEditTest, MapRedrawWaitsForItsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogEditTest, LargeLogShowsItsNewestContactsAtOnceAndReadsTheRestInSlices) {
+    const size_t n = 30000;
+    {
+        Database db((std::filesystem::path(data_dir()) / "logbook.db").string());
+        std::vector<Contact> log(n);
+        for (size_t i = 0; i < n; ++i) {
+            // Times out of id order, and ties, as a real log has after imports.
+            const size_t minute = (i * 7919) % 20000;
+            char utc[32];
+            std::snprintf(utc, sizeof utc, "2025-%02zu-%02zu %02zu:%02zu", 1 + minute / 1600 % 12, 1 + minute / 60 % 28,
+                          minute / 60 % 24, minute % 60);
+            log[i].qso_utc = utc;
+            log[i].callsign = "K" + std::to_string(i) + "AB";
+            log[i].band = "20m";
+            log[i].mode = "FT8";
+        }
+        db.add_contacts(log);
+    }
+    start();
+    // More than the list reads in one go: the newest contacts first, the rest in slices.
+    const LogListing all = app->db->log_listing();
+    ASSERT_EQ(all.size(), n);
+    const std::vector<std::string> first = tree_items(app->log->tree());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), std::string(all.cell(0, 0)));
+    // The window answers meanwhile; then every contact is listed in the store's order.
+    ASSERT_TRUE(pump_until([&] { return !app->log->list().loading(); }, 30000));
+    EXPECT_EQ(listed_count(), n);
+    const std::vector<long long> ids = app->log->list().model().shown_ids();
+    ASSERT_EQ(ids.size(), n);
+    for (size_t i = 0; i < n; i += 997) EXPECT_EQ(std::to_string(ids[i]), std::string(all.cell(i, 0))) << i;
+    EXPECT_EQ(std::to_string(ids.back()), std::string(all.cell(n - 1, 0)));
+    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), std::to_string(n) + " contacts");
+}
+
+}  // namespace
