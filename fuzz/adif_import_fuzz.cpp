@@ -35,7 +35,8 @@ void check_record(const adif::AdifRecord& rec) {
         if (!m.ok->adif_extra.empty()) {
             // The kept text is our own ADI form: it reads back as whole fields.
             // Behind our own header, as our export writes it (lengths in characters).
-            auto log = adif::read_adif("<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>" + m.ok->adif_extra + "<EOR>");
+            auto log = adif::read_adif("<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>" + m.ok->adif_extra + "<EOR>",
+                                       {}, "Halvoran Amateur Radio Logbook");
             if (log.records.size() != 1) std::abort();
             const adif::AdifRecord* back = &log.records[0];
             std::string again;

@@ -69,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string compact = adif::compact_time(column(row, "qso_utc"));
         std::string date = f.count("QSO_DATE") ? f.at("QSO_DATE") : "";
         std::string time = f.count("TIME_ON") ? f.at("TIME_ON") : "";
-        // the date is the first 8 characters of the compact time, the time the next 4
-        auto first12 = adif_test::code_point_bytes(compact, 0, 12);
-        if (date + time != (first12 ? compact.substr(0, *first12) : compact)) std::abort();
+        // The date, when written, is the first 8 characters of the compact time and the time,
+        // when written, the next 4; an impossible date is left out with its time.
+        if (date.empty() && !time.empty()) std::abort();
+        if (!date.empty() && compact.substr(0, 8) != date) std::abort();
+        if (!time.empty() && compact.substr(8, 4) != time) std::abort();
         if (!column(row, "their_pota_ref").empty() && (f.at("SIG") != "POTA" || f.at("SIG_INFO") != column(row, "their_pota_ref")))
             std::abort();
         if (!column(row, "my_pota_ref").empty() &&
