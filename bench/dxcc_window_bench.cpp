@@ -75,6 +75,28 @@ void BM_EntityNoteQueries200k(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityNoteQueries200k)->Unit(benchmark::kMillisecond);
 
+// The parts of opening the window: reading the award fields of the log, then counting them.
+void BM_AwardLogRead200k(benchmark::State& state) {
+    Database db(log_file());
+    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+    for (auto _ : state) {
+        AwardLog log = db.award_log();
+        benchmark::DoNotOptimize(log);
+    }
+}
+BENCHMARK(BM_AwardLogRead200k)->Unit(benchmark::kMillisecond);
+
+void BM_AwardLogCount200k(benchmark::State& state) {
+    Database db(log_file());
+    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+    const AwardLog log = db.award_log();
+    for (auto _ : state) {
+        dxcc::AwardProgress p = dxcc::award_progress(log, 3143);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_AwardLogCount200k)->Unit(benchmark::kMillisecond);
+
 void BM_AwardWindowOpen200k(benchmark::State& state) {
     static tk::Interp ip;
     TkDialogs dialogs(ip);

@@ -138,9 +138,7 @@ void AwardWindow::_build() {
 }
 
 void AwardWindow::_read_log() {
-    AwardLog log = db_.award_log();
-    rows_ = std::move(log.rows);
-    ids_ = std::move(log.ids);
+    rows_ = db_.award_log();
     progress_ = award_progress(rows_, county_total_ ? county_total_() : 0);
 }
 
@@ -200,7 +198,7 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
     const std::vector<size_t> rows = award_rows(rows_, band, category);
     std::vector<long long> ids;
     ids.reserve(rows.size());
-    for (size_t i : rows) ids.push_back(ids_[i]);
+    for (size_t i : rows) ids.push_back(rows_.id(i));
     // The briefs come in the order of rows (rows_ is in id order, so is ids): pair them back.
     std::vector<ContactBrief> briefs = db_.contact_briefs(ids);
     std::vector<std::pair<size_t, ContactBrief*>> listed;
@@ -236,7 +234,7 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
 
     RowInserter inserter(ip, contacts_table_);
     for (const auto& [i, s] : listed) {
-        const AwardRow& r = rows_[i];
+        const AwardFieldsView r = rows_[i];
         std::string key;
         switch (category) {
             case AwardCategory::Dxcc: key = s->entity.empty() ? std::to_string(r.dxcc) : s->entity; break;

@@ -55,8 +55,7 @@ private:
     std::optional<std::pair<std::string, AwardCategory>> shown_cell_;
 
     // The log as last read: the award fields of each contact and its id, in id order.
-    std::vector<AwardRow> rows_;
-    std::vector<long long> ids_;
+    AwardLog rows_;
     AwardProgress progress_;
 };
 
