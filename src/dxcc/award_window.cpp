@@ -90,12 +90,20 @@ void AwardWindow::open_award_progress() {
         return;
     }
     _build();
-    _read_log();
+    // Nothing written since the last read (by this connection or another): the rows read then
+    // are the log; counted again, as the county set may have loaded meanwhile.
+    if (rows_read_ && db_.data_generation() == read_generation_)
+        _count();
+    else
+        _read_log();
     _fill_table();
 }
 
 void AwardWindow::refresh() {
-    if (!is_open()) return;
+    if (!is_open()) {
+        rows_read_ = false;
+        return;
+    }
     _read_log();
     _fill_table();
     if (shown_cell_ && _contacts_open()) show_award_contacts(shown_cell_->first, shown_cell_->second);
@@ -138,9 +146,13 @@ void AwardWindow::_build() {
 }
 
 void AwardWindow::_read_log() {
+    read_generation_ = db_.data_generation();
     rows_ = db_.award_log();
-    progress_ = award_progress(rows_, county_total_ ? county_total_() : 0);
+    rows_read_ = true;
+    _count();
 }
+
+void AwardWindow::_count() { progress_ = award_progress(rows_, county_total_ ? county_total_() : 0); }
 
 void AwardWindow::_fill_table() {
     tk::Interp& ip = ui_.interp;

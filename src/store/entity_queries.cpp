@@ -155,7 +155,7 @@ AwardLog Database::award_log() {
     }
     // Only the counted columns, into one text buffer: a narrow read without a string per field
     // keeps the award window quick on a large log.
-    Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos");
+    Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos ORDER BY id");
     sqlite3_stmt* raw = st.raw();
     std::string_view fields[AwardLog::kFields];
     while (st.step()) {
