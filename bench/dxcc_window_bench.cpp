@@ -1,7 +1,8 @@
 // Speed of the DXCC entity in the window at 200,000 contacts: the start-up pass that gives older
 // contacts their entity (one transaction), the store queries of the worked-before entity note,
-// and opening the Award Progress window (read the log, count, fill the table, draw). Uses the
-// package cty.dat of hamradio-files, else the test fixture. Run under a display (scripts/bench).
+// and opening the Award Progress window (read the log, count, fill the table, draw), after a
+// change and with the log unchanged. Uses the package cty.dat of hamradio-files, else the test
+// fixture. Run under a display (scripts/bench).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -75,8 +76,38 @@ void BM_EntityNoteQueries200k(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityNoteQueries200k)->Unit(benchmark::kMillisecond);
 
-void BM_AwardWindowOpen200k(benchmark::State& state) {
+// The parts of opening the window: reading the award fields of the log, then counting them.
+void BM_AwardLogRead200k(benchmark::State& state) {
+    Database db(log_file());
+    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+    for (auto _ : state) {
+        AwardLog log = db.award_log();
+        benchmark::DoNotOptimize(log);
+    }
+}
+BENCHMARK(BM_AwardLogRead200k)->Unit(benchmark::kMillisecond);
+
+void BM_AwardLogCount200k(benchmark::State& state) {
+    Database db(log_file());
+    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+    const AwardLog log = db.award_log();
+    for (auto _ : state) {
+        dxcc::AwardProgress p = dxcc::award_progress(log, 3143);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_AwardLogCount200k)->Unit(benchmark::kMillisecond);
+
+// One interpreter for every window benchmark.
+tk::Interp& interp() {
     static tk::Interp ip;
+    return ip;
+}
+
+// Opening the window after a change to the log (one contact edited while it was closed): the
+// whole log is read and counted again.
+void BM_AwardWindowOpen200k(benchmark::State& state) {
+    tk::Interp& ip = interp();
     TkDialogs dialogs(ip);
     Clock clock;
     Browser browser;
@@ -90,10 +121,35 @@ void BM_AwardWindowOpen200k(benchmark::State& state) {
         state.PauseTiming();
         ip.call({"destroy", awards.window()});
         ip.update();
+        sqlite3_exec(db.conn(), "UPDATE qsos SET grid=grid WHERE id=1", nullptr, nullptr, nullptr);
+        awards.refresh();  // what the contacts-changed notice does while the window is closed
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_AwardWindowOpen200k)->Unit(benchmark::kMillisecond);
+
+// Opening it again with the log unchanged since it was last read.
+void BM_AwardWindowReopen200k(benchmark::State& state) {
+    tk::Interp& ip = interp();
+    TkDialogs dialogs(ip);
+    Clock clock;
+    Browser browser;
+    Ui ui{ip, dialogs, clock, browser, [](const std::string&) {}, HttpOptions{}, false};
+    Database db(log_file());
+    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+    dxcc::AwardWindow awards(ui, db, [] { return 3143LL; });
+    awards.open_award_progress();
+    ip.call({"destroy", awards.window()});
+    for (auto _ : state) {
+        awards.open_award_progress();
+        ip.update();
+        state.PauseTiming();
+        ip.call({"destroy", awards.window()});
+        ip.update();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AwardWindowReopen200k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,11 @@
 // They live below the store so the store and the dxcc feature share them without a circle.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Contacts with one entity and the bands they were on ("20m"; distinct, sorted).
@@ -24,10 +28,58 @@ struct AwardFields {
     int dxcc = 0;
 };
 
-// The award fields of every contact with its id, in id order.
-struct AwardLog {
-    std::vector<long long> ids;
-    std::vector<AwardFields> rows;
+// The award fields of one contact as views into an AwardLog (valid while the log lives).
+struct AwardFieldsView {
+    std::string_view band, state, fips, grid, my_pota_ref, their_pota_ref;
+    int dxcc = 0;
+};
+
+// The award fields of every contact with its id, in the order read: all texts in one buffer
+// and one small fixed entry per contact, so a 200,000-contact log is a few allocations.
+class AwardLog {
+public:
+    static constexpr size_t kFields = 6;  // band, state, fips, grid, my_pota_ref, their_pota_ref
+
+    void reserve(size_t contacts, size_t text_bytes) {
+        entries_.reserve(contacts);
+        text_.reserve(text_bytes);
+    }
+    // Appends one contact; the fields in the order of kFields.
+    void add(long long id, const std::string_view (&fields)[kFields], int dxcc) {
+        size_t bytes = 0;
+        for (std::string_view f : fields) bytes += f.size();
+        if (text_.size() + bytes > UINT32_MAX) throw std::length_error("award fields over 4 GB");
+        Entry& e = entries_.emplace_back();
+        e.id = id;
+        e.dxcc = dxcc;
+        e.start = static_cast<uint32_t>(text_.size());
+        for (size_t i = 0; i < kFields; ++i) {
+            text_.append(fields[i]);
+            e.end[i] = static_cast<uint32_t>(text_.size());
+        }
+    }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    long long id(size_t i) const { return entries_[i].id; }
+    AwardFieldsView operator[](size_t i) const {
+        const Entry& e = entries_[i];
+        const std::string_view t(text_);
+        auto field = [&](size_t k) {
+            const size_t from = k == 0 ? e.start : e.end[k - 1];
+            return t.substr(from, e.end[k] - from);
+        };
+        return {field(0), field(1), field(2), field(3), field(4), field(5), e.dxcc};
+    }
+
+private:
+    struct Entry {
+        long long id = 0;
+        uint32_t start = 0;  // offsets into text_
+        uint32_t end[kFields] = {};
+        int dxcc = 0;
+    };
+    std::string text_;
+    std::vector<Entry> entries_;
 };
 
 // What a list of contacts shows of each one.

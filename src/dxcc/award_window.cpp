@@ -90,12 +90,20 @@ void AwardWindow::open_award_progress() {
         return;
     }
     _build();
-    _read_log();
+    // Nothing written since the last read (by this connection or another): the rows read then
+    // are the log; counted again, as the county set may have loaded meanwhile.
+    if (rows_read_ && db_.data_generation() == read_generation_)
+        _count();
+    else
+        _read_log();
     _fill_table();
 }
 
 void AwardWindow::refresh() {
-    if (!is_open()) return;
+    if (!is_open()) {
+        rows_read_ = false;
+        return;
+    }
     _read_log();
     _fill_table();
     if (shown_cell_ && _contacts_open()) show_award_contacts(shown_cell_->first, shown_cell_->second);
@@ -138,11 +146,13 @@ void AwardWindow::_build() {
 }
 
 void AwardWindow::_read_log() {
-    AwardLog log = db_.award_log();
-    rows_ = std::move(log.rows);
-    ids_ = std::move(log.ids);
-    progress_ = award_progress(rows_, county_total_ ? county_total_() : 0);
+    read_generation_ = db_.data_generation();
+    rows_ = db_.award_log();
+    rows_read_ = true;
+    _count();
 }
+
+void AwardWindow::_count() { progress_ = award_progress(rows_, county_total_ ? county_total_() : 0); }
 
 void AwardWindow::_fill_table() {
     tk::Interp& ip = ui_.interp;
@@ -200,7 +210,7 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
     const std::vector<size_t> rows = award_rows(rows_, band, category);
     std::vector<long long> ids;
     ids.reserve(rows.size());
-    for (size_t i : rows) ids.push_back(ids_[i]);
+    for (size_t i : rows) ids.push_back(rows_.id(i));
     // The briefs come in the order of rows (rows_ is in id order, so is ids): pair them back.
     std::vector<ContactBrief> briefs = db_.contact_briefs(ids);
     std::vector<std::pair<size_t, ContactBrief*>> listed;
@@ -236,7 +246,7 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
 
     RowInserter inserter(ip, contacts_table_);
     for (const auto& [i, s] : listed) {
-        const AwardRow& r = rows_[i];
+        const AwardFieldsView r = rows_[i];
         std::string key;
         switch (category) {
             case AwardCategory::Dxcc: key = s->entity.empty() ? std::to_string(r.dxcc) : s->entity; break;

@@ -1,10 +1,12 @@
 // The Award Progress window: a toplevel with one table of the award counts (DXCC entities, US
 // states, US counties, grid squares, POTA parks hunted and activated) for all bands and each band
 // worked, and the list of the contacts behind a cell on a double-click. UI thread only.
-// It reads the whole log from the store when it opens and on refresh(), which LogbookApp calls
-// whenever the contacts change, so the counts follow saves, edits, deletes and imports.
+// It reads the whole log from the store on refresh(), which LogbookApp calls whenever the contacts
+// change, so the counts follow saves, edits, deletes and imports; opened again it reuses the log it
+// read last while the store's data generation says nothing was written since.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,9 +23,11 @@ public:
     // county_total: the number of counties of the map's county set (0 while it is not loaded).
     AwardWindow(Ui& ui, Database& db, std::function<long long()> county_total);
 
-    // Opens the window, or raises it and reads the log again.
+    // Opens the window (reading the log unless it is unchanged since the last read), or raises it
+    // and reads the log again.
     void open_award_progress();
     // While the window is open: reads the log again and redraws the counts (and the open list).
+    // While it is closed: forgets the log read last, so the next open reads it.
     void refresh();
     bool is_open() const;
     // The list of the contacts behind one cell (band: ALL_BANDS or a band of the table).
@@ -43,6 +47,7 @@ public:
 private:
     void _build();
     void _read_log();
+    void _count();
     void _fill_table();
     void _cell_double_click(double x, double y);
     bool _contacts_open() const;
@@ -55,8 +60,9 @@ private:
     std::optional<std::pair<std::string, AwardCategory>> shown_cell_;
 
     // The log as last read: the award fields of each contact and its id, in id order.
-    std::vector<AwardRow> rows_;
-    std::vector<long long> ids_;
+    AwardLog rows_;
+    bool rows_read_ = false;        // rows_ holds the log as of read_generation_
+    uint64_t read_generation_ = 0;  // Database::data_generation() before the last read
     AwardProgress progress_;
 };
 

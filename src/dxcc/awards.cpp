@@ -98,7 +98,16 @@ bool mark(std::vector<bool>& flags, size_t i) {
     return true;
 }
 
-bool row_in_band(const AwardRow& r, std::string_view band) { return band == ALL_BANDS || r.band == band; }
+template <class Row>
+bool row_in_band(const Row& r, std::string_view band) {
+    return band == ALL_BANDS || std::string_view(r.band) == band;
+}
+
+// Hash of band names that also finds a std::string key from a string_view.
+struct BandHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 }  // namespace
 
@@ -131,26 +140,37 @@ std::optional<std::string> grid_square(std::string_view grid) {
     return std::string{upper(grid[0]), upper(grid[1]), grid[2], grid[3]};
 }
 
-AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county_total) {
+namespace {
+
+template <class Rows>
+AwardProgress progress_of(const Rows& rows, long long county_total) {
     AwardProgress out;
     out.county_total = county_total;
     std::vector<Seen> seen;
-    std::unordered_map<std::string, size_t> column_of;
+    std::unordered_map<std::string, size_t, BandHash, std::equal_to<>> column_of;
     std::unordered_map<std::string, size_t> park_id;
-    auto column = [&](const std::string& band) -> size_t {
-        auto [it, inserted] = column_of.try_emplace(band, out.columns.size());
-        if (inserted) {
-            out.columns.push_back(AwardColumn{band, {}});
-            seen.emplace_back();
-        }
-        return it->second;
+    auto column = [&](std::string_view band) -> size_t {
+        if (auto it = column_of.find(band); it != column_of.end()) return it->second;
+        column_of.emplace(std::string(band), out.columns.size());
+        out.columns.push_back(AwardColumn{std::string(band), {}});
+        seen.emplace_back();
+        return out.columns.size() - 1;
     };
-    column(std::string(ALL_BANDS));
+    column(ALL_BANDS);
     std::string scratch;
-    for (const AwardRow& r : rows) {
+    std::string last_band;  // the band of the row before and its column: logs come in runs of a band
+    size_t last_column = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
         size_t cols[2] = {0, 0};
         size_t ncols = 1;
-        if (!trim(r.band).empty()) cols[ncols++] = column(r.band);
+        if (!trim(r.band).empty()) {
+            if (last_column == 0 || std::string_view(r.band) != last_band) {
+                last_band.assign(r.band);
+                last_column = column(r.band);
+            }
+            cols[ncols++] = last_column;
+        }
         auto count = [&](AwardCategory cat, auto&& flags_of, size_t key) {
             for (size_t k = 0; k < ncols; ++k)
                 if (mark(flags_of(seen[cols[k]]), key)) ++out.columns[cols[k]].counts[static_cast<size_t>(cat)];
@@ -175,14 +195,12 @@ AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county
     return out;
 }
 
-namespace {
-
 // Calls f(row index, key text) for every key a row gives the category in the band.
-template <class F>
-void each_key(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category, F&& f) {
+template <class Rows, class F>
+void each_key(const Rows& rows, std::string_view band, AwardCategory category, F&& f) {
     std::string scratch;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const AwardRow& r = rows[i];
+        const auto& r = rows[i];
         if (!row_in_band(r, band)) continue;
         switch (category) {
             case AwardCategory::Dxcc:
@@ -207,9 +225,8 @@ void each_key(const std::vector<AwardRow>& rows, std::string_view band, AwardCat
     }
 }
 
-}  // namespace
-
-std::vector<size_t> award_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category) {
+template <class Rows>
+std::vector<size_t> rows_of(const Rows& rows, std::string_view band, AwardCategory category) {
     std::vector<size_t> out;
     each_key(rows, band, category, [&](size_t i, const std::string&) {
         if (out.empty() || out.back() != i) out.push_back(i);
@@ -217,12 +234,34 @@ std::vector<size_t> award_rows(const std::vector<AwardRow>& rows, std::string_vi
     return out;
 }
 
-std::vector<std::string> award_items(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category) {
+template <class Rows>
+std::vector<std::string> items_of(const Rows& rows, std::string_view band, AwardCategory category) {
     std::vector<std::string> out;
     each_key(rows, band, category, [&](size_t, const std::string& key) { out.push_back(key); });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+}  // namespace
+
+AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county_total) {
+    return progress_of(rows, county_total);
+}
+AwardProgress award_progress(const AwardLog& rows, long long county_total) { return progress_of(rows, county_total); }
+
+std::vector<size_t> award_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category) {
+    return rows_of(rows, band, category);
+}
+std::vector<size_t> award_rows(const AwardLog& rows, std::string_view band, AwardCategory category) {
+    return rows_of(rows, band, category);
+}
+
+std::vector<std::string> award_items(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category) {
+    return items_of(rows, band, category);
+}
+std::vector<std::string> award_items(const AwardLog& rows, std::string_view band, AwardCategory category) {
+    return items_of(rows, band, category);
 }
 
 }  // namespace dxcc

@@ -41,15 +41,20 @@ struct AwardProgress {
     long long county_total = 0;  // size of the county set, handed in
 };
 
+// Each function takes the rows either as AwardRows or as the store's packed AwardLog (the
+// window's whole log, read without a string per field); both give the same answers.
 AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county_total);
+AwardProgress award_progress(const AwardLog& rows, long long county_total);
 
 // Indices of the rows behind one cell: the rows of `band` (ALL_BANDS: every row) that count for
 // the category (a DXCC number, one of the 50 states, a 5-digit FIPS code, a valid grid, a park).
 std::vector<size_t> award_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
+std::vector<size_t> award_rows(const AwardLog& rows, std::string_view band, AwardCategory category);
 
 // The distinct things worked in one cell, sorted ("OH", "TX"; "FN31"; "US-1234"; DXCC numbers as
 // text), for a window that lists them.
 std::vector<std::string> award_items(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
+std::vector<std::string> award_items(const AwardLog& rows, std::string_view band, AwardCategory category);
 
 // One of the 50 state abbreviations, upper case exactly ("OH"; not "DC", "oh" or "ON").
 bool is_us_state(std::string_view abbreviation);

@@ -146,22 +146,21 @@ UsAreasWorked Database::us_areas_worked() {
 AwardLog Database::award_log() {
     AwardLog out;
     {
+        // Room for every contact and its texts up front: the read then never reallocates.
         Statement count(conn_, "SELECT COUNT(*) FROM qsos");
         if (count.step()) {
-            out.ids.reserve(static_cast<size_t>(count.column_int(0)));
-            out.rows.reserve(static_cast<size_t>(count.column_int(0)));
+            const auto n = static_cast<size_t>(count.column_int(0));
+            out.reserve(n, n * 24);
         }
     }
-    // Only the counted columns: a narrow read keeps the award window quick on a large log.
+    // Only the counted columns, into one text buffer: a narrow read without a string per field
+    // keeps the award window quick on a large log.
     Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos ORDER BY id");
     sqlite3_stmt* raw = st.raw();
+    std::string_view fields[AwardLog::kFields];
     while (st.step()) {
-        out.ids.push_back(sqlite3_column_int64(raw, 0));
-        AwardFields& c = out.rows.emplace_back();
-        std::string* fields[] = {&c.band, &c.state, &c.fips, &c.grid, &c.my_pota_ref, &c.their_pota_ref};
-        int i = 1;
-        for (std::string* f : fields) f->assign(column_view(raw, i++));
-        c.dxcc = static_cast<int>(sqlite3_column_int64(raw, 7));
+        for (size_t i = 0; i < AwardLog::kFields; ++i) fields[i] = column_view(raw, static_cast<int>(i) + 1);
+        out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)));
     }
     return out;
 }
