@@ -71,6 +71,40 @@ public:
         return {field(0), field(1), field(2), field(3), field(4), field(5), e.dxcc};
     }
 
+    // Brings the log up to date after the contacts of `ids` (ascending, distinct) changed:
+    // their entries go, and those of `fresh` (the ones of them still in the log, ascending ids)
+    // take their place, so the log stays in id order exactly as a whole new read gives it.
+    // Texts of entries gone stay in the buffer until they are half of it.
+    void patch(const std::vector<long long>& ids, const AwardLog& fresh) {
+        std::vector<Entry> merged;
+        merged.reserve(entries_.size() + fresh.entries_.size());
+        size_t k = 0, f = 0;
+        auto take_fresh_below = [&](long long bound, bool all) {
+            for (; f < fresh.entries_.size() && (all || fresh.entries_[f].id < bound); ++f) {
+                const Entry& src = fresh.entries_[f];
+                const uint32_t from = src.start, to = src.end[kFields - 1];
+                if (text_.size() + (to - from) > UINT32_MAX) throw std::length_error("award fields over 4 GB");
+                Entry e = src;
+                e.start = static_cast<uint32_t>(text_.size());
+                for (size_t i = 0; i < kFields; ++i) e.end[i] = e.start + (src.end[i] - from);
+                text_.append(fresh.text_, from, to - from);
+                merged.push_back(e);
+            }
+        };
+        for (const Entry& e : entries_) {
+            while (k < ids.size() && ids[k] < e.id) ++k;
+            take_fresh_below(e.id, false);
+            if (k < ids.size() && ids[k] == e.id) {
+                dead_bytes_ += e.end[kFields - 1] - e.start;
+                continue;
+            }
+            merged.push_back(e);
+        }
+        take_fresh_below(0, true);
+        entries_ = std::move(merged);
+        if (dead_bytes_ > text_.size() / 2) _compact();
+    }
+
 private:
     struct Entry {
         long long id = 0;
@@ -78,8 +112,21 @@ private:
         uint32_t end[kFields] = {};
         int dxcc = 0;
     };
+    void _compact() {
+        std::string text;
+        text.reserve(text_.size() - dead_bytes_);
+        for (Entry& e : entries_) {
+            const uint32_t from = e.start, start = static_cast<uint32_t>(text.size());
+            text.append(text_, from, e.end[kFields - 1] - from);
+            e.start = start;
+            for (uint32_t& end : e.end) end = start + (end - from);
+        }
+        text_ = std::move(text);
+        dead_bytes_ = 0;
+    }
     std::string text_;
     std::vector<Entry> entries_;
+    size_t dead_bytes_ = 0;  // texts of entries patched away
 };
 
 // What a list of contacts shows of each one.

@@ -14,6 +14,10 @@ namespace {
 constexpr const char* kWindow = ".awards";
 constexpr const char* kContactsWindow = ".award_contacts";
 
+// More rows written than this since the last read: the whole log is read again, quicker then
+// than a read of each.
+constexpr size_t kMaxDirty = 5000;
+
 constexpr const char* kColumnIds[] = {"band", "dxcc", "states", "counties", "grids", "hunted", "activated"};
 
 // Heading of the contact list's last column: what the contact counts with.
@@ -62,7 +66,19 @@ private:
 }  // namespace
 
 AwardWindow::AwardWindow(Ui& ui, Database& db, std::function<long long()> county_total)
-    : ui_(ui), db_(db), county_total_(std::move(county_total)) {}
+    : ui_(ui), db_(db), county_total_(std::move(county_total)) {
+    row_listener_ = db_.on_row_change([this](int, long long rowid) {
+        if (!rows_read_ || dirty_overflow_) return;
+        dirty_.push_back(rowid);
+        if (dirty_.size() > kMaxDirty) {
+            dirty_overflow_ = true;
+            dirty_.clear();
+            dirty_.shrink_to_fit();
+        }
+    });
+}
+
+AwardWindow::~AwardWindow() { db_.remove_row_listener(row_listener_); }
 
 bool AwardWindow::is_open() const {
     return !window_.empty() && ui_.interp.call({"winfo", "exists", window_}).as_bool();
@@ -90,21 +106,14 @@ void AwardWindow::open_award_progress() {
         return;
     }
     _build();
-    // Nothing written since the last read (by this connection or another): the rows read then
-    // are the log; counted again, as the county set may have loaded meanwhile.
-    if (rows_read_ && db_.data_generation() == read_generation_)
-        _count();
-    else
-        _read_log();
+    // Counted again even when nothing was written, as the county set may have loaded meanwhile.
+    _update_log();
     _fill_table();
 }
 
 void AwardWindow::refresh() {
-    if (!is_open()) {
-        rows_read_ = false;
-        return;
-    }
-    _read_log();
+    if (!is_open()) return;
+    _update_log();
     _fill_table();
     if (shown_cell_ && _contacts_open()) show_award_contacts(shown_cell_->first, shown_cell_->second);
 }
@@ -146,9 +155,28 @@ void AwardWindow::_build() {
 }
 
 void AwardWindow::_read_log() {
-    read_generation_ = db_.data_generation();
+    rows_read_ = false;  // until the read below succeeds
+    read_version_ = db_.data_version();
+    dirty_.clear();
+    dirty_overflow_ = false;
     rows_ = db_.award_log();
     rows_read_ = true;
+    _count();
+}
+
+void AwardWindow::_update_log() {
+    // Another connection's writes are not told row by row: only a whole read sees them.
+    if (!rows_read_ || dirty_overflow_ || db_.data_version() != read_version_) {
+        _read_log();
+        return;
+    }
+    if (!dirty_.empty()) {
+        std::sort(dirty_.begin(), dirty_.end());
+        dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+        // Cleared only once patched: a failed read leaves them to the next count.
+        rows_.patch(dirty_, db_.award_log_of(dirty_));
+        dirty_.clear();
+    }
     _count();
 }
 

@@ -1,9 +1,10 @@
 // The Award Progress window: a toplevel with one table of the award counts (DXCC entities, US
 // states, US counties, grid squares, POTA parks hunted and activated) for all bands and each band
 // worked, and the list of the contacts behind a cell on a double-click. UI thread only.
-// It reads the whole log from the store on refresh(), which LogbookApp calls whenever the contacts
-// change, so the counts follow saves, edits, deletes and imports; opened again it reuses the log it
-// read last while the store's data generation says nothing was written since.
+// It keeps the award fields of the whole log as last read and, told by the store of each row this
+// connection writes, reads again only those rows when it next counts (on open, or on refresh(),
+// which LogbookApp calls whenever the contacts change, while it is open). A write by another
+// connection (an import) or many rows changed make it read the whole log again.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,14 @@ class AwardWindow {
 public:
     // county_total: the number of counties of the map's county set (0 while it is not loaded).
     AwardWindow(Ui& ui, Database& db, std::function<long long()> county_total);
+    ~AwardWindow();
+    AwardWindow(const AwardWindow&) = delete;
+    AwardWindow& operator=(const AwardWindow&) = delete;
 
-    // Opens the window (reading the log unless it is unchanged since the last read), or raises it
-    // and reads the log again.
+    // Opens the window (bringing the log read last up to date), or raises it and does the same.
     void open_award_progress();
-    // While the window is open: reads the log again and redraws the counts (and the open list).
-    // While it is closed: forgets the log read last, so the next open reads it.
+    // While the window is open: brings the log up to date and redraws the counts (and the open
+    // list). While it is closed: nothing (the next open brings the log up to date).
     void refresh();
     bool is_open() const;
     // The list of the contacts behind one cell (band: ALL_BANDS or a band of the table).
@@ -47,6 +50,7 @@ public:
 private:
     void _build();
     void _read_log();
+    void _update_log();
     void _count();
     void _fill_table();
     void _cell_double_click(double x, double y);
@@ -59,10 +63,15 @@ private:
     std::string contacts_window_, contacts_table_, contacts_summary_;
     std::optional<std::pair<std::string, AwardCategory>> shown_cell_;
 
-    // The log as last read: the award fields of each contact and its id, in id order.
+    // The log as last read and patched: the award fields of each contact and its id, in id order.
     AwardLog rows_;
-    bool rows_read_ = false;        // rows_ holds the log as of read_generation_
-    uint64_t read_generation_ = 0;  // Database::data_generation() before the last read
+    bool rows_read_ = false;     // rows_ holds the log but for the rows of dirty_
+    uint64_t read_version_ = 0;  // Database::data_version() before the last whole read
+    // Ids of the rows written through the store's connection since rows_ was read (ascending
+    // once sorted; may repeat); dirty_overflow_ when they passed kMaxDirty.
+    std::vector<long long> dirty_;
+    bool dirty_overflow_ = false;
+    size_t row_listener_ = 0;
     AwardProgress progress_;
 };
 

@@ -143,4 +143,22 @@ public:
     // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
     bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
                         const std::string& qso_utc);
+
+    // Rows of qsos changed through this connection (store/row_changes.cpp). Each listener is told
+    // the SQLite operation (SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE) and the row's id as each
+    // row is written, even in a transaction later rolled back; writes by other connections are
+    // not told (data_version() sees them). A listener must not use the database. Returns the
+    // token remove_row_listener() takes.
+    size_t on_row_change(std::function<void(int op, long long rowid)> listener);
+    void remove_row_listener(size_t token);
+    // Changes whenever another connection (the import's, another program's) committed a write.
+    uint64_t data_version();
+    // The award fields of the contacts of these ids (ascending), in id order; ids not in the log
+    // are left out (store/entity_queries.cpp).
+    AwardLog award_log_of(const std::vector<long long>& ids);
+
+private:
+    static void row_changed(void* self, int op, const char* db, const char* table, long long rowid);
+    std::map<size_t, std::function<void(int, long long)>> row_listeners_;
+    size_t next_row_listener_ = 0;
 };

@@ -182,3 +182,20 @@ std::vector<ContactBrief> Database::contact_briefs(const std::vector<long long>&
     }
     return out;
 }
+
+AwardLog Database::award_log_of(const std::vector<long long>& ids) {
+    AwardLog out;
+    out.reserve(ids.size(), ids.size() * 24);
+    Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos WHERE id=?");
+    sqlite3_stmt* raw = st.raw();
+    std::string_view fields[AwardLog::kFields];
+    for (long long id : ids) {
+        st.bind(1, id);
+        if (st.step()) {
+            for (size_t i = 0; i < AwardLog::kFields; ++i) fields[i] = column_view(raw, static_cast<int>(i) + 1);
+            out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)));
+        }
+        st.reset();
+    }
+    return out;
+}

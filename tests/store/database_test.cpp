@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <sqlite3.h>
 
 #include "store/database.h"
@@ -293,6 +296,107 @@ TEST_F(DatabaseTest, PotaContactsOfOneUtcDayOldestFirstWithTheirParkColumns) {
     while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
     sqlite3_finalize(st);
     EXPECT_NE(plan.find("qsos_qso_utc"), std::string::npos) << plan;
+}
+
+}  // namespace
+
+namespace {
+
+using RowChanges = std::vector<std::pair<int, long long>>;
+
+std::vector<long long> award_ids(const AwardLog& log) {
+    std::vector<long long> out;
+    for (size_t i = 0; i < log.size(); ++i) out.push_back(log.id(i));
+    return out;
+}
+
+// Every field of every entry, to compare two logs exactly.
+std::vector<std::string> award_texts(const AwardLog& log) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const AwardFieldsView v = log[i];
+        out.push_back(std::to_string(log.id(i)) + "|" + std::string(v.band) + "|" + std::string(v.state) + "|" +
+                      std::string(v.fips) + "|" + std::string(v.grid) + "|" + std::string(v.my_pota_ref) + "|" +
+                      std::string(v.their_pota_ref) + "|" + std::to_string(v.dxcc));
+    }
+    return out;
+}
+
+TEST_F(DatabaseTest, RowChangesOfThisConnectionAreToldAndOthersMoveTheDataVersion) {
+    Database db(path);
+    RowChanges seen, second;
+    const size_t token = db.on_row_change([&](int op, long long id) { seen.emplace_back(op, id); });
+    const size_t other = db.on_row_change([&](int op, long long id) { second.emplace_back(op, id); });
+    db.add(contact("2026-01-01 10:00", "K1ABC"));
+    const long long a = db.last_insert_id();
+    db.add_contacts({contact("2026-01-01 11:00", "K2ABC"), contact("2026-01-01 12:00", "K3ABC")});
+    Contact edited = contact("2026-01-01 10:00", "K1ABC");
+    edited.band = "40m";
+    ASSERT_TRUE(db.update(a, edited));
+    db.remove(a + 1);
+    db.remove(999);                  // no row: nothing told
+    db.set_setting("theme", "dark");  // another table: nothing told
+    EXPECT_EQ(seen, (RowChanges{{SQLITE_INSERT, a},
+                                {SQLITE_INSERT, a + 1},
+                                {SQLITE_INSERT, a + 2},
+                                {SQLITE_UPDATE, a},
+                                {SQLITE_DELETE, a + 1}}));
+    EXPECT_EQ(second, seen);
+
+    // Another connection's write is not told; the data version moves instead (and not for ours).
+    db.remove_row_listener(other);
+    seen.clear();
+    const uint64_t version = db.data_version();
+    db.add(contact("2026-01-02 10:00", "K4ABC"));
+    EXPECT_EQ(db.data_version(), version);
+    EXPECT_EQ(seen.size(), 1u);
+    raw_exec(path, "UPDATE qsos SET band='15m'");
+    EXPECT_NE(db.data_version(), version);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(second.size(), 5u);
+    db.remove_row_listener(token);
+    db.remove(a);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// Patching the log read once with the rows changed since gives exactly the log read again,
+// through random inserts, edits and deletes (and the buffer compacted on the way).
+TEST_F(DatabaseTest, AwardLogPatchedWithTheChangedRowsEqualsANewRead) {
+    Database db(path);
+    std::mt19937 rng(20260314);
+    auto pick = [&](std::vector<std::string> options) { return options[rng() % options.size()]; };
+    auto random_contact = [&] {
+        Contact c = contact("2026-01-01 10:00", "K1ABC", pick({"", "09003", "34021"}), "", pick({"", "FN31", "jo62qm"}));
+        c.band = pick({"20m", "40m", "", "15m"});
+        c.state = pick({"", "CT", "nj "});
+        c.their_pota_ref = pick({"", "US-0001", "us-1, US-2"});
+        c.my_pota_ref = pick({"", "US-1234"});
+        c.dxcc = static_cast<int>(rng() % 4);
+        return c;
+    };
+    for (int i = 0; i < 60; ++i) db.add(random_contact());
+    std::vector<long long> dirty;
+    db.on_row_change([&](int, long long id) { dirty.push_back(id); });
+    AwardLog log = db.award_log();
+    for (int round = 0; round < 40; ++round) {
+        const int ops = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < ops; ++k) {
+            const std::vector<long long> ids = award_ids(db.award_log());
+            const unsigned what = rng() % 3;
+            if (what == 0 || ids.empty()) {
+                db.add(random_contact());
+            } else if (what == 1) {
+                ASSERT_TRUE(db.update(ids[rng() % ids.size()], random_contact()));
+            } else {
+                db.remove(ids[rng() % ids.size()]);
+            }
+        }
+        std::sort(dirty.begin(), dirty.end());
+        dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+        log.patch(dirty, db.award_log_of(dirty));
+        dirty.clear();
+        ASSERT_EQ(award_texts(log), award_texts(db.award_log())) << "round " << round;
+    }
 }
 
 }  // namespace

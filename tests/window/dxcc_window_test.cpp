@@ -2,6 +2,8 @@
 // field filled from the entity until the operator types one, the entities of older contacts
 // filled at start-up, a damaged prefix file, and the Award Progress window with its drill-down.
 // The prefix table is the test copy of cty.dat placed in the data folder as the newest one.
+#include <random>
+
 #include <sqlite3.h>
 
 #include "dxcc/award_window.h"
@@ -415,6 +417,100 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
     }
     ip().update();
     EXPECT_FALSE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
+}
+
+// The window patched with the rows written since it read the log shows exactly what a window
+// reading the whole log shows: counts, summary and the lists behind cells, through random saves,
+// edits and deletes (window open and closed), many rows written at once, and an import's write
+// through another connection.
+TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
+    start_with_cty();
+    app->boundaries->_set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
+    std::mt19937 rng(7);
+    auto pick = [&](std::vector<std::string> options) { return options[rng() % options.size()]; };
+    const std::vector<std::string> calls{"JA1ABC", "W1AW", "K2ABC", "DL1ABC", "G4ABC", "VE3ABC", "VP8ABC", "ZZ9ZZ"};
+    auto add_random = [&] {
+        log_contact(pick(calls), pick({"20m", "40m", "15m", "", "11m"}), pick({"", "CT", "nj", "ON"}),
+                    pick({"", "09003", "34021", "123"}), pick({"", "FN31pr", "jo62", "XX99"}), pick({"", "US-1234"}),
+                    pick({"", "US-0001", "us-0002, US-0001"}));
+    };
+    for (int i = 0; i < 30; ++i) add_random();
+    auto ids = [&] {
+        std::vector<long long> out;
+        Statement st(app->db->conn(), "SELECT id FROM qsos ORDER BY id");
+        while (st.step()) out.push_back(st.column_int(0));
+        return out;
+    };
+    auto edit_random = [&] {
+        const std::vector<long long> all = ids();
+        Statement st(app->db->conn(), "UPDATE qsos SET band=?, state=?, fips=?, grid=?, their_pota_ref=?, dxcc=? WHERE id=?");
+        st.bind(1, pick({"20m", "40m", "10m"})).bind(2, pick({"", "OH", "CT"})).bind(3, pick({"", "09003", "39035"}));
+        st.bind(4, pick({"", "EM79", "FN31"})).bind(5, pick({"", "US-0002"})).bind(6, static_cast<long long>(rng() % 3 * 145));
+        st.bind(7, all[rng() % all.size()]);
+        st.run();
+    };
+    // What a window shows: every row of the table, the summary, and the list behind each cell of
+    // all bands and of one band.
+    auto shown = [&](dxcc::AwardWindow& w, const std::string& band) {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& item : tree_items(w.table())) out.push_back(tree_values(w.table(), item));
+        out.push_back({ip().str({w.window() + ".body.summary", "cget", "-text"})});
+        for (const std::string& b : {std::string("All bands"), band})
+            for (AwardCategory c : dxcc::AWARD_CATEGORIES) {
+                w.show_award_contacts(b, c);
+                out.push_back({ip().str({w.contacts_window() + ".body.summary", "cget", "-text"})});
+                for (const std::string& item : tree_items(w.contacts_table()))
+                    out.push_back(tree_values(w.contacts_table(), item));
+            }
+        ip().call({"destroy", w.contacts_window()});
+        return out;
+    };
+    app->map->on_award_progress();
+    for (int round = 0; round < 24; ++round) {
+        const bool closed = round % 3 == 1;
+        if (closed) ip().call({"destroy", awards().window()});
+        if (round % 4 == 2) {
+            // Many rows at once (the entity fill, say): read whole again.
+            Statement begin(app->db->conn(), "BEGIN");
+            begin.run();
+            for (int i = 0; i < 5001; ++i) edit_random();
+            Statement commit(app->db->conn(), "COMMIT");
+            commit.run();
+        } else if (round == 9) {
+            // An import's write through its own connection.
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(sqlite3_db_filename(app->db->conn(), "main"), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "UPDATE qsos SET band='17m' WHERE id%2=0", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+        } else {
+            const int ops = 1 + static_cast<int>(rng() % 6);
+            for (int k = 0; k < ops; ++k) {
+                const unsigned what = rng() % 3;
+                if (what == 0) {
+                    add_random();
+                } else if (what == 1) {
+                    edit_random();
+                } else {
+                    const std::vector<long long> all = ids();
+                    app->db->remove(all[rng() % all.size()]);
+                }
+            }
+        }
+        app->log->contacts_changed.emit();
+        if (closed) app->map->on_award_progress();
+        ASSERT_TRUE(awards().is_open());
+        const std::string band = pick({"20m", "40m", "10m", "17m"});
+        const auto patched = shown(awards(), band);
+        ip().call({"destroy", awards().window()});
+        {
+            dxcc::AwardWindow whole(*app->ui, *app->db,
+                                    [this] { return static_cast<long long>(app->boundaries->features().size()); });
+            whole.open_award_progress();
+            EXPECT_EQ(shown(whole, band), patched) << "round " << round;
+            ip().call({"destroy", whole.window()});
+        }
+        app->map->on_award_progress();
+    }
 }
 
 }  // namespace
