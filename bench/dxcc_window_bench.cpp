@@ -105,7 +105,7 @@ tk::Interp& interp() {
 }
 
 // Opening the window after a change to the log (one contact edited while it was closed): the
-// whole log is read and counted again.
+// edited contact is read again and the whole log counted again.
 void BM_AwardWindowOpen200k(benchmark::State& state) {
     tk::Interp& ip = interp();
     TkDialogs dialogs(ip);
