@@ -104,17 +104,25 @@ tk::Interp& interp() {
     return ip;
 }
 
-// Opening the window after a change to the log (one contact edited while it was closed): the
-// edited contact is read again and the whole log counted again.
-void BM_AwardWindowOpen200k(benchmark::State& state) {
+// The award window over the 200,000-contact log with every entity filled, in the shared interpreter.
+struct AwardBench {
     tk::Interp& ip = interp();
-    TkDialogs dialogs(ip);
+    TkDialogs dialogs{ip};
     Clock clock;
     Browser browser;
     Ui ui{ip, dialogs, clock, browser, [](const std::string&) {}, HttpOptions{}, false};
-    Database db(log_file());
-    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
-    dxcc::AwardWindow awards(ui, db, [] { return 3143LL; });
+    Database db{log_file()};
+    dxcc::AwardWindow awards{ui, db, [] { return 3143LL; }};
+    AwardBench() { db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); }); }
+};
+
+// Opening the window after a change to the log (one contact edited while it was closed): the
+// edited contact is read again and the whole log counted again.
+void BM_AwardWindowOpen200k(benchmark::State& state) {
+    AwardBench b;
+    tk::Interp& ip = b.ip;
+    Database& db = b.db;
+    dxcc::AwardWindow& awards = b.awards;
     for (auto _ : state) {
         awards.open_award_progress();
         ip.update();
@@ -130,14 +138,9 @@ BENCHMARK(BM_AwardWindowOpen200k)->Unit(benchmark::kMillisecond);
 
 // Opening it again with the log unchanged since it was last read.
 void BM_AwardWindowReopen200k(benchmark::State& state) {
-    tk::Interp& ip = interp();
-    TkDialogs dialogs(ip);
-    Clock clock;
-    Browser browser;
-    Ui ui{ip, dialogs, clock, browser, [](const std::string&) {}, HttpOptions{}, false};
-    Database db(log_file());
-    db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
-    dxcc::AwardWindow awards(ui, db, [] { return 3143LL; });
+    AwardBench b;
+    tk::Interp& ip = b.ip;
+    dxcc::AwardWindow& awards = b.awards;
     awards.open_award_progress();
     ip.call({"destroy", awards.window()});
     for (auto _ : state) {

@@ -15,24 +15,12 @@
 #include "station/digimode_listener.h"
 #include "station/digimode_log_policy.h"
 #include "station/digimode_udp.h"
+#include "station/digimode_samples.h"
 
 namespace {
 
-digimode::QsoLogged contact(int i) {
-    digimode::QsoLogged q;
-    q.id = "WSJT-X";
-    q.time_off = digimode::DateTime::from_utc(2024, 5, 1, 12, 35, 15);
-    q.time_on = digimode::DateTime::from_utc(2024, 5, 1, 12, 34);
-    q.dx_call = "K" + std::to_string(i);
-    q.dx_grid = "FN42";
-    q.tx_frequency_hz = 14075234;
-    q.mode = "FT8";
-    q.report_sent = "-12";
-    q.report_received = "-08";
-    q.my_call = "W9XYZ";
-    q.my_grid = "EN52";
-    return q;
-}
+// A distinct logged contact for each i, every field filled as the programs send them.
+digimode::QsoLogged contact(int i) { return station_test::sample_qso("K" + std::to_string(i)); }
 
 void BM_DecodeQsoLogged(benchmark::State& state) {
     std::string d = digimode::encode(contact(1));
