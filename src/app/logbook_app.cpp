@@ -127,6 +127,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     _load_prefixes();
     log->refresh_log();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
+    station->use_journal(paths.DB_PATH + ".digimode-queue");
     station->start();
 
     if (services.start_timers) {

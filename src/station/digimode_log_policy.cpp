@@ -85,6 +85,17 @@ void LogPolicy::remember(const std::string& key) {
     }
 }
 
+void LogPolicy::queued(const std::string& key) {
+    if (!key.empty()) queued_.insert(key);
+}
+
+void LogPolicy::stored(const std::string& key) {
+    queued_.erase(key);
+    remember(key);
+}
+
+void LogPolicy::given_up(const std::string& key) { queued_.erase(key); }
+
 bool LogPolicy::on_qso_logged(QsoLogged q, Clock::time_point now) {
     std::string key = contact_key(q);
     if (!key.empty()) {
@@ -108,7 +119,7 @@ bool LogPolicy::on_logged_adif(const std::string& program_id, const std::string&
     for (auto it = held_.begin(); it != held_.end() && match == held_.end(); ++it)
         if (it->qso.id == program_id) match = it;
     if (match != held_.end()) held_.erase(match);
-    remember(key);
+    queued(key);
     return true;
 }
 
@@ -118,7 +129,7 @@ std::vector<QsoLogged> LogPolicy::take_due(Clock::time_point now) {
         Held h = std::move(held_.front());
         held_.pop_front();
         if (!h.key.empty() && seen(h.key)) continue;
-        remember(h.key);
+        queued(h.key);
         due.push_back(std::move(h.qso));
     }
     return due;

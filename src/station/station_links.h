@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "domain/contact.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
+#include "station/digimode_journal.h"
 #include "station/digimode_log_policy.h"
 #include "station/digimode_udp.h"
 #include "station/rig.h"
@@ -32,6 +35,11 @@ public:
     ~StationLinks();  // stops both workers; closures they posted afterwards do nothing
     StationLinks(const StationLinks&) = delete;
     StationLinks& operator=(const StationLinks&) = delete;
+
+    // Keeps the digital-mode contacts not yet stored in this file beside the log (before start();
+    // without it they are kept in memory only). The contacts it holds from an earlier run are
+    // queued and stored at start().
+    void use_journal(const std::string& path);
 
     // Reads the stored settings, applies the environment and opens the links they ask for.
     void start();
@@ -63,23 +71,34 @@ public:
     uint64_t udp_dropped() const;        // malformed datagrams the listener dropped
     uint64_t refused() const { return refused_; }  // well-formed messages whose contact failed the checks
     uint64_t logged() const { return logged_; }    // contacts stored
+    size_t queued() const { return pending_.size(); }  // received and not yet stored
     const std::string& link_problem() const { return link_problem_; }  // last failure to open a link
 
 private:
     void apply(const StationSettings& next);
     void on_rig_reading(const RigReading& r);
     void on_message(digimode::Message m);
+    void drain_inbox();
     void on_status(const digimode::Status& s);
     void on_logged_adif(const digimode::LoggedAdif& a);
     void arm_hold_timer();
     void release_due();
-    void accept(const adif::AdifRecord& record, const std::string& program_id);
-    void schedule_flush();
+    void accept(const adif::AdifRecord& record, const std::string& program_id, const std::string& key,
+                std::optional<uint64_t> journal_seq = std::nullopt);
+    void schedule_flush(std::chrono::milliseconds at_least = std::chrono::milliseconds(0));
     void flush();
 
     struct Pending {
         Contact contact;
         std::string program_id;
+        std::string key;        // the policy's key of the contact
+        uint64_t seq = 0;       // its journal entry
+    };
+    // Messages the UDP worker decoded, taken by the UI thread a bounded number per turn.
+    struct Inbox {
+        std::mutex mutex;
+        std::deque<digimode::Message> messages;
+        bool drain_due = false;  // a drain is posted or armed; the worker posts no other
     };
 
     Ui& ui_;
@@ -92,8 +111,13 @@ private:
     std::unique_ptr<UdpListener> udp_;
     RigReading rig_reading_;
     std::string last_status_follow_;  // frequency and mode last taken from a Status message
+    std::string last_status_mode_;    // the digital program's mode, for the rig's data modes
     digimode::LogPolicy policy_;
-    std::vector<Pending> pending_;
+    std::deque<Pending> pending_;
+    std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+    std::unique_ptr<digimode::Journal> journal_;
+    std::optional<uint64_t> drain_timer_;
+    bool lock_reported_ = false;
     std::optional<uint64_t> hold_timer_, flush_timer_;
     std::chrono::steady_clock::time_point next_flush_{};
     uint64_t refused_ = 0, logged_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "station/station_test_util.h"
 #include "station/station_window.h"
 #include "support/app_fixture.h"
+#include "support/lock_holder.h"
 
 #include "app/status_bar.h"
 #include "log/log_tab.h"
@@ -234,14 +236,14 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 7.0745 MHz CW"; }, 5000));
     EXPECT_EQ(field("frequency"), "7.07");
 
-    // Focus elsewhere: the next change fills both. A data mode leaves the mode as it is.
+    // Focus elsewhere: the next change fills both. A sideband data mode gives a data mode.
     ip().call({"focus", "-force", app->log->callsign_entry()});
     ip().update();
     ASSERT_EQ(rig_command(ctl, "F 14075000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M PKTUSB 3000"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 14.075 MHz PKTUSB"; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return field("mode") == "FT8"; }, 5000)) << field("mode");
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
 
     // A form that does not take rig values (editing a stored contact) is left alone.
     app->station->form_accepts_rig_values = [] { return false; };
@@ -249,7 +251,7 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     ASSERT_EQ(rig_command(ctl, "M LSB 2400"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
+    EXPECT_EQ(field("mode"), "FT8");
     ::close(ctl);
 }
 
@@ -447,4 +449,65 @@ TEST_F(StationUdp, FloodSavesEveryDistinctContactExactlyOnce) {
     EXPECT_EQ(calls.size(), rows.size());
     EXPECT_EQ(listed(), rows.size());
     EXPECT_GE(app->station->udp_dropped(), uint64_t(kAdif / 7));
+}
+
+// Another program holds the log (BEGIN EXCLUSIVE in a second process) while contacts arrive:
+// none is dropped. They wait in the queue and the journal beside the log, the status says why,
+// a resend of a waiting contact is not doubled, and once the lock ends each is stored once.
+TEST_F(StationUdp, ContactsArrivingWhileAnotherProgramHoldsTheLogAreStoredWhenItEnds) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    const std::string journal = db_path + ".digimode-queue";
+    UdpSender s(port);
+    {
+        LockHolder other(db_path);
+        s.send(adif_of("K1AAA", 1));
+        s.send(adif_of("K2BBB", 2));
+        s.send(sample_qso("K3CCC", 3));
+        s.send(adif_of("K3CCC", 3));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 3; })) << app->station->queued();
+        EXPECT_TRUE(pump_until([&] { return status().find("in use by another program") != std::string::npos; }))
+            << status();
+        EXPECT_GT(std::filesystem::file_size(journal), 0u);
+        // A resend of a contact not stored yet: still one of it waiting.
+        s.send(adif_of("K1AAA", 1));
+        s.send(adif_of("K4DDD", 4));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 4; }));
+        pump(300);
+        EXPECT_EQ(app->station->queued(), 4u);
+        EXPECT_EQ(app->station->logged(), 0u);
+    }
+    ASSERT_TRUE(pump_until([&] { return listed() == 4; }, 10000)) << listed();
+    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+    std::set<std::string> calls;
+    for (const Row& r : app->db->rows()) calls.insert(r.str("callsign"));
+    EXPECT_EQ(calls, (std::set<std::string>{"K1AAA", "K2BBB", "K3CCC", "K4DDD"}));
+    EXPECT_EQ(status().rfind("Logged ", 0), 0u) << status();
+    // Stored now: a resend is not stored again.
+    s.send(adif_of("K2BBB", 2));
+    pump(300);
+    EXPECT_EQ(app->db->rows().size(), 4u);
+}
+
+// Contacts still waiting for the log when the program quits are in the journal, and the next
+// run stores them (once, even though the other program let go meanwhile).
+TEST_F(StationUdp, ContactsWaitingAtQuitAreStoredByTheNextRun) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    {
+        LockHolder other(db_path);
+        UdpSender s(port);
+        s.send(adif_of("K5EEE", 5));
+        s.send(adif_of("K6FFF", 6));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 2; }));
+        stop();
+    }
+    start();
+    ASSERT_TRUE(pump_until([&] { return listed() == 2; }, 10000)) << listed();
+    EXPECT_EQ(app->station->queued(), 0u);
+    stop();
+    start();
+    pump(300);
+    EXPECT_EQ(app->db->rows().size(), 2u);
 }
