@@ -55,7 +55,7 @@ void BoundarySets::load(SetKind kind) {
         }
     }
     if (rule.downloading) ui_.status(rule.downloading);
-    HttpOptions opts = ui_.http;
+    HttpOptions opts = ui_.http.for_download();
     opts.timeout_seconds = 30;
     const std::string failed = rule.failed;
     start_task<SetPtr>(

@@ -194,7 +194,7 @@ void ParkDirectory::download_pota_database() {
 }
 
 std::vector<ParkRecord> ParkDirectory::_pota_download_worker(const std::string& url, const HttpOptions& http) {
-    HttpOptions opts = http;
+    HttpOptions opts = http.for_download();
     opts.timeout_seconds = 90;
     std::vector<ParkRecord> records = parks::parse_park_list(https_get(url, opts));
     if (records.empty()) throw std::runtime_error(parks::NO_PARK_RECORDS);
