@@ -230,12 +230,13 @@ void CtyTable::apply_dxcc_numbers(const std::map<std::string, int>& by_prefix) {
 // DXCC entity of each number, then each WAE-only entity's parent from that index.
 void CtyTable::finish() {
     std::unordered_map<int, uint32_t> first_of_number;
-    by_primary_.clear();
-    by_primary_.reserve(entities_.size());
-    for (uint32_t i = 0; i < entities_.size(); ++i) {
-        by_primary_.try_emplace(entities_[i].primary_prefix, i);
-        if (!entities_[i].wae_only && entities_[i].dxcc != 0) first_of_number.try_emplace(entities_[i].dxcc, i);
+    if (by_primary_.size() != entities_.size()) {  // the names do not change after the parse
+        by_primary_.clear();
+        by_primary_.reserve(entities_.size());
+        for (uint32_t i = 0; i < entities_.size(); ++i) by_primary_.try_emplace(entities_[i].primary_prefix, i);
     }
+    for (uint32_t i = 0; i < entities_.size(); ++i)
+        if (!entities_[i].wae_only && entities_[i].dxcc != 0) first_of_number.try_emplace(entities_[i].dxcc, i);
     parent_.resize(entities_.size());
     for (uint32_t i = 0; i < entities_.size(); ++i) {
         parent_[i] = i;
