@@ -46,6 +46,7 @@ public:
 
     const StationSettings& stored() const { return stored_; }    // as saved in the settings table
     const StationSettings& settings() const { return active_; }  // with this run's overrides
+    const StationEnvironment& environment() const { return env_; }
 
     // Validates, stores every key and applies the settings at once. Returns "" on success, else
     // the reason of the refusal (then nothing is stored).

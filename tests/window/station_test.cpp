@@ -202,6 +202,11 @@ TEST_F(StationSettingsWindow, EnvironmentOverridesApplyForTheRunOnly) {
     open();
     EXPECT_EQ(win().var("udp_port").get(), "2237");
     EXPECT_EQ(win().var("rig_address").get(), "127.0.0.1:4532");
+    // ... and the window says which values are in effect, and where they come from.
+    EXPECT_EQ(ip().str({win().in_effect_label(), "cget", "-text"}),
+              "In effect now:\nRig control: on, rigctld 127.0.0.1:1 (from HALVORAN_RIGCTLD, for this run)\n"
+              "Digital-mode logging: on, UDP 127.0.0.1:" + std::to_string(port) +
+                  " (from HALVORAN_UDP_PORT, for this run)");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get().rfind("Rig: not connected (", 0) == 0; }, 20000))
         << app->status->var().get();
 }
