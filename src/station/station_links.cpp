@@ -8,6 +8,8 @@
 #include "contacts/qso_checks.h"
 #include "platform/text.h"
 #include "station/digimode_listener.h"
+#include "platform/background.h"
+#include "store/db_file.h"
 #include "store/lock_wait.h"
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 // Bounds of one turn of the event loop, so a flood of datagrams leaves it free: messages taken
 // from the listener, and contacts stored in one transaction.
 constexpr size_t kMessagesPerTurn = 200;
-constexpr size_t kContactsPerFlush = 250;
+constexpr size_t kContactsPerFlush = 100;
 // When a store attempt failed: the log held by another program, or any other failure.
 constexpr std::chrono::milliseconds kLockedRetry{250};
 constexpr std::chrono::milliseconds kFailedRetry{2000};
@@ -66,6 +68,44 @@ std::string field(const adif::AdifRecord& r, const char* name) {
 
 }  // namespace
 
+// What the writer did with one batch: the ids of the contacts it stored (the others were in the
+// log already), or why it could not.
+struct StationLinks::Written {
+    std::vector<long long> ids;
+    std::string error;  // empty on success
+    bool locked = false;  // the log was held by another program for longer than the wait
+};
+
+struct StationLinks::WriterConnection {
+    std::string path;
+    std::unique_ptr<Database> db;  // opened at the first write that can open it
+};
+
+namespace {
+
+// Short, so a lock held by another program is reported and retried from the UI side instead
+// of holding the batch for the connection's usual 5 s.
+constexpr std::chrono::milliseconds kWriterLockWait{200};
+
+// Opens the writer's connection when it is not open. Call under writer_mutex().
+Database& writer_db(StationLinks::WriterConnection& w) {
+    if (!w.db) {
+        w.db = std::make_unique<Database>(w.path);
+        set_lock_wait(*w.db, kWriterLockWait);
+    }
+    return *w.db;
+}
+
+// One writer at a time in this process, so a batch's check for contacts already stored and its
+// insert are never interleaved with another batch's (a window closed with a batch still waiting
+// on a lock, and the next window's batch of the same journal).
+std::mutex& writer_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
 StationLinks::StationLinks(Ui& ui, Database& db, StationEnvironment env, RigctldOptions rig_options)
     : ui_(ui), db_(db), env_(std::move(env)), rig_options_(rig_options) {}
 
@@ -98,6 +138,17 @@ void StationLinks::start() {
     StationSettings next = apply_station_environment(stored_, env_, &problems);
     if (!problems.empty()) ui_.status(problems);
     apply(next);
+    // The writer's connection is opened now, off this thread, while the log is most likely free.
+    writer_ = std::make_shared<WriterConnection>();
+    writer_->path = database_file(db_);
+    start_task<bool>(
+        ui_.interp.poster(),
+        [writer = writer_] {
+            std::lock_guard<std::mutex> one(writer_mutex());
+            writer_db(*writer);
+            return true;
+        },
+        [](bool) {}, [](std::string) {});
     // Contacts an earlier run received and did not store.
     if (!journal_) journal_ = std::make_unique<digimode::Journal>("");
     for (digimode::JournalEntry& e : journal_->take_unstored()) {
@@ -306,40 +357,67 @@ void StationLinks::schedule_flush(std::chrono::milliseconds at_least) {
     });
 }
 
-// Stores the oldest queued contacts (a bounded batch) in one transaction without waiting on
-// another program's lock, and announces them once. A batch that cannot be stored stays queued
-// (and in the journal) and is tried again; only after its commit are its contacts forgotten
-// and their keys remembered as stored. The next batch waits as long as this one took, so a
-// flood gets at most half of the event loop.
+// Hands the oldest queued contacts (a bounded batch) to a writer on a worker thread, through a
+// connection of its own: it waits on another program's lock there, never here. A batch that is
+// not stored stays queued (and in the journal) and is tried again; only after its commit are
+// its contacts forgotten and their keys remembered as stored.
 void StationLinks::flush() {
-    if (pending_.empty()) return;
-    const auto began = std::chrono::steady_clock::now();
+    if (pending_.empty() || writing_) return;
+    if (!writer_) {  // contacts queued before start() (not done by the program)
+        writer_ = std::make_shared<WriterConnection>();
+        writer_->path = database_file(db_);
+    }
     const size_t n = std::min(pending_.size(), kContactsPerFlush);
-    std::vector<Contact> fresh;
-    std::vector<long long> ids;
-    try {
-        NoLockWait no_wait(db_);
-        for (size_t i = 0; i < n; ++i) {
-            const Contact& c = pending_[i].contact;
-            // A resend after a restart, or a contact stored before a crash cut its journal mark.
-            if (db_.contact_exists(c.callsign, c.band, c.mode, c.qso_utc)) continue;
-            fresh.push_back(c);
-        }
-        ids = db_.add_contacts(fresh);
-    } catch (const StoreError& e) {
+    std::vector<Contact> batch;
+    batch.reserve(n);
+    for (size_t i = 0; i < n; ++i) batch.push_back(pending_[i].contact);
+    writing_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    start_task<Written>(
+        ui_.interp.poster(),
+        [writer = writer_, batch = std::move(batch)] {
+            Written w;
+            std::lock_guard<std::mutex> one(writer_mutex());
+            try {
+                Database& own = writer_db(*writer);
+                std::vector<Contact> fresh;
+                for (const Contact& c : batch)
+                    // A resend after a restart, or a contact stored before a crash cut its journal mark.
+                    if (!own.contact_exists(c.callsign, c.band, c.mode, c.qso_utc)) fresh.push_back(c);
+                w.ids = own.add_contacts(fresh);
+            } catch (const StoreError& e) {
+                w.error = e.what();
+                w.locked = is_lock_error(e);
+            }
+            return w;
+        },
+        [this, alive, n](Written w) {
+            auto a = alive.lock();
+            if (a && *a) on_written(n, w);
+        },
+        [this, alive, n](std::string e) {
+            auto a = alive.lock();
+            if (a && *a) on_written(n, Written{{}, e, false});
+        });
+}
+
+void StationLinks::on_written(size_t n, const Written& w) {
+    writing_ = false;
+    if (!w.error.empty()) {
         const Pending& first = pending_.front();
-        if (is_lock_error(e)) {
+        if (w.locked) {
             ui_.status("Digital-mode contacts wait for the log (in use by another program): " +
                        std::to_string(pending_.size()) + " not yet stored");
             lock_reported_ = true;
             schedule_flush(kLockedRetry);
         } else {
             ui_.status("Contact with " + first.contact.callsign + " from " + first.program_id +
-                       " not stored yet: " + e.what() + " (kept; trying again)");
+                       " not stored yet: " + w.error + " (kept; trying again)");
             schedule_flush(kFailedRetry);
         }
         return;
     }
+    const auto began = std::chrono::steady_clock::now();
     std::vector<uint64_t> seqs;
     seqs.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -353,12 +431,14 @@ void StationLinks::flush() {
     } catch (const std::exception& e) {
         ui_.status(std::string("Digital-mode journal: ") + e.what());
     }
-    logged_ += fresh.size();
-    if (!fresh.empty() || lock_reported_) {
+    logged_ += w.ids.size();
+    if (!w.ids.empty() || lock_reported_) {
         lock_reported_ = false;
         ui_.status("Logged " + last_call + " from " + last_program);
     }
-    if (!fresh.empty()) contacts_logged.emit(ids);
+    if (!w.ids.empty()) contacts_logged.emit(w.ids);
+    // The next batch waits as long as this one's list refresh took, so a flood gets at most
+    // half of the event loop.
     const auto now = std::chrono::steady_clock::now();
     next_flush_ = now + (now - began);
     if (!pending_.empty()) schedule_flush();

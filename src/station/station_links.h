@@ -1,7 +1,9 @@
 // The station's live links on the UI thread: the stored station settings (with the per-run
 // environment overrides), the rigctld client whose readings the form follows, and the UDP
 // listener whose logged contacts are saved once each. Workers only post here; every member is
-// touched on the UI thread alone. It exists so the window never waits on the station links.
+// touched on the UI thread alone. Digital-mode contacts are written by a worker with its own
+// connection to the log, one bounded batch at a time. It exists so the window never waits on
+// the station links, a flood of datagrams or another program's lock.
 #pragma once
 
 #include <chrono>
@@ -35,6 +37,10 @@ public:
     ~StationLinks();  // stops both workers; closures they posted afterwards do nothing
     StationLinks(const StationLinks&) = delete;
     StationLinks& operator=(const StationLinks&) = delete;
+
+    // The writer's own connection to the log (station_links.cpp), opened on a worker and used by
+    // one worker at a time.
+    struct WriterConnection;
 
     // Keeps the digital-mode contacts not yet stored in this file beside the log (before start();
     // without it they are kept in memory only). The contacts it holds from an earlier run are
@@ -88,6 +94,8 @@ private:
                 std::optional<uint64_t> journal_seq = std::nullopt);
     void schedule_flush(std::chrono::milliseconds at_least = std::chrono::milliseconds(0));
     void flush();
+    struct Written;
+    void on_written(size_t n, const Written& w);
 
     struct Pending {
         Contact contact;
@@ -121,6 +129,8 @@ private:
     bool lock_reported_ = false;
     std::optional<uint64_t> hold_timer_, flush_timer_;
     std::chrono::steady_clock::time_point next_flush_{};
+    bool writing_ = false;  // a batch is with the writer (the oldest queued contacts)
+    std::shared_ptr<WriterConnection> writer_;
     uint64_t refused_ = 0, logged_ = 0;
     std::string link_problem_;
 };
