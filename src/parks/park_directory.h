@@ -13,7 +13,8 @@
 #include "parks/park_search.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/park_store.h"
+#include "store/settings_store.h"
 
 class ParkDirectory {
 public:
@@ -21,12 +22,14 @@ public:
     // adding to the parks already there when `append` (Shift held on "Use Selected Park").
     using UsePark = std::function<void(const std::string& target, const std::string& reference, bool append)>;
 
-    ParkDirectory(Ui& ui, Database& db, std::string parks_url);
+    ParkDirectory(Ui& ui, ParkStore& db, SettingsStore& settings, std::string parks_url);
 
     void open_pota_selector(const std::string& target, UsePark use);
     void refresh_pota_results();
     void select_pota_park();
     void add_manual_pota_park();
+    // The log's file: a downloaded list is stored through a connection of the download's own.
+    void use_log_file(const std::string& db_path) { log_path_ = db_path; }
     void download_pota_database();
     // "Cancel" while the download runs: it ends without changing the stored parks.
     void cancel_pota_download();
@@ -52,7 +55,8 @@ public:
 
 private:
     Ui& ui_;
-    Database& db_;
+    ParkStore& db_;
+    SettingsStore& settings_;  // when the list was last downloaded
     std::string parks_url_;
     std::string pota_window_;             // selector toplevel path; check _pota_selector_open()
     std::string pota_tree_;               // the selector's park list
@@ -64,5 +68,6 @@ private:
     bool pota_index_stale_ = true;        // set by every park write made here
     bool shift_held_ = false;             // Shift was down on the event invoking "Use Selected Park"
     std::shared_ptr<std::atomic<bool>> downloading_;  // the running download's cancel flag
+    std::string log_path_;
     void show_download_buttons();
 };

@@ -6,11 +6,12 @@
 
 #include "parks/park_directory.h"
 
+#include "domain/settings_keys.h"
 #include "parks/park_csv.h"
 #include "platform/background.h"
 #include "platform/http.h"
 #include "platform/text.h"
-#include "store/db_file.h"
+#include "store/database.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr const char* FIRST_USE_TEXT =
 
 }  // namespace
 
-ParkDirectory::ParkDirectory(Ui& ui, Database& db, std::string parks_url)
-    : ui_(ui), db_(db), parks_url_(std::move(parks_url)) {}
+ParkDirectory::ParkDirectory(Ui& ui, ParkStore& db, SettingsStore& settings, std::string parks_url)
+    : ui_(ui), db_(db), settings_(settings), parks_url_(std::move(parks_url)) {}
 
 bool ParkDirectory::_pota_selector_open() {
     tk::Interp& interp = ui_.interp;
@@ -197,7 +198,7 @@ void ParkDirectory::download_pota_database() {
     show_download_buttons();
     start_task<size_t>(
         interp.poster(),
-        [url = parks_url_, http, path = database_file(db_)] { return _pota_download_worker(url, http, path); },
+        [url = parks_url_, http, path = log_path_] { return _pota_download_worker(url, http, path); },
         [this](size_t) {
             downloading_.reset();
             show_download_buttons();
@@ -249,7 +250,7 @@ size_t ParkDirectory::_pota_download_worker(const std::string& url, const HttpOp
 void ParkDirectory::_pota_records_stored() {
     pota_index_stale_ = true;
     const long long count = db_.pota_park_count();
-    db_.set_setting("pota_db_updated", format_utc_minute(ui_.now()) + " UTC");
+    settings_.set_setting(settings_keys::pota_db_updated, format_utc_minute(ui_.now()) + " UTC");
     parks_changed.emit();
     if (_pota_selector_open()) refresh_pota_results();
     ui_.status("POTA park database updated \u2022 " + text::thousands(count) + " parks available offline");

@@ -72,13 +72,6 @@ bool is_feed_number(std::string_view s) {
     return i == s.size();
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
 }  // namespace
@@ -233,7 +226,7 @@ std::string low_band_rating(double kp) {
 
 std::string day_condition(const BandConditions& conditions, const std::string& fallback) {
     for (const auto& [key, value] : conditions) {
-        std::string k = ascii_lower(key);
+        std::string k = text::lower_ascii(key);
         if (contains(k, "day") && (contains(k, "20") || contains(k, "30"))) return value;
     }
     return fallback;
@@ -241,7 +234,7 @@ std::string day_condition(const BandConditions& conditions, const std::string& f
 
 std::string night_condition(const BandConditions& conditions, const std::string& fallback) {
     for (const auto& [key, value] : conditions) {
-        std::string k = ascii_lower(key);
+        std::string k = text::lower_ascii(key);
         if (contains(k, "night") && (contains(k, "80") || contains(k, "40"))) return value;
     }
     return fallback;

@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "station/digimode_listener.h"
 #include "platform/background.h"
-#include "store/db_file.h"
+#include "store/database.h"
 #include "store/lock_wait.h"
 
 namespace {
@@ -106,8 +106,9 @@ std::mutex& writer_mutex() {
 
 }  // namespace
 
-StationLinks::StationLinks(Ui& ui, Database& db, StationEnvironment env, RigctldOptions rig_options)
-    : ui_(ui), db_(db), env_(std::move(env)), rig_options_(rig_options) {}
+StationLinks::StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env,
+                           RigctldOptions rig_options)
+    : ui_(ui), db_(db), settings_(settings), env_(std::move(env)), rig_options_(rig_options) {}
 
 StationLinks::~StationLinks() {
     *alive_ = false;
@@ -117,7 +118,9 @@ StationLinks::~StationLinks() {
         if (*t) ui_.interp.cancel_after(**t);
 }
 
-void StationLinks::use_journal(const std::string& path) {
+void StationLinks::use_log_file(const std::string& db_path) {
+    log_path_ = db_path;
+    const std::string path = db_path + ".digimode-queue";
     try {
         journal_ = std::make_unique<digimode::Journal>(path);
     } catch (const std::exception& e) {
@@ -130,7 +133,7 @@ void StationLinks::start() {
     std::map<std::string, std::string> m;
     for (const auto& [key, value] : station_settings_to_map(StationSettings{})) {
         (void)value;
-        const std::string v = db_.get_setting(key, "\x01");
+        const std::string v = settings_.get_setting(key, "\x01");
         if (v != "\x01") m[key] = v;
     }
     stored_ = station_settings_from_map(m);
@@ -140,7 +143,7 @@ void StationLinks::start() {
     apply(next);
     // The writer's connection is opened now, off this thread, while the log is most likely free.
     writer_ = std::make_shared<WriterConnection>();
-    writer_->path = database_file(db_);
+    writer_->path = log_path_;
     start_task<bool>(
         ui_.interp.poster(),
         [writer = writer_] {
@@ -164,7 +167,7 @@ void StationLinks::start() {
 std::string StationLinks::save_settings(const StationSettings& s) {
     std::string reason = validate_station_settings(s);
     if (!reason.empty()) return reason;
-    for (const auto& [key, value] : station_settings_to_map(s)) db_.set_setting(key, value);
+    for (const auto& [key, value] : station_settings_to_map(s)) settings_.set_setting(key, value);
     stored_ = s;
     apply(apply_station_environment(stored_, env_));
     return {};
@@ -365,7 +368,7 @@ void StationLinks::flush() {
     if (pending_.empty() || writing_) return;
     if (!writer_) {  // contacts queued before start() (not done by the program)
         writer_ = std::make_shared<WriterConnection>();
-        writer_->path = database_file(db_);
+        writer_->path = log_path_;
     }
     const size_t n = std::min(pending_.size(), kContactsPerFlush);
     std::vector<Contact> batch;

@@ -26,13 +26,14 @@
 #include "station/rig.h"
 #include "station/rigctld_client.h"
 #include "station/station_settings.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/settings_store.h"
 
 class UdpListener;
 
 class StationLinks {
 public:
-    StationLinks(Ui& ui, Database& db, StationEnvironment env = read_station_environment(),
+    StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env = read_station_environment(),
                  RigctldOptions rig_options = {});
     ~StationLinks();  // stops both workers; closures they posted afterwards do nothing
     StationLinks(const StationLinks&) = delete;
@@ -42,10 +43,10 @@ public:
     // one worker at a time.
     struct WriterConnection;
 
-    // Keeps the digital-mode contacts not yet stored in this file beside the log (before start();
-    // without it they are kept in memory only). The contacts it holds from an earlier run are
-    // queued and stored at start().
-    void use_journal(const std::string& path);
+    // The log's file (before start()): the writer of digital-mode contacts opens its own
+    // connection to it, and the contacts not yet stored are kept in "{db_path}.digimode-queue"
+    // beside it (without it, in memory only), so those of an earlier run are stored at start().
+    void use_log_file(const std::string& db_path);
 
     // Reads the stored settings, applies the environment and opens the links they ask for.
     void start();
@@ -111,7 +112,8 @@ private:
     };
 
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
+    SettingsStore& settings_;  // the station settings
     StationEnvironment env_;
     RigctldOptions rig_options_;
     StationSettings stored_, active_;
@@ -131,6 +133,7 @@ private:
     std::chrono::steady_clock::time_point next_flush_{};
     bool writing_ = false;  // a batch is with the writer (the oldest queued contacts)
     std::shared_ptr<WriterConnection> writer_;
+    std::string log_path_;
     uint64_t refused_ = 0, logged_ = 0;
     std::string link_problem_;
 };
