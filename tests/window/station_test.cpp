@@ -293,6 +293,36 @@ TEST_F(StationRig, FailingRigctldLeavesTheWindowAnswering) {
     }
 }
 
+// A rig that answers slowly (1 s per reply) never slows the window: contacts are saved while
+// its replies are on the way, and the form still follows it when they come.
+TEST_F(StationRig, SlowRigNeverHoldsTheWindow) {
+    std::atomic<int> asked{0};
+    FakeServer server([&](int fd, const std::atomic<bool>& stop) {
+        while (!stop) {
+            const std::string line = read_line(fd, stop);
+            if (line.empty()) return;
+            ++asked;
+            for (int i = 0; i < 100 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string reply = line == "f" ? "14074000\n" : "USB\n2400\n";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    });
+    EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(server.port()));
+    start();
+    ASSERT_TRUE(pump_until([&] { return asked.load() >= 1; }, 10000));
+    // The first reply is still a second away: the window saves at once.
+    for (const char* call : {"K1SLO", "K2SLO", "K3SLO"}) {
+        set_field("callsign", call);
+        ip().call({".tabs.log.form.save", "invoke"});
+    }
+    EXPECT_EQ(listed_count(), 3u);
+    EXPECT_FALSE(app->station->rig_reading().connected);
+    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().connected; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return field("frequency") == "14.074" && field("mode") == "SSB"; }, 5000))
+        << field("frequency") << " " << field("mode");
+    stop();  // closing does not wait on the reply under way
+}
+
 // ---------------------------------------------------------------- digital-mode logging
 
 class StationUdp : public AppTest {
