@@ -21,6 +21,7 @@
 #include "support/lock_holder.h"
 
 #include "app/status_bar.h"
+#include "log/log_import.h"
 #include "log/log_tab.h"
 
 using namespace station_test;
@@ -545,4 +546,31 @@ TEST_F(StationUdp, ContactsWaitingAtQuitAreStoredByTheNextRun) {
     start();
     pump(300);
     EXPECT_EQ(app->db->rows().size(), 2u);
+}
+
+// Contacts that arrive while an import writes the log (its own connection, one transaction)
+// wait for it and are stored after it; the import's contacts are all there too.
+TEST_F(StationUdp, ContactsArrivingDuringAnImportAreStoredAfterIt) {
+    start();
+    const std::string path = (home.path() / "big.adi").string();
+    {
+        std::string text = "<EOH>\n";
+        for (int i = 0; i < 50000; ++i)
+            text += "<CALL:" + std::to_string(std::to_string(i).size() + 2) + ">W" + std::to_string(i) +
+                    "I<QSO_DATE:8>20240501<TIME_ON:4>1432<MODE:2>CW<FREQ:6>14.030<EOR>\n";
+        write_file(path, text);
+    }
+    dialogs->file_answers.push_back(path);
+    ip().call({app->log_import->import_button(), "invoke"});
+    ASSERT_TRUE(app->log_import->running());
+    UdpSender s(port);
+    s.send(adif_of("K7IMP", 7));
+    s.send(adif_of("K8IMP", 8));
+    ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 60000));
+    s.send(adif_of("K9IMP", 9));
+    ASSERT_TRUE(pump_until([&] { return app->station->logged() == 3; }, 20000)) << app->station->logged();
+    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(app->db->contact_count(), 50003);
+    for (const char* call : {"K7IMP", "K8IMP", "K9IMP"})
+        EXPECT_EQ(app->db->callsign_history(call).total, 1) << call;
 }
