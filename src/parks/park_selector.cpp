@@ -242,6 +242,7 @@ size_t ParkDirectory::_pota_download_worker(const std::string& url, const HttpOp
     std::vector<ParkRecord> records = parks::parse_park_list(https_get(url, opts));
     if (records.empty()) throw std::runtime_error(parks::NO_PARK_RECORDS);
     if (http.cancel && http.cancel->load()) throw std::runtime_error(kHttpCancelled);
+    if (db_path.empty()) throw std::runtime_error("no log file to store the parks in");
     Database own(db_path);
     own.replace_pota_parks(records);
     return records.size();
