@@ -256,6 +256,8 @@ std::optional<CtyTable> parse_cty_dat(std::string_view text, std::string* error)
     if (std::memchr(text.data(), '\0', text.size())) return fail("the file holds NUL bytes (not a text file)");
 
     CtyTable table;
+    // About one prefix per 8 bytes in real files: grown once instead of rehashed on the way.
+    table.prefixes_.reserve(text.size() / 8);
     Parser p;
     p.text = text;
     std::string key;
