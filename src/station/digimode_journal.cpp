@@ -3,12 +3,10 @@
 //   D <seq>\n  (the entry was stored)
 #include "station/digimode_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -97,35 +95,37 @@ std::vector<JournalEntry> parse_journal(std::string_view text) {
 
 Journal::Journal(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + path_ + ": " + std::strerror(errno));
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    unstored_ = parse_journal(text);
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        unstored_ = parse_journal(ss.str());
+    }
     for (const JournalEntry& e : unstored_) next_seq_ = std::max(next_seq_, e.seq + 1);
-    // Start the file afresh with what is still to be stored, so its numbers and any cut-off
-    // tail do not carry over.
-    if (::ftruncate(fd_, 0) != 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    // Start the file afresh with what is still to be stored, so its marks and any cut-off tail
+    // do not carry over.
+    reopen(true);
     std::string again;
     for (const JournalEntry& e : unstored_) again += journal_entry_text(e);
     write_all(again);
 }
 
 Journal::~Journal() {
-    if (fd_ >= 0) ::close(fd_);
+    if (file_) std::fclose(file_);
 }
 
+void Journal::reopen(bool empty) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path_.c_str(), empty ? "wb" : "ab");
+    if (!file_) throw std::runtime_error("cannot open " + path_ + ": " + std::strerror(errno));
+}
+
+// Each write reaches the file before it returns (the system's cache keeps it if the program
+// ends), so only a crash of the whole machine can cut a tail.
 void Journal::write_all(const std::string& text) {
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
-        done += size_t(n);
-    }
+    if (!file_ || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
 }
 
 uint64_t Journal::append(const std::string& program_id, const adif::AdifRecord& record) {
@@ -135,11 +135,8 @@ uint64_t Journal::append(const std::string& program_id, const adif::AdifRecord& 
 }
 
 void Journal::mark_stored(const std::vector<uint64_t>& seqs, bool nothing_left) {
-    if (fd_ < 0) return;
-    if (nothing_left) {
-        if (::ftruncate(fd_, 0) != 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
-        return;
-    }
+    if (!file_) return;
+    if (nothing_left) return reopen(true);
     std::string t;
     for (uint64_t s : seqs) t += journal_mark_text(s);
     write_all(t);

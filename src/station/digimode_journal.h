@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void reopen(bool empty);
     void write_all(const std::string& text);
     std::string path_;
-    int fd_ = -1;
+    std::FILE* file_ = nullptr;
     uint64_t next_seq_ = 1;
     std::vector<JournalEntry> unstored_;
 };
