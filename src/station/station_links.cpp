@@ -6,6 +6,7 @@
 
 #include "adif/adif_import.h"
 #include "contacts/qso_checks.h"
+#include "contacts/same_contact.h"
 #include "platform/text.h"
 #include "station/digimode_listener.h"
 #include "platform/background.h"
@@ -384,9 +385,16 @@ void StationLinks::flush() {
             try {
                 Database& own = writer_db(*writer);
                 std::vector<Contact> fresh;
-                for (const Contact& c : batch)
-                    // A resend after a restart, or a contact stored before a crash cut its journal mark.
-                    if (!own.contact_exists(c.callsign, c.band, c.mode, c.qso_utc)) fresh.push_back(c);
+                for (const Contact& c : batch) {
+                    // A resend after a restart, or a contact stored before a crash cut its journal
+                    // mark: the log already holds the same contact.
+                    bool logged = false;
+                    own.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band,
+                                                        std::string_view mode, std::string_view utc) {
+                        logged = logged || same_contact(identity_of(c), {call, band, mode, utc});
+                    });
+                    if (!logged) fresh.push_back(c);
+                }
                 w.ids = own.add_contacts(fresh);
             } catch (const StoreError& e) {
                 w.error = e.what();
