@@ -143,10 +143,31 @@ void StationLinks::apply(const StationSettings& next) {
 void StationLinks::on_rig_reading(const RigReading& r) {
     if (!rig_) return;  // a reading of a link closed meanwhile
     rig_reading_ = r;
-    ui_.status(rig_status_text(r));
+    // A lost rig link stays on the log tab until the link is back.
+    if (r.connected) {
+        ui_.resolve("rig");
+        ui_.status(rig_status_text(r));
+    } else {
+        ui_.keep("rig", rig_status_text(r));
+    }
     if (!r.connected || r.frequency_mhz.empty()) return;
     if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode));
+    on_follow(follow_of(r));
+}
+
+FormFollow StationLinks::follow_of(const RigReading& r) {
+    FormFollow f{r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode), false};
+    if (!f.mode && is_rig_data_mode(r.rig_mode)) {
+        f.mode = kRigDataLogMode;
+        f.rig_data_mode = true;
+    }
+    return f;
+}
+
+std::optional<FormFollow> StationLinks::current_follow() const {
+    if (rig_ && rig_reading_.connected && !rig_reading_.frequency_mhz.empty()) return follow_of(rig_reading_);
+    if (!active_.rig_enabled && udp_) return status_follow_;
+    return std::nullopt;
 }
 
 void StationLinks::on_message(digimode::Message m) {
@@ -168,8 +189,9 @@ void StationLinks::on_status(const digimode::Status& s) {
     const std::string seen = mhz + "|" + mode;
     if (seen == last_status_follow_) return;  // only changes, so a typed value stays until the program moves
     last_status_follow_ = seen;
+    status_follow_ = FormFollow{mhz, mode.empty() ? std::nullopt : std::optional<std::string>(mode), false};
     if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(mhz, mode.empty() ? std::nullopt : std::optional<std::string>(mode));
+    on_follow(*status_follow_);
 }
 
 void StationLinks::on_logged_adif(const digimode::LoggedAdif& a) {

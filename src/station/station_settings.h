@@ -15,6 +15,7 @@ struct StationSettings {
     bool udp_enabled = false;
     int udp_port = 2237;
     std::string udp_bind = "127.0.0.1";
+    bool keep_frequency = false;  // the form keeps frequency and mode after a save (operators on a run)
     bool operator==(const StationSettings&) const = default;
 };
 
@@ -57,6 +58,7 @@ inline constexpr const char* rig_address = "station_rig_address";
 inline constexpr const char* udp_enabled = "station_udp_enabled";
 inline constexpr const char* udp_port = "station_udp_port";
 inline constexpr const char* udp_bind = "station_udp_bind";
+inline constexpr const char* keep_frequency = "station_keep_frequency";
 }  // namespace station_keys
 
 // Every field under its key; booleans as "1"/"0", the port as decimal text.

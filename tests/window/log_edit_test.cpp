@@ -71,7 +71,7 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     // The same validation and normalisation as a save.
     set_field("callsign", "  ja1xyz ");
     set_field("frequency", "21.074");
-    set_field("fips", "9-3");
+    set_field("fips", "09-003");
     set_notes("[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
     ip().call({app->log->save_button(), "invoke"});
     EXPECT_EQ(var("::lb::status"), "Updated contact with JA1XYZ");
@@ -79,12 +79,14 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     EXPECT_EQ(title(), "New QSO");
     EXPECT_EQ(save_text(), "Save Contact");
     EXPECT_FALSE(cancel_shown());
-    EXPECT_EQ(field("callsign"), "");
+    // The form holds again what it held before the edit.
+    EXPECT_EQ(field("callsign"), "K9TYPED");
+    EXPECT_EQ(field("mode"), "CW");
     auto r = app->db->get_qso(id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->str("callsign"), "JA1XYZ");
     EXPECT_EQ(r->str("band"), "15m");
-    EXPECT_EQ(r->str("fips"), "00093");
+    EXPECT_EQ(r->str("fips"), "09003");
     EXPECT_EQ(r->str("notes"), "[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
     EXPECT_EQ(r->str("lookup_source"), "automatic/manual");
     EXPECT_EQ(r->str("created_at"), created);

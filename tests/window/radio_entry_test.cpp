@@ -79,9 +79,9 @@ TEST_F(RadioEntry, LateLookupAfterASaveIsDiscardedEvenForTheSameCallsign) {
     key(app->log->callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
     ip().call({form() + ".save", "invoke"});  // saves W1AW as typed so far
-    ASSERT_EQ(status(), "Saved contact with W1AW");
+    ASSERT_EQ(status(), "Saved contact with W1AW (no frequency: band Other)");
     set_field("callsign", " w1aw ");  // the next contact happens to be the same station
-    ASSERT_TRUE(pump_until([&] { return status() != "Saved contact with W1AW"; }));
+    ASSERT_TRUE(pump_until([&] { return status() != "Saved contact with W1AW (no frequency: band Other)"; }));
     EXPECT_EQ(status(), "Lookup result for W1AW discarded: the form has moved on.");
     EXPECT_EQ(field("grid"), "");
     EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
@@ -163,7 +163,7 @@ TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     clock->set(instant + std::chrono::seconds(34 + 50));  // 15:10:50
     set_field("callsign", "K1ABC");
     key(entry(6), "<Control-s>");
-    ASSERT_EQ(status(), "Saved contact with K1ABC");
+    ASSERT_EQ(status(), "Saved contact with K1ABC (no frequency: band Other)");
     EXPECT_EQ(app->db->rows().at(0).str("qso_utc"), "2026-03-14 15:10");
     clock->set(instant + std::chrono::seconds(34 + 70));  // 15:11:10
     set_field("callsign", "K1ABD");
@@ -197,7 +197,11 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
     start();
     struct Case { const char* key; const char* value; const char* title; };
     const char* utc_box = "Enter the date and time as YYYY-MM-DD HH:MM (UTC).";
-    const char* call_box = "A callsign holds only letters, digits and /.";
+    const char* call_box = "A callsign holds only letters, digits and /, with something on both sides of each /.";
+    const char* grid_box =
+        "Enter the grid square as a Maidenhead locator of 2, 4, 6 or 8 characters, for example FN31 or FN31pr, or "
+        "leave it empty.";
+    const char* fips_box = "Enter the County FIPS as five digits, for example 09003, or leave it empty.";
     const char* freq_box = "Enter the frequency in MHz, for example 14.074, or leave it empty.";
     const Case bad[] = {
         {"qso_utc", "2026-13-45 99:99", "UTC Date/Time"}, {"qso_utc", "yesterday", "UTC Date/Time"},
@@ -209,12 +213,19 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         {"frequency", "inf", "Frequency"},                {"frequency", "-7", "Frequency"},
         {"frequency", "14.074 MHz", "Frequency"},         {"frequency", "0", "Frequency"},
         {"frequency", "14.0.74", "Frequency"},
+        // An empty part around "/", a grid that is no locator, a FIPS that is not five digits.
+        {"callsign", "W1AW/", "Callsign"},               {"callsign", "/W1AW", "Callsign"},
+        {"callsign", "W1AW//P", "Callsign"},             {"grid", "ZZ99", "Grid Square"},
+        {"grid", "FN3", "Grid Square"},                  {"grid", "FN31prx", "Grid Square"},
+        {"fips", "ABCDE", "County FIPS"},                {"fips", "123456", "County FIPS"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         set_field("qso_utc", "2026-03-14 15:00");
         set_field("callsign", "K1ABC");
         set_field("frequency", "14.074");
+        set_field("grid", "");
+        set_field("fips", "");
         set_field(c.key, c.value);
         dialogs->shown.clear();
         ip().call({form() + ".save", "invoke"});
@@ -222,10 +233,16 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         EXPECT_EQ(dialogs->shown[0].kind, "warning");
         EXPECT_EQ(dialogs->shown[0].title, c.title);
         const std::string t = c.title;
-        EXPECT_EQ(dialogs->shown[0].message, t == "Callsign" ? call_box : t == "Frequency" ? freq_box : utc_box);
+        EXPECT_EQ(dialogs->shown[0].message, t == "Callsign"      ? call_box
+                                             : t == "Frequency"   ? freq_box
+                                             : t == "Grid Square" ? grid_box
+                                             : t == "County FIPS" ? fips_box
+                                                                  : utc_box);
         EXPECT_TRUE(app->db->rows().empty());
         EXPECT_EQ(field(c.key), c.value);  // the form keeps what was typed
     }
+    set_field("grid", "");
+    set_field("fips", "");
     // The date/time check comes before the POTA checks.
     set_field("qso_utc", "yesterday");
     set_field("pota_role", "Activator");
@@ -263,7 +280,8 @@ TEST_F(RadioEntry, LookupOfACallsignThatCannotBeSavedAsksNothing) {
     key(app->log->callsign_entry(), "<Return>");
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].title, "Callsign");
-    EXPECT_EQ(dialogs->shown[0].message, "A callsign holds only letters, digits and /.");
+    EXPECT_EQ(dialogs->shown[0].message,
+              "A callsign holds only letters, digits and /, with something on both sides of each /.");
     pump(100);
     EXPECT_TRUE(callook.requests().empty());
 }

@@ -234,14 +234,14 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 7.0745 MHz CW"; }, 5000));
     EXPECT_EQ(field("frequency"), "7.07");
 
-    // Focus elsewhere: the next change fills both. A data mode leaves the mode as it is.
+    // Focus elsewhere: the next change fills both. The rig's data mode gives a data mode.
     ip().call({"focus", "-force", app->log->callsign_entry()});
     ip().update();
     ASSERT_EQ(rig_command(ctl, "F 14075000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M PKTUSB 3000"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 14.075 MHz PKTUSB"; }, 20000));
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
+    EXPECT_EQ(field("mode"), "FT8");
 
     // A form that does not take rig values (editing a stored contact) is left alone.
     app->station->form_accepts_rig_values = [] { return false; };
@@ -249,7 +249,7 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     ASSERT_EQ(rig_command(ctl, "M LSB 2400"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
+    EXPECT_EQ(field("mode"), "FT8");
     ::close(ctl);
 }
 
@@ -276,7 +276,7 @@ TEST_F(StationRig, FailingRigctldLeavesTheWindowAnswering) {
         EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(server.port()));
         start();
         ASSERT_TRUE(pump_until([&] { return server.accepted() >= 1; }, 10000));
-        set_field("callsign", "K1ABC");
+        set_field("callsign", std::string("K1AB") + static_cast<char>('A' + saved));  // a new contact each time
         ip().call({".tabs.log.form.save", "invoke"});
         EXPECT_EQ(tree_items(app->log->tree()).size(), ++saved);
         EXPECT_TRUE(pump_until([&] { return !app->station->rig_reading().reason.empty(); }, 20000));

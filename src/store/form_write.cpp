@@ -1,0 +1,42 @@
+#include "store/form_write.h"
+
+#include <sqlite3.h>
+
+#include "store/contact_import.h"
+
+namespace {
+constexpr int kLockWaitMs = 5000;  // the store's lock wait (Database's busy timeout)
+}
+
+bool is_lock_error(const StoreError& e) {
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::optional<long long> add_unless_locked(Database& db, const Contact& c) {
+    sqlite3_busy_timeout(db.conn(), 0);
+    try {
+        db.add(c);
+    } catch (const StoreError& e) {
+        sqlite3_busy_timeout(db.conn(), kLockWaitMs);
+        if (is_lock_error(e)) return std::nullopt;
+        throw;
+    }
+    sqlite3_busy_timeout(db.conn(), kLockWaitMs);
+    return db.last_insert_id();
+}
+
+long long add_on_own_connection(const std::string& db_path, const Contact& c) {
+    try {
+        ContactImportWriter writer(db_path);
+        writer.begin();
+        writer.add(c);
+        const long long id = writer.last_insert_id();
+        writer.commit();
+        return id;
+    } catch (const StoreError& e) {
+        if (is_lock_error(e))
+            throw StoreError(std::string("the log is in use by another program (") + e.what() + ")", e.code());
+        throw;
+    }
+}
