@@ -124,7 +124,8 @@ void AwardWindow::_build() {
     ip.call({"toplevel", w});
     window_ = w;
     ip.call({"wm", "title", w, "Award Progress"});
-    ip.call({"wm", "geometry", w, "980x420"});
+    // Fits a 980-pixel-wide screen with the window's frame.
+    ip.call({"wm", "geometry", w, "900x420"});
     ip.call({"wm", "transient", w, "."});
     const std::string body = w + ".body";
     ip.call({"ttk::frame", body, "-padding", 10});
@@ -145,7 +146,7 @@ void AwardWindow::_build() {
     for (AwardCategory c : AWARD_CATEGORIES) {
         const char* id = kColumnIds[static_cast<size_t>(c) + 1];
         ip.call({table_, "heading", id, "-text", std::string(award_category_label(c))});
-        ip.call({table_, "column", id, "-width", 140, "-anchor", "center"});
+        ip.call({table_, "column", id, "-width", 118, "-anchor", "center"});
     }
     ip.call({"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::list({table_, "yview"})});
     ip.call({"pack", scroll, "-side", "right", "-fill", "y"});
