@@ -48,7 +48,7 @@ void LogTab::_fit_to_height() {
         // Fields 0-5 in the first row, 6-10 and the notes in the second.
         for (int i = 0; i < kFieldCount; ++i)
             ip.call({"grid", form + ".f" + std::to_string(i), "-row", 2 * (i / 6), "-column", i % 6, "-pady", 1});
-        ip.call({"grid", "columnconfigure", form, 5, "-weight", 1});
+        ip.call({"grid", "columnconfigure", form, 5, "-weight", 1, "-uniform", "fields"});
         ip.call({"grid", form + ".notes_label", "-row", 2, "-column", 5, "-columnspan", 1, "-sticky", "nw", "-pady", 0});
         ip.call({"grid", notes_, "-row", 2, "-column", 5, "-columnspan", 1, "-sticky", "sew", "-pady", tk::list({0, 1})});
         ip.call({"grid", form + ".worked", "-row", 4, "-column", 0, "-sticky", "sw", "-pady", tk::list({4, 0})});
@@ -72,7 +72,7 @@ void LogTab::_fit_to_height() {
     } else {
         for (int i = 0; i < kFieldCount; ++i)
             ip.call({"grid", form + ".f" + std::to_string(i), "-row", 2 * (i / 5), "-column", i % 5, "-pady", 2});
-        ip.call({"grid", "columnconfigure", form, 5, "-weight", 0});
+        ip.call({"grid", "columnconfigure", form, 5, "-weight", 0, "-uniform", ""});
         ip.call({"grid", form + ".notes_label", "-row", 6, "-column", 0, "-columnspan", 1, "-sticky", "w", "-pady",
                  tk::list({6, 0})});
         ip.call({"grid", notes_, "-row", 7, "-column", 0, "-columnspan", 3, "-sticky", "ew", "-pady", 0});

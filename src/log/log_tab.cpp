@@ -122,7 +122,8 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
         if (key == "country") _track_country_typing(entry);
         if (key == "frequency" || key == "mode" || key == "callsign") _track_typing(entry, key);
     }
-    for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1});
+    // Equal columns, so a long worked-before line does not widen some fields.
+    for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1, "-uniform", "fields"});
 
     ip.call({"ttk::label", form + ".notes_label", "-text", "Notes"});
     ip.call({"grid", form + ".notes_label", "-row", 6, "-column", 0, "-sticky", "w", "-padx", 5, "-pady",

@@ -240,6 +240,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     // Ctrl+F puts the cursor in the search entry from another tab.
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     ip().call({"focus", "-force", "."});
+    ip().update();  // the focus change is done before the key arrives
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
     pump(20);
     EXPECT_EQ(ip().str({"focus"}), app->log->search_entry());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "log/entry_clock.h"
+#include "log/standing_messages.h"
 #include "support/app_fixture.h"
 #include "support/https_server.h"
 
@@ -138,6 +139,77 @@ TEST_F(RadioEntry, UnreachableServiceIsReportedByBoxOncePerRun) {
 }
 
 // ---- The date/time follows the clock ------------------------------------------------------------
+
+// Fields the lookup filled follow the callsign: a corrected call empties them (a field the
+// operator changed stays), and a country this form filled follows the new call's entity.
+TEST_F(RadioEntry, LookedUpFieldsAndTheCountryFollowTheCallsign) {
+    start();
+    callook.reply("/callook/W1AW/json", 200, reply_for("FN31pr", "CT", "Hartford"));
+    set_field("callsign", "w1aw");
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; }));
+    set_field("state", "MA");  // the operator corrects one looked-up field
+    const std::string call = app->log->callsign_entry();
+    ip().call({call, "icursor", "end"});
+    type_char(call, "BackSpace");
+    type_char(call, "X");  // W1AX
+    pump(10);
+    EXPECT_EQ(field("callsign"), "W1AX");
+    EXPECT_EQ(field("grid"), "");
+    EXPECT_EQ(field("county"), "");
+    EXPECT_EQ(field("state"), "MA");
+    set_field("frequency", "14.074");
+    ip().call({form() + ".save", "invoke"});
+    ASSERT_EQ(status(), "Saved contact with W1AX");
+    EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
+
+    // The country filled from the entity follows each new call; a call without an entity empties it.
+    const struct { const char* typed; const char* country; } calls[] = {
+        {"PJ7AB", "Sint Maarten"}, {"K8ABC", "United States of America"}, {"DL1ABC/P", "Germany"}, {"W1AW/MM", ""}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.typed);
+        ip().call({call, "delete", 0, "end"});
+        for (char ch : std::string(c.typed)) {
+            const std::string keysym = ch == '/' ? std::string("slash") : std::string(1, ch);
+            type_char(call, keysym.c_str());
+        }
+        pump(10);
+        EXPECT_EQ(field("callsign"), c.typed);
+        EXPECT_EQ(field("country"), c.country);
+    }
+    // A country the operator typed stays.
+    ip().call({app->log->country_entry(), "delete", 0, "end"});
+    ip().call({app->log->country_entry(), "insert", 0, "Canada"});
+    ip().call({call, "delete", 0, "end"});
+    type_char(call, "K");
+    pump(10);
+    EXPECT_EQ(field("country"), "Canada");
+}
+
+// A lookup answer that arrives while a logged contact is open for editing fills it only when the
+// lookup was started from that edit.
+TEST_F(RadioEntry, LateLookupIsDroppedWhileEditingUnlessStartedFromTheEdit) {
+    start();
+    set_field("callsign", "W1AW");
+    set_field("frequency", "14.074");
+    ip().call({form() + ".save", "invoke"});
+    const long long id = app->db->last_insert_id();
+    slow_route("W1AW", 700, reply_for("FN31pr", "CT", "Hartford"));
+    set_field("callsign", "w1aw");
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
+    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
+    ip().call({"::lb::edit_selected"});
+    ASSERT_TRUE(app->log->editing());
+    ASSERT_TRUE(pump_until([&] { return status() == "Lookup result for W1AW discarded: the form has moved on."; }))
+        << status();
+    EXPECT_EQ(field("grid"), "");
+    // Started from the edit, the answer fills the edit.
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; })) << status();
+    EXPECT_TRUE(app->log->editing());
+    EXPECT_EQ(field("county"), "Hartford");
+}
 
 TEST(EntryClock, WaitsUntilJustPastTheNextMinute) {
     using std::chrono::milliseconds;
@@ -438,6 +510,17 @@ protected:
         set_field("callsign", "k1old");
         ip().call({form() + ".worked", "invoke"});
         EXPECT_EQ(dialogs->shown.back().message.rfind("WORKED BEFORE: 1 QSO", 0), 0u);
+        // The notice stays as a line on the tab whatever the status line says next, and
+        // "Delete Selected" is disabled like "Save Contact".
+        app->status->show("Rig: 14.074 MHz USB");
+        EXPECT_EQ(app->log->messages().text_of("read_only"),
+                  "The log is read-only: " + db.string() + " \u2014 contacts cannot be saved. (15:09 UTC)");
+        EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "pack");
+        EXPECT_EQ(ip().str({app->log->delete_button(), "instate", "disabled"}), "1");
+        ip().call({app->log->tree(), "selection", "set", tree_items(app->log->tree()).at(0)});
+        dialogs->yes_no_answers.push_back(true);
+        key(app->log->tree(), "<Delete>");
+        EXPECT_EQ(app->db->rows().size(), 1u);
         stop();
     }
 };
