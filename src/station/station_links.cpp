@@ -237,7 +237,8 @@ void StationLinks::accept(const adif::AdifRecord& record, const std::string& pro
     if (!mapped.ok || problem) {
         ++refused_;
         const std::string why = mapped.ok ? problem->message : mapped.problem;
-        ui_.status("Contact from " + program_id + " not saved: " + why);
+        // A contact the program logged but the log refused stays on the log tab until dismissed.
+        ui_.keep("digimode_refused", "Contact from " + program_id + " not saved: " + why);
         return;
     }
     Contact c = std::move(mapped.ok->contact);
