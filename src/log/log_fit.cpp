@@ -52,7 +52,7 @@ void LogTab::_fit_to_height() {
         ip.call({"grid", form + ".notes_label", "-row", 2, "-column", 5, "-columnspan", 1, "-sticky", "nw", "-pady", 0});
         ip.call({"grid", notes_, "-row", 2, "-column", 5, "-columnspan", 1, "-sticky", "sew", "-pady", tk::list({0, 1})});
         ip.call({"grid", form + ".worked", "-row", 4, "-column", 0, "-sticky", "sw", "-pady", tk::list({4, 0})});
-        ip.call({"grid", worked_label_, "-row", 4, "-column", 1, "-sticky", "sw", "-pady", tk::list({4, 0})});
+        ip.call({"grid", worked_label_, "-row", 4, "-column", 1, "-sticky", "sew", "-pady", tk::list({4, 0})});
         ip.call({"grid", form + ".lookup", "-row", 4, "-column", 4, "-sticky", "sew", "-pady", 0});
         ip.call({"grid", form + ".save", "-row", 4, "-column", 5, "-sticky", "sew", "-pady", 0});
         ip.call({form, "configure", "-padding", tk::list({6, 2, 6, 4})});
@@ -77,7 +77,7 @@ void LogTab::_fit_to_height() {
                  tk::list({6, 0})});
         ip.call({"grid", notes_, "-row", 7, "-column", 0, "-columnspan", 3, "-sticky", "ew", "-pady", 0});
         ip.call({"grid", form + ".worked", "-row", 8, "-column", 0, "-sticky", "w", "-pady", tk::list({8, 0})});
-        ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-sticky", "w", "-pady", tk::list({8, 0})});
+        ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-sticky", "ew", "-pady", tk::list({8, 0})});
         ip.call({"grid", form + ".lookup", "-row", 7, "-column", 3, "-sticky", "ew", "-pady", 0});
         ip.call({"grid", form + ".save", "-row", 7, "-column", 4, "-sticky", "ew", "-pady", 0});
         ip.call({form, "configure", "-padding", 10});

@@ -141,8 +141,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
              ip.action("worked_before", [this] { check_worked_before(true); })});
     ip.call({"grid", form + ".worked", "-row", 8, "-column", 0, "-sticky", "w", "-padx", 5, "-pady", tk::list({8, 0})});
     worked_label_ = form + ".worked_label";
-    ip.call({"ttk::label", worked_label_, "-textvariable", worked_before_.name(), "-foreground", "#455a64"});
-    ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-columnspan", 4, "-sticky", "w", "-padx", 5, "-pady",
+    // It asks for no width of its own, so a long line never widens the fields above it.
+    ip.call({"ttk::label", worked_label_, "-textvariable", worked_before_.name(), "-foreground", "#455a64", "-width", 1});
+    ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-columnspan", 4, "-sticky", "ew", "-padx", 5, "-pady",
              tk::list({8, 0})});
 
     // Parks on the Air frame.
