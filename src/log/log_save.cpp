@@ -90,7 +90,7 @@ void LogTab::_store_new_contact(const Contact& c) {
     ui_.resolve(kSaveMessage);
     std::optional<long long> id;
     try {
-        id = add_unless_locked(db_, c);
+        id = db_.add_unless_locked(c);
     } catch (const StoreError& e) {
         _save_failed(c.callsign, e.what());
         return;

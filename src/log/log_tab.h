@@ -15,7 +15,9 @@
 #include "platform/signal.h"
 #include "platform/ui.h"
 #include "station/rig.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/park_store.h"
+#include "store/settings_store.h"
 
 class StandingMessages;
 
@@ -46,7 +48,7 @@ struct LogTabConfig {
 
 class LogTab {
 public:
-    LogTab(Ui& ui, Database& db, LogTabConfig config);
+    LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config);
     ~LogTab();
 
     void _build_log_tab(const std::string& page);
@@ -124,7 +126,9 @@ public:
 
 private:
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
+    ParkStore& parks_;          // the park database status line
+    SettingsStore& settings_;  // handed to the park upload
     LogTabConfig config_;
     FormVars vars_;
     tk::Var worked_before_;

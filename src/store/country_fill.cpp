@@ -6,8 +6,8 @@
 
 #include "store/statement.h"
 
-long long fill_missing_countries(Database& db, const std::function<std::string(const std::string&)>& country_of) {
-    sqlite3* conn = db.conn();
+long long fill_missing_countries(LogConnection& log, const std::function<std::string(const std::string&)>& country_of) {
+    sqlite3* conn = log.conn();
     std::vector<std::string> entities;
     {
         Statement st(conn, "SELECT DISTINCT entity FROM qsos WHERE TRIM(COALESCE(country, ''))='' AND COALESCE(entity, '')<>''");

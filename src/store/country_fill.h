@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "store/database.h"
+#include "store/connection.h"
 
 // Sets country = country_of(entity) on every contact whose country is blank and whose entity is
 // known, in one transaction; an entity country_of names "" is left as it is. Returns the number
 // of contacts changed. Throws StoreError (then nothing is changed).
-long long fill_missing_countries(Database& db, const std::function<std::string(const std::string& entity)>& country_of);
+long long fill_missing_countries(LogConnection& log, const std::function<std::string(const std::string& entity)>& country_of);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "store/contact_import.h"
+#include "store/contact_store.h"
 
 namespace {
 constexpr int kLockWaitMs = 5000;  // the store's lock wait (Database's busy timeout)
@@ -13,17 +14,17 @@ bool is_lock_error(const StoreError& e) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-std::optional<long long> add_unless_locked(Database& db, const Contact& c) {
-    sqlite3_busy_timeout(db.conn(), 0);
+std::optional<long long> ContactStore::add_unless_locked(const Contact& c) {
+    sqlite3_busy_timeout(conn_, 0);
     try {
-        db.add(c);
+        add(c);
     } catch (const StoreError& e) {
-        sqlite3_busy_timeout(db.conn(), kLockWaitMs);
+        sqlite3_busy_timeout(conn_, kLockWaitMs);
         if (is_lock_error(e)) return std::nullopt;
         throw;
     }
-    sqlite3_busy_timeout(db.conn(), kLockWaitMs);
-    return db.last_insert_id();
+    sqlite3_busy_timeout(conn_, kLockWaitMs);
+    return last_insert_id();
 }
 
 long long add_on_own_connection(const std::string& db_path, const Contact& c) {

@@ -1,18 +1,13 @@
 // A contact saved from the form without the UI thread waiting on a lock: the write is tried at
-// once, and when another program holds the log it is done again on a worker with a connection of
-// its own and the store's lock wait. Store side only; the form decides what to show.
+// once (ContactStore::add_unless_locked), and when another program holds the log it is done again
+// on a worker with a connection of its own and the store's lock wait. Store side only; the form
+// decides what to show.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "domain/contact.h"
-#include "store/database.h"
-
-// Stores c through db's connection and returns its id, unless the log is locked by another
-// connection or program: then nothing is written, nullopt comes back at once (no wait). Other
-// failures throw StoreError.
-std::optional<long long> add_unless_locked(Database& db, const Contact& c);
+#include "store/connection.h"
 
 // Stores c in the log file at db_path through a connection of its own, waiting up to the store's
 // lock wait (5 s) for another program's lock. For a worker thread. Returns the contact's id;
