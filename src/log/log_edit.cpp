@@ -93,22 +93,24 @@ void LogTab::update_contact() {
         return;
     }
     Contact c = *d.contact;
+    if (!_confirm_band(c)) return;
     fill_entity(c);
     bool found = false;
     try {
         found = db_.update(id, c);
     } catch (const StoreError& e) {
-        // The form keeps the edit so nothing is lost; the status says why.
-        ui_.status("Contact with " + c.callsign + " was NOT updated: " + e.what());
+        // The form keeps the edit so nothing is lost; the line on the tab says why.
+        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: " + e.what());
         return;
     }
     if (!found) {
         list_->contact_removed(id);
         _update_count();
-        ui_.status("Contact with " + c.callsign + " was NOT updated: the contact no longer exists");
+        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: the contact no longer exists");
         return;
     }
     ++save_serial_;  // a lookup started before this update no longer fills the form
+    ui_.resolve("save");
     list_->contact_changed(id);
     _update_count();
     // Back to what the form held before the edit (mode, reports, parks), as "Cancel Edit" does.

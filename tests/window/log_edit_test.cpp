@@ -240,10 +240,12 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     // Ctrl+F puts the cursor in the search entry from another tab.
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     ip().call({"focus", "-force", "."});
-    ip().update();  // the focus change is done before the key arrives
+    // The server's focus events for the forced focus arrive before the key, so none of them
+    // moves the focus after the key put it in the search entry.
+    ASSERT_TRUE(pump_until([&] { return ip().str({"focus"}) == "."; }));
+    pump(30);
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
-    pump(20);
-    EXPECT_EQ(ip().str({"focus"}), app->log->search_entry());
+    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 2000)) << ip().str({"focus"});
     EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
 }
 
