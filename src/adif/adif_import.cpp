@@ -150,6 +150,10 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     c.rst_sent = trimmed(v[kRstSent]);
     c.rst_received = trimmed(v[kRstRcvd]);
     c.grid = text::upper_ascii(trimmed(v[kGrid]));
+    if (!c.grid.empty() && !valid_grid_square(c.grid)) {
+        out.problem = problem_text(n, "the grid square \"" + c.grid + "\" is not a Maidenhead locator of 2, 4, 6 or 8 characters");
+        return out;
+    }
     c.state = text::upper_ascii(trimmed(v[kState]));
     std::string county = trimmed(v[kCnty]);
     if (const size_t comma = county.find(','); comma != std::string::npos) {

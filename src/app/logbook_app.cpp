@@ -12,6 +12,9 @@
 #include "dxcc/award_window.h"
 #include "dxcc/contact_entity.h"
 #include "dxcc/prefix_table.h"
+#include "dxcc/world_names.h"
+#include "log/standing_messages.h"
+#include "store/country_fill.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"
 #include "maps/dx_plot.h"
@@ -59,7 +62,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     }
 
     // The features.
-    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
+    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME, paths.DB_PATH});
     log_import = std::make_unique<LogImport>(*ui, db->connection(), db->contacts(), LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
     parks = std::make_unique<ParkDirectory>(*ui, db->parks(), db->settings(), settings.POTA_PARKS_URL);
     parks->use_log_file(paths.DB_PATH);
@@ -95,7 +98,11 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     log_import->entity_source = [this]() -> std::function<void(Contact&)> {
         std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
         if (!table) return {};
-        return [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
+        return [table](Contact& c) {
+            dxcc::set_entity(c, dxcc::resolve(*table, c.callsign));
+            // A record without a country gets its entity's, the name the world map colours.
+            if (c.country.empty() && !c.entity.empty()) c.country = dxcc::world_country_name(c.entity);
+        };
     };
     log_import->on_imported = [this] {
         log->refresh_log();
@@ -109,12 +116,17 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     map->on_refresh_propagation = [this] { propagation->refresh_propagation(); };
     propagation->updated.connect([this] { map->draw_map(); });
     log->on_station_settings = [this] { station_window->open_station_settings(); };
-    station->on_follow = [this](const std::string& mhz, const std::optional<std::string>& mode) {
-        log->follow_station(mhz, mode);
-    };
+    station->on_follow = [this](const FormFollow& f) { log->follow_station(f); };
+    log->station_now = [this] { return station->current_follow(); };
+    log->keep_frequency_after_save = [this] { return station->settings().keep_frequency; };
+    ui->keep_message = [this](const std::string& key, const std::string& text) { log->messages().keep(key, text); };
+    ui->resolve_message = [this](const std::string& key) { log->messages().resolve(key); };
     station->contacts_logged.connect([this](const std::vector<long long>& ids) { log->contacts_added(ids); });
     station->form_accepts_rig_values = [this] { return !log->editing(); };
-    station->fill_entity = [this](Contact& c) { log->fill_entity(c); };
+    station->fill_entity = [this](Contact& c) {
+        log->fill_entity(c);
+        if (c.country.empty() && !c.entity.empty()) c.country = dxcc::world_country_name(c.entity);
+    };
     station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
     log->set_prefix_table(prefixes.get());
     log->contacts_changed.connect([this] { awards->refresh(); });
@@ -230,10 +242,13 @@ void LogbookApp::_build_ui() {
 // the last good table (or none) and says so once; saving goes on with the entity left empty.
 void LogbookApp::_load_prefixes() {
     std::string failure = prefixes->reload(paths.APP_DIR);
-    if (!failure.empty()) status->show(failure);
+    if (!failure.empty()) ui->keep("prefixes", failure);
+    else ui->resolve("prefixes");
     if (!prefixes->table()) return;
     try {
         db->fill_missing_entities([this](Contact& c) { dxcc::fill_entity(*prefixes, c); });
+        // Once for the contacts stored with an entity and no country.
+        fill_missing_countries(db->connection(), [](const std::string& entity) { return dxcc::world_country_name(entity); });
     } catch (const StoreError& e) {
         // Nothing was changed (the pass is one transaction); the next start tries again.
         status->show(std::string("DXCC entities of older contacts not filled: ") + e.what());

@@ -47,6 +47,15 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
         return d;
     }
     std::string freq = *normalized_freq;
+    const std::string grid = upper_ascii(trim(get(f, "grid")));
+    if (!grid.empty() && !valid_grid_square(grid)) {
+        d.problem = grid_problem();
+        return d;
+    }
+    if (!valid_fips_field(get(f, "fips"))) {
+        d.problem = fips_problem();
+        return d;
+    }
     std::string mode = upper_ascii(trim(get(f, "mode")));
     if (mode.empty()) mode = "Other";
     std::string role = get(f, "pota_role");
@@ -87,7 +96,7 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
     c.mode = mode;
     c.rst_sent = trim(get(f, "rst_sent"));
     c.rst_received = trim(get(f, "rst_received"));
-    c.grid = upper_ascii(trim(get(f, "grid")));
+    c.grid = grid;
     c.state = upper_ascii(trim(get(f, "state")));
     c.county = trim(get(f, "county"));
     c.fips = normalize_fips(get(f, "fips"));

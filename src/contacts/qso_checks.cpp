@@ -55,6 +55,9 @@ bool valid_qso_utc(std::string_view utc) { return qso_utc_seconds(utc).has_value
 
 bool valid_callsign(std::string_view call) {
     bool letter = false, num = false;
+    // Every part around a "/" holds something: "W1AW/", "/W1AW" and "W1AW//P" are typing slips.
+    if (call.empty() || call.front() == '/' || call.back() == '/' || call.find("//") != std::string_view::npos)
+        return false;
     for (char c : call) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letter = true;
         else if (digit(c)) num = true;
@@ -91,8 +94,69 @@ std::optional<std::string> normalize_frequency(std::string_view f) {
     return out;
 }
 
+bool valid_grid_square(std::string_view g) {
+    if (g.size() != 2 && g.size() != 4 && g.size() != 6 && g.size() != 8) return false;
+    for (size_t i = 0; i < g.size(); ++i) {
+        char c = g[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const size_t pair = i / 2;
+        const bool ok = pair == 0 ? (c >= 'A' && c <= 'R') : pair == 2 ? (c >= 'A' && c <= 'X') : digit(c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool valid_fips_field(std::string_view field) {
+    field = text::trim_ascii(field);
+    if (field.empty()) return true;
+    size_t digits = 0;
+    for (char c : field) {
+        if (digit(c)) ++digits;
+        else if (c != '-' && c != ' ') return false;
+    }
+    // Four digits are a code whose leading zero a spreadsheet dropped ("6037" for 06037).
+    return digits == 4 || digits == 5;
+}
+
+std::optional<double> frequency_mhz_value(std::string_view freq) {
+    std::optional<std::string> f = normalize_frequency(freq);
+    if (!f || f->empty()) return std::nullopt;
+    std::string padded = f->front() == '.' ? "0" + *f : *f;
+    double v = 0;
+    auto [p, ec] = std::from_chars(padded.data(), padded.data() + padded.size(), v);
+    if (ec != std::errc() || p != padded.data() + padded.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> frequency_in_mhz_for(std::string_view freq) {
+    std::optional<double> v = frequency_mhz_value(freq);
+    if (!v || frequency_to_band(*normalize_frequency(freq)) != "Other") return std::nullopt;
+    for (double divisor : {1e3, 1e6}) {
+        const double mhz = *v / divisor;
+        char buf[32];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, mhz, std::chars_format::fixed, 6);
+        if (ec != std::errc()) continue;
+        std::string text(buf, end);
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        // At least three decimals, as the rig's frequencies are written ("7.000").
+        const size_t dot = text.find('.');
+        while (text.size() - dot - 1 < 3) text += '0';
+        if (frequency_to_band(text) != "Other") return text;
+    }
+    return std::nullopt;
+}
+
 FormProblem qso_utc_problem() { return {"UTC Date/Time", "Enter the date and time as YYYY-MM-DD HH:MM (UTC)."}; }
-FormProblem callsign_problem() { return {"Callsign", "A callsign holds only letters, digits and /."}; }
+FormProblem callsign_problem() {
+    return {"Callsign", "A callsign holds only letters, digits and /, with something on both sides of each /."};
+}
+FormProblem grid_problem() {
+    return {"Grid Square", "Enter the grid square as a Maidenhead locator of 2, 4, 6 or 8 characters, for example FN31 "
+                           "or FN31pr, or leave it empty."};
+}
+FormProblem fips_problem() {
+    return {"County FIPS", "Enter the County FIPS as five digits, for example 09003, or leave it empty."};
+}
 FormProblem frequency_problem() {
     return {"Frequency", "Enter the frequency in MHz, for example 14.074, or leave it empty."};
 }
@@ -101,6 +165,8 @@ std::optional<FormProblem> check_contact_values(const Contact& c) {
     if (!valid_qso_utc(c.qso_utc)) return qso_utc_problem();
     if (!valid_callsign(c.callsign)) return callsign_problem();
     if (!normalize_frequency(c.frequency)) return frequency_problem();
+    if (!c.grid.empty() && !valid_grid_square(c.grid)) return grid_problem();
+    if (!valid_fips_field(c.fips)) return fips_problem();
     return std::nullopt;
 }
 

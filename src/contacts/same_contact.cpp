@@ -29,3 +29,10 @@ bool same_contact(const ContactIdentity& a, const ContactIdentity& b) {
     return same_start(a.qso_utc, b.qso_utc) &&
            same_contact_key(a.callsign, a.band, a.mode) == same_contact_key(b.callsign, b.band, b.mode);
 }
+
+std::string same_contact_question(std::string_view call, std::string_view band, std::string_view mode,
+                                  int64_t seconds) {
+    const int64_t minutes = (seconds < 0 ? -seconds : seconds) / 60;
+    return std::string(call) + " was logged on " + std::string(band) + " " + std::string(mode) + " " +
+           std::to_string(minutes) + " min ago. Save it again?";
+}

@@ -33,3 +33,8 @@ bool same_start(std::optional<int64_t> a_seconds, std::string_view a_utc, std::s
 
 // The rule.
 bool same_contact(const ContactIdentity& a, const ContactIdentity& b);
+
+// "{call} was logged on {band} {mode} {n} min ago. Save it again?"; n the whole minutes between
+// the two starts (0 for less than one).
+std::string same_contact_question(std::string_view call, std::string_view band, std::string_view mode,
+                                  int64_t seconds_apart);

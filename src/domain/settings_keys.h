@@ -14,6 +14,7 @@ inline constexpr const char* station_rig_address = "station_rig_address";
 inline constexpr const char* station_udp_enabled = "station_udp_enabled";
 inline constexpr const char* station_udp_port = "station_udp_port";
 inline constexpr const char* station_udp_bind = "station_udp_bind";
+inline constexpr const char* station_keep_frequency = "station_keep_frequency";  // the form after a save
 // When the park list was last downloaded ("2026-03-14 12:00 UTC").
 inline constexpr const char* pota_db_updated = "pota_db_updated";
 // The map's baseline: the maps show only contacts with a higher id ("" or absent: all).

@@ -124,7 +124,8 @@ void AwardWindow::_build() {
     ip.call({"toplevel", w});
     window_ = w;
     ip.call({"wm", "title", w, "Award Progress"});
-    ip.call({"wm", "geometry", w, "980x420"});
+    // Fits a 980-pixel-wide screen with the window's frame.
+    ip.call({"wm", "geometry", w, "940x420"});
     ip.call({"wm", "transient", w, "."});
     const std::string body = w + ".body";
     ip.call({"ttk::frame", body, "-padding", 10});
@@ -141,11 +142,11 @@ void AwardWindow::_build() {
     ip.call({"ttk::treeview", table_, "-show", "headings", "-selectmode", "browse", "-columns", tk::Obj::list(ids),
              "-yscrollcommand", tk::list({scroll, "set"})});
     ip.call({table_, "heading", "band", "-text", "Band"});
-    ip.call({table_, "column", "band", "-width", 110, "-anchor", "w"});
+    ip.call({table_, "column", "band", "-width", 90, "-anchor", "w"});
     for (AwardCategory c : AWARD_CATEGORIES) {
         const char* id = kColumnIds[static_cast<size_t>(c) + 1];
         ip.call({table_, "heading", id, "-text", std::string(award_category_label(c))});
-        ip.call({table_, "column", id, "-width", 140, "-anchor", "center"});
+        ip.call({table_, "column", id, "-width", 124, "-anchor", "center"});
     }
     ip.call({"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::list({table_, "yview"})});
     ip.call({"pack", scroll, "-side", "right", "-fill", "y"});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "dxcc/resolver.h"
 #include "maps/colors.h"
 
 namespace dxcc {
@@ -57,6 +58,13 @@ int grid_index(std::string_view s) {
 }
 
 bool valid_dxcc(int d) { return d > 0 && d < kMaxDxcc; }
+
+// The state of a contact counts for the US states award only in a US entity (the 48 states,
+// Alaska, Hawaii); a contact whose entity is unknown (0) keeps its state.
+int us_state_index(int dxcc, std::string_view state) {
+    if (dxcc != 0 && dxcc != DXCC_USA && dxcc != DXCC_ALASKA && dxcc != DXCC_HAWAII) return -1;
+    return state_index(state);
+}
 
 // Calls f(ref) for each park reference of a field, without building a vector.
 template <class F>
@@ -176,7 +184,7 @@ AwardProgress progress_of(const Rows& rows, long long county_total) {
                 if (mark(flags_of(seen[cols[k]]), key)) ++out.columns[cols[k]].counts[static_cast<size_t>(cat)];
         };
         if (valid_dxcc(r.dxcc)) count(AwardCategory::Dxcc, [](Seen& s) -> auto& { return s.dxcc; }, r.dxcc);
-        if (int s = state_index(r.state); s >= 0) count(AwardCategory::States, [](Seen& x) -> auto& { return x.states; }, s);
+        if (int s = us_state_index(r.dxcc, r.state); s >= 0) count(AwardCategory::States, [](Seen& x) -> auto& { return x.states; }, s);
         if (int f = fips_index(r.fips); f >= 0) count(AwardCategory::Counties, [](Seen& x) -> auto& { return x.fips; }, f);
         if (int g = grid_index(r.grid); g >= 0) count(AwardCategory::Grids, [](Seen& x) -> auto& { return x.grids; }, g);
         for_each_park(r.their_pota_ref, scratch, [&](const std::string& ref) {
@@ -207,7 +215,7 @@ void each_key(const Rows& rows, std::string_view band, AwardCategory category, F
                 if (valid_dxcc(r.dxcc)) f(i, std::to_string(r.dxcc));
                 break;
             case AwardCategory::States:
-                if (int s = state_index(r.state); s >= 0) f(i, std::string(kStates[s]));
+                if (int s = us_state_index(r.dxcc, r.state); s >= 0) f(i, std::string(kStates[s]));
                 break;
             case AwardCategory::Counties:
                 if (fips_index(r.fips) >= 0) f(i, std::string(trim(r.fips)));

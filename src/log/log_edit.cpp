@@ -66,10 +66,10 @@ void LogTab::edit_selected() {
 
 void LogTab::_enter_edit_mode() {
     auto& ip = ui_.interp;
+    ++edit_serial_;  // a lookup started before this edit fills nothing
     ip.call({form_, "configure", "-text", "Edit QSO"});
     ip.call({save_button_, "configure", "-text", "Update Contact"});
-    ip.call({"grid", worked_label_, "-columnspan", 3});
-    ip.call({"grid", cancel_button_, "-row", 8, "-column", 4, "-sticky", "ew", "-padx", 5, "-pady", tk::list({8, 0})});
+    _place_edit_buttons();
     // The contact's own time is in the field: it does not follow the clock while editing.
     utc_live_before_edit_ = utc_live_;
     utc_live_ = false;
@@ -79,8 +79,8 @@ void LogTab::_enter_edit_mode() {
 void LogTab::_leave_edit_mode() {
     auto& ip = ui_.interp;
     editing_id_.reset();
-    ip.call({"grid", "remove", cancel_button_});
-    ip.call({"grid", worked_label_, "-columnspan", 4});
+    ++edit_serial_;
+    _place_edit_buttons();
     ip.call({form_, "configure", "-text", "New QSO"});
     ip.call({save_button_, "configure", "-text", "Save Contact"});
 }
@@ -94,38 +94,35 @@ void LogTab::update_contact() {
         return;
     }
     Contact c = *d.contact;
+    if (!_confirm_band(c)) return;
     fill_entity(c);
     bool found = false;
     try {
         found = db_.update(id, c);
     } catch (const StoreError& e) {
-        // The form keeps the edit so nothing is lost; the status says why.
-        ui_.status("Contact with " + c.callsign + " was NOT updated: " + e.what());
+        // The form keeps the edit so nothing is lost; the line on the tab says why.
+        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: " + e.what());
         return;
     }
     if (!found) {
         list_->contact_removed(id);
         _update_count();
-        ui_.status("Contact with " + c.callsign + " was NOT updated: the contact no longer exists");
+        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: the contact no longer exists");
         return;
     }
     ++save_serial_;  // a lookup started before this update no longer fills the form
+    ui_.resolve("save");
     list_->contact_changed(id);
     _update_count();
-    _leave_edit_mode();
+    // Back to what the form held before the edit (mode, reports, parks), as "Cancel Edit" does.
+    _restore_before_edit();
     ui_.status("Updated contact with " + c.callsign);
-    _reset_after_save();
     contacts_changed.emit();
 }
 
 void LogTab::cancel_edit() {
     if (!editing()) return;
-    for (const auto& [key, value] : form_before_edit_) vars_.by_key(key).set(value);
-    ui_.interp.call({notes_, "delete", 0, "end"});
-    ui_.interp.call({notes_, "insert", 0, notes_before_edit_});
-    _leave_edit_mode();
-    if (utc_live_before_edit_) _utc_follow_clock();
-    worked_before_.set(kWorkedPromptText);
+    _restore_before_edit();
 }
 
 void LogTab::search_changed() {
@@ -133,6 +130,12 @@ void LogTab::search_changed() {
     if (text == list_->model().search_text()) return;
     list_->set_search(text);
     _update_count();
+}
+
+void LogTab::_update_count() {
+    const std::string unknown = unknown_search_term(search_text_.get());
+    ui_.interp.call({count_label_, "configure", "-text",
+                     unknown.empty() ? list_->count_text() : unknown_search_term_text(unknown)});
 }
 
 void LogTab::clear_search() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/log_tab.h"
+#include "log/standing_messages.h"
 
 namespace {
 // Bind tags of the form's widgets (after the widget's own and its class's tags).
@@ -74,7 +75,10 @@ void LogTab::form_escape() {
         cancel_edit();
         return;
     }
+    // The frequency stays: it is the station's, not the contact's.
     for (const char* key : {"callsign", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
+    lookup_filled_.clear();
+    lookup_filled_call_.clear();
     ui_.interp.call({notes_, "delete", 0, "end"});
     worked_before_.set("Enter a callsign to check previous contacts.");
     ui_.interp.call({"focus", callsign_entry_});
@@ -82,6 +86,8 @@ void LogTab::form_escape() {
 
 void LogTab::set_read_only(const std::string& db_path) {
     read_only_path_ = db_path;
-    if (!save_button_.empty()) ui_.interp.call({save_button_, "state", "disabled"});
-    ui_.status("The log is read-only: " + db_path + " \u2014 contacts cannot be saved.");
+    for (const std::string* button : {&save_button_, &delete_button_})
+        if (!button->empty()) ui_.interp.call({*button, "state", "disabled"});
+    // A line on the tab that stays (the status line is overwritten by the next message).
+    messages_->keep("read_only", "The log is read-only: " + db_path + " \u2014 contacts cannot be saved.", false);
 }

@@ -38,6 +38,8 @@ public:
     // The i-th shown contact: its id and its listing column c (see LogListing::kColumnNames).
     long long id_at(size_t i) const { return ids_[row_at(i)]; }
     std::string_view cell(size_t i, size_t c) const { return cell_of(row_at(i), c); }
+    // Column c of the i-th contact of the whole list (i < total()), whatever the search shows.
+    std::string_view cell_of_all(size_t i, size_t c) const { return cell_of(listing_.order[i], c); }
     // Where the contact stands among the shown ones, if it is shown.
     std::optional<size_t> shown_position(long long id) const;
     bool contains(long long id) const { return row_of_.count(id) != 0; }

@@ -116,6 +116,7 @@ void LogListView::contact_removed(long long id) {
     capture_selection();
     model_.remove(id);
     if (selected_ == id) selected_.reset();
+    selected_more_.erase(id);
     render();
 }
 
@@ -141,8 +142,24 @@ void LogListView::capture_selection() {
     if (tree_.empty()) return;
     std::vector<tk::Obj> sel = ip_.call({tree_, "selection"}).elements();
     if (sel.empty()) return;
+    // Exactly what the tree shows selected: a row the operator cannot see is never taken along.
+    selected_more_.clear();
+    for (const tk::Obj& item : sel) {
+        const long long id = parse_id(item.text());
+        if (id >= 0) selected_more_.insert(id);
+    }
     const long long id = parse_id(sel.front().text());
     if (id >= 0) selected_ = id;
+}
+
+std::vector<long long> LogListView::selected_ids() {
+    capture_selection();
+    std::vector<long long> out;
+    for (long long id : selected_more_)
+        if (model_.shown_position(id)) out.push_back(id);
+    if (out.empty())
+        if (std::optional<long long> one = selected_id()) out.push_back(*one);
+    return out;
 }
 
 std::optional<long long> LogListView::selected_id() {
@@ -153,6 +170,7 @@ std::optional<long long> LogListView::selected_id() {
 
 void LogListView::select(long long id) {
     selected_ = id;
+    selected_more_ = {id};
     if (auto p = model_.shown_position(id)) {
         if (*p < top_) top_ = *p;
         else if (*p >= top_ + page_) top_ = *p + 1 - page_;
@@ -224,8 +242,10 @@ void LogListView::render() {
         ip_.invoke(objv, std::size(objv));
         drawn_.push_back(id);
     }
-    if (selected_ && std::find(drawn_.begin(), drawn_.end(), *selected_) != drawn_.end())
-        ip_.call({tree_, "selection", "set", std::to_string(*selected_)});
+    std::vector<tk::Obj> reselect;
+    for (long long id : drawn_)
+        if (id == selected_ || selected_more_.count(id)) reselect.push_back(tk::Obj::str(std::to_string(id)));
+    if (!reselect.empty()) ip_.call({tree_, "selection", "set", tk::Obj::list(reselect)});
     const double first = n == 0 ? 0.0 : static_cast<double>(top_) / static_cast<double>(n);
     const double last = n == 0 ? 1.0 : static_cast<double>(end) / static_cast<double>(n);
     ip_.call({scroll_, "set", first, last});

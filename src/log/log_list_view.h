@@ -41,6 +41,9 @@ public:
 
     // The selected contact: the tree's selection, or the one selected before it scrolled away.
     std::optional<long long> selected_id();
+    // Every selected contact (the tree allows several), in id order; the one of selected_id()
+    // when the tree shows no selection.
+    std::vector<long long> selected_ids();
     // Scrolls the contact into view and selects it (when shown).
     void select(long long id);
     void scroll_to(long long top);  // first shown row at the top (clamped)
@@ -72,5 +75,6 @@ private:
     size_t page_ = 40;  // rows that fit; measured once the tree is on screen
     bool measured_ = false;
     std::optional<long long> selected_;
+    std::set<long long> selected_more_;  // the tree's selection when it was last read
     std::vector<long long> drawn_;  // ids in the tree, top to bottom
 };

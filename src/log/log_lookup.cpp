@@ -35,18 +35,23 @@ void LogTab::lookup_callsign() {
     lookup::LookupEndpoints where{config_.callook_url, config_.census_url, ui_.http.ca_bundle,
                                   lookup_timeout_seconds_, ui_.http.user_agent, ui_.http.lookup_total,
                                   ui_.http.idle_limit};
-    const unsigned long long serial = ++lookup_serial_, saves = save_serial_;
+    const unsigned long long serial = ++lookup_serial_, saves = save_serial_, edits = edit_serial_;
     start_task(
         interp.poster(), [call, where] { return _lookup_worker(call, where); },
-        [this, serial, saves, call](lookup::LookupOutcome out) { _lookup_finished(serial, saves, call, &out, nullptr); },
-        [this, serial, saves, call](std::string err) { _lookup_finished(serial, saves, call, nullptr, &err); });
+        [this, serial, saves, edits, call](lookup::LookupOutcome out) {
+            _lookup_finished(serial, saves, edits, call, &out, nullptr);
+        },
+        [this, serial, saves, edits, call](std::string err) {
+            _lookup_finished(serial, saves, edits, call, nullptr, &err);
+        });
 }
 
-void LogTab::_lookup_finished(unsigned long long serial, unsigned long long saves, const std::string& call,
-                              const lookup::LookupOutcome* outcome, const std::string* error) {
-    // A reply for a form that has moved on (another callsign, a save, a newer lookup) would fill
-    // the wrong contact.
-    if (serial != lookup_serial_ || saves != save_serial_ || _normalized_callsign() != call) {
+void LogTab::_lookup_finished(unsigned long long serial, unsigned long long saves, unsigned long long edits,
+                              const std::string& call, const lookup::LookupOutcome* outcome,
+                              const std::string* error) {
+    // A reply for a form that has moved on (another callsign, a save, a newer lookup, an edit
+    // begun or ended since the lookup started) would fill the wrong contact.
+    if (serial != lookup_serial_ || saves != save_serial_ || edits != edit_serial_ || _normalized_callsign() != call) {
         if (outcome) ui_.status("Lookup result for " + call + " discarded: the form has moved on.");
         return;
     }
@@ -81,8 +86,19 @@ lookup::LookupOutcome LogTab::_lookup_worker(const std::string& call, const look
 }
 
 void LogTab::_apply_lookup(const lookup::LookupResult& values, const std::string& source) {
-    for (const auto& [key, value] : values.ordered())
-        if (!value.empty()) vars_.by_key(key).set(value);
+    // What it fills is emptied again when the callsign changes; the country follows the entity.
+    lookup_filled_.clear();
+    lookup_filled_call_ = _normalized_callsign();
+    for (const auto& [key, value] : values.ordered()) {
+        if (value.empty()) continue;
+        vars_.by_key(key).set(value);
+        if (std::string_view(key) == "country") {
+            country_filled_ = value;
+            country_typed_ = false;
+        } else if (std::string_view(key) != "callsign") {
+            lookup_filled_[key] = value;
+        }
+    }
     ui_.status("Lookup complete via " + source + ". Verify county and FIPS before saving.");
     check_worked_before(false);
 }

@@ -324,6 +324,34 @@ LogQuery parse_log_query(std::string_view text) {
     return q;
 }
 
+std::string unknown_search_term(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (size_t b = blank_length(text, i)) {
+            i += b;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && blank_length(text, end) == 0) ++end;
+        const std::string_view run = text.substr(i, end - i);
+        i = end;
+        const size_t colon = run.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon + 1 == run.size()) continue;
+        const std::string_view name = run.substr(0, colon);
+        bool letters = true;
+        for (char c : name) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        SearchTerm::Scope scope;
+        if (letters && !scope_of(name, scope)) return std::string(name);
+    }
+    return {};
+}
+
+std::string unknown_search_term_text(std::string_view name) {
+    return "Unknown search term " + std::string(name) +
+           ": (terms: band, mode, call, date, state, county, country, fips, grid, park)";
+}
+
 bool matches(const LogQuery& q, const SearchFields& row) {
     return query_matches(q, [&](SearchField f) { return row[f]; });
 }

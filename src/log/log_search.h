@@ -64,6 +64,13 @@ struct LogQuery {
 
 LogQuery parse_log_query(std::string_view text);
 
+// The first word of the search text that looks like a field term with a name the search does not
+// know ("foo:bar", "dxcc:339": letters, a colon and a value), as "foo"; "" when there is none.
+// Such a word would only be searched for as text; the tab says so.
+std::string unknown_search_term(std::string_view text);
+// "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park)"
+std::string unknown_search_term_text(std::string_view name);
+
 // Whether one contact satisfies every term.
 bool matches(const LogQuery& q, const SearchFields& row);
 

@@ -10,6 +10,7 @@
 #include "parks/activation_view.h"
 #include "contacts/pota_refs.h"
 #include "log/log_list_view.h"
+#include "log/standing_messages.h"
 #include "platform/text.h"
 
 #include <tcl.h>
@@ -78,7 +79,7 @@ std::map<std::string, std::string> FormVars::values() const {
 LogTab::LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config)
     : ui_(ui), db_(db), parks_(parks), settings_(settings), config_(std::move(config)),
       worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt),
-      list_(std::make_unique<LogListView>(ui.interp, db)) {}
+      list_(std::make_unique<LogListView>(ui.interp, db)), messages_(std::make_unique<StandingMessages>(ui)) {}
 
 LogTab::~LogTab() = default;
 
@@ -119,8 +120,10 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
             ip.call({"place", utc_mode_label_, "-in", cell + ".l", "-relx", 1.0, "-x", 6, "-rely", 0.5, "-anchor", "w"});
         }
         if (key == "country") _track_country_typing(entry);
+        if (key == "frequency" || key == "mode" || key == "callsign") _track_typing(entry, key);
     }
-    for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1});
+    // Equal columns, so a long worked-before line does not widen some fields.
+    for (int c = 0; c < 5; ++c) ip.call({"grid", "columnconfigure", form, c, "-weight", 1, "-uniform", "fields"});
 
     ip.call({"ttk::label", form + ".notes_label", "-text", "Notes"});
     ip.call({"grid", form + ".notes_label", "-row", 6, "-column", 0, "-sticky", "w", "-padx", 5, "-pady",
@@ -138,8 +141,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
              ip.action("worked_before", [this] { check_worked_before(true); })});
     ip.call({"grid", form + ".worked", "-row", 8, "-column", 0, "-sticky", "w", "-padx", 5, "-pady", tk::list({8, 0})});
     worked_label_ = form + ".worked_label";
-    ip.call({"ttk::label", worked_label_, "-textvariable", worked_before_.name(), "-foreground", "#455a64"});
-    ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-columnspan", 4, "-sticky", "w", "-padx", 5, "-pady",
+    // It asks for no width of its own, so a long line never widens the fields above it.
+    ip.call({"ttk::label", worked_label_, "-textvariable", worked_before_.name(), "-foreground", "#455a64", "-width", 1});
+    ip.call({"grid", worked_label_, "-row", 8, "-column", 1, "-columnspan", 4, "-sticky", "ew", "-padx", 5, "-pady",
              tk::list({8, 0})});
 
     // Parks on the Air frame.
@@ -190,6 +194,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     const std::string bar = log_tab + ".toolbar";
     ip.call({"ttk::frame", bar});
     ip.call({"pack", bar, "-fill", "x", "-padx", 10});
+    delete_button_ = bar + ".delete";
     ip.call({"ttk::button", bar + ".delete", "-text", "Delete Selected", "-command",
              ip.action("delete_selected", [this] { delete_selected(); })});
     ip.call({"pack", bar + ".delete", "-side", "left"});
@@ -216,6 +221,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::label", count_label_, "-text", "0 contacts"});
     ip.call({"pack", count_label_, "-side", "right"});
 
+    messages_->build(log_tab + ".messages", bar);
     _build_search_bar(log_tab);
 
     // Log list.
@@ -223,7 +229,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     const std::string scroll = log_tab + ".tree_scroll";
     std::vector<tk::Obj> ids;
     for (const ColumnSpec& c : kColumns) ids.push_back(tk::Obj::str(c.id));
-    ip.call({"ttk::treeview", tree_, "-show", "headings", "-selectmode", "browse", "-columns", tk::Obj::list(ids),
+    ip.call({"ttk::treeview", tree_, "-show", "headings", "-selectmode", "extended", "-columns", tk::Obj::list(ids),
              "-yscrollcommand", tk::list({scroll, "set"})});
     for (const ColumnSpec& c : kColumns) {
         ip.call({tree_, "heading", c.id, "-text", c.heading});
@@ -248,55 +254,8 @@ void LogTab::_update_pota_db_status() {
 void LogTab::set_park_field(const std::string& target, const std::string& reference, bool append) {
     const tk::Var& field = target == "my" ? vars_.my_pota_ref : vars_.their_pota_ref;
     field.set(parks::use_selected_park(field.get(), reference, append));
-}
-
-void LogTab::save_qso() {
-    tk::Interp& interp = ui_.interp;
-    if (read_only()) {
-        ui_.status("The log is read-only: " + read_only_path_ + " \u2014 contacts cannot be saved.");
-        return;
-    }
-    if (editing_id_) {
-        update_contact();
-        return;
-    }
-    std::string notes_text = interp.str({notes_, "get"});
-    _fill_country_for_save();
-    std::map<std::string, std::string> fields = vars_.values();
-    _utc_check_typed();
-    fields["qso_utc"] = _qso_utc_for_save(fields["qso_utc"]);
-    SaveDecision d = build_contact(fields, notes_text);
-    if (d.problem) {
-        ui_.dialogs.warning(d.problem->title, d.problem->message);
-        return;
-    }
-    Contact c = *d.contact;
-    fill_entity(c);
-    try {
-        db_.add(c);
-    } catch (const StoreError& e) {
-        // The form keeps what was typed so nothing is lost; the status says why.
-        ui_.status("Contact with " + c.callsign + " was NOT saved: " + e.what());
-        return;
-    }
-    ++save_serial_;  // a lookup started before this save no longer fills the form
-    const bool shown = list_->contact_added(db_.last_insert_id());
-    _update_count();
-    ui_.status("Saved contact with " + c.callsign + (shown ? "" : " (hidden by the search)"));
-    country_typed_ = false;
-    _reset_after_save();
-    contacts_changed.emit();
-}
-
-// The form after a save or an update: the clock followed again, the contact's own fields
-// cleared, the focus back in the callsign entry.
-void LogTab::_reset_after_save() {
-    _utc_follow_clock();
-    for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"}) vars_.by_key(key).set("");
-    ui_.interp.call({notes_, "delete", 0, "end"});
-    vars_.their_pota_ref.set("");
-    worked_before_.set(kWorkedPrompt);
-    ui_.interp.call({"focus", callsign_entry_});
+    // Choosing one's own park means activating it.
+    if (target == "my" && vars_.pota_role.get() == "Not POTA") vars_.pota_role.set("Activator");
 }
 
 void LogTab::check_worked_before(bool show_dialog) {
@@ -323,15 +282,18 @@ void LogTab::refresh_log() {
     _update_count();
 }
 
-void LogTab::_update_count() { ui_.interp.call({count_label_, "configure", "-text", list_->count_text()}); }
 
 void LogTab::delete_selected() {
-    std::optional<long long> sel = list_->selected_id();
-    if (!sel) return;
-    if (!ui_.dialogs.yes_no("Delete", "Delete the selected contact?")) return;
-    const long long id = *sel;
-    db_.remove(id);
-    list_->contact_removed(id);
+    if (read_only()) return;
+    const std::vector<long long> ids = list_->selected_ids();
+    if (ids.empty()) return;
+    const std::string question = ids.size() == 1 ? std::string("Delete the selected contact?")
+                                                 : "Delete the " + std::to_string(ids.size()) + " selected contacts?";
+    if (!ui_.dialogs.yes_no("Delete", question)) return;
+    for (long long id : ids) {
+        db_.remove(id);
+        list_->contact_removed(id);
+    }
     _update_count();
     contacts_changed.emit();
 }

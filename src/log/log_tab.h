@@ -14,9 +14,12 @@
 #include "lookup/lookup_parse.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
+#include "station/rig.h"
 #include "store/contact_store.h"
 #include "store/park_store.h"
 #include "store/settings_store.h"
+
+class StandingMessages;
 
 class PotaUpload;
 namespace parks { class ActivationView; }
@@ -40,6 +43,7 @@ struct FormVars {
 struct LogTabConfig {
     std::string callook_url, census_url;
     std::string program_id;  // PROGRAMID of the ADIF export
+    std::string db_path = {};  // the log file, for a save that waits on a lock on a worker
 };
 
 class LogTab {
@@ -104,6 +108,11 @@ public:
     // A log that cannot be written: "Save Contact" disabled, saves refused with the status text.
     void set_read_only(const std::string& db_path);
     bool read_only() const { return !read_only_path_.empty(); }
+    // The lines of messages that stay on this tab (log/standing_messages.h).
+    StandingMessages& messages() { return *messages_; }
+    // A save waiting on a worker for another program's lock on the log.
+    bool save_pending() const { return save_pending_; }
+    const std::string& delete_button() const { return delete_button_; }
 
     // The DXCC entity of the callsign (contacts/log_tab_entity.cpp). The table is the program's
     // (LogbookApp's); without one the form works as before and contacts keep no entity.
@@ -137,8 +146,10 @@ private:
     // field still holds the looked-up call and no save happened since it started.
     unsigned long long lookup_serial_ = 0;  // number of the latest lookup request
     unsigned long long save_serial_ = 0;    // number of saves so far
+    unsigned long long edit_serial_ = 0;    // number of edits begun so far
     bool lookup_failure_shown_ = false;     // the failure box is shown once per run
-    void _lookup_finished(unsigned long long serial, unsigned long long saves, const std::string& call,
+    void _lookup_finished(unsigned long long serial, unsigned long long saves, unsigned long long edits,
+                          const std::string& call,
                           const lookup::LookupOutcome* outcome, const std::string* error);
     std::string _normalized_callsign();     // the field trimmed and upper-cased as the lookup does
 
@@ -172,6 +183,7 @@ private:
     // A low window (contacts/log_fit.cpp): the compact layout keeps rows of the list in view.
     void _bind_fit(const std::string& log_tab);
     void _fit_to_height();
+    void _place_edit_buttons();  // "Cancel Edit" and the worked-before line for the layout in use
     std::string page_;
     bool compact_ = false;  // whether the date/time followed the clock when the edit began
     std::string form_, cancel_button_, search_entry_;  // widget paths
@@ -187,12 +199,43 @@ private:
     void _fill_country_for_save();
     std::string country_entry_;  // entry path
 
+    // The form's save (log/log_save.cpp).
+    bool _confirm_band(Contact& c);            // the frequency question; false: nothing is saved
+    bool _confirm_not_logged_again(const Contact& c);  // the "same contact" question
+    void _store_new_contact(const Contact& c);
+    void _save_on_worker(const Contact& c);
+    void _saved(const Contact& c, long long id, bool reset_form);
+    void _save_failed(const std::string& call, const std::string& why);
+    void _follow_station_now();
+    void _restore_before_edit();
+    bool save_pending_ = false;
+    std::unique_ptr<StandingMessages> messages_;
+    std::string delete_button_;
+
+    // What the rig may not overwrite: the operator typed there since the last save.
+    bool frequency_typed_ = false, mode_typed_ = false;
+    void _track_typing(const std::string& entry, const std::string& key);
+    // Fields the lookup filled, with the value it put there, and the callsign it was for: when
+    // the callsign changes, those still holding that value are emptied.
+    std::map<std::string, std::string> lookup_filled_;
+    std::string lookup_filled_call_;
+    bool callsign_check_queued_ = false;
+    void _callsign_edited();
+
 public:
     // The station links (contacts/log_tab_station.cpp).
     std::function<void()> on_station_settings;  // the "Station…" button
     // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
     // keyboard focus keeps what the operator is typing.
-    void follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode);
+    // Not while the operator typed into that field since the last save; a rig data mode leaves
+    // a data mode the form holds as it is.
+    void follow_station(const FormFollow& values);
+    // What the station shows now (LogbookApp: StationLinks::current_follow); asked after a save
+    // and after "Cancel Edit" so the form shows the rig's frequency and mode at once.
+    std::function<std::optional<FormFollow>()> station_now;
+    // The station setting "Keep frequency and mode after a save".
+    std::function<bool()> keep_frequency_after_save;
+    bool frequency_typed() const { return frequency_typed_; }
     // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
     // line and, through contacts_changed, the map follow.
     void contacts_added(const std::vector<long long>& ids);

@@ -18,11 +18,15 @@ bool focused_on(tk::Interp& ip, const tk::Var& v) {
 }
 }  // namespace
 
-void LogTab::follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode) {
+void LogTab::follow_station(const FormFollow& f) {
     tk::Interp& ip = ui_.interp;
-    if (!frequency_mhz.empty() && vars_.frequency.get() != frequency_mhz && !focused_on(ip, vars_.frequency))
-        vars_.frequency.set(frequency_mhz);
-    if (mode && vars_.mode.get() != *mode && !focused_on(ip, vars_.mode)) vars_.mode.set(*mode);
+    const std::string& mhz = f.frequency_mhz;
+    if (!mhz.empty() && !frequency_typed_ && vars_.frequency.get() != mhz && !focused_on(ip, vars_.frequency))
+        vars_.frequency.set(mhz);
+    if (!f.mode || mode_typed_ || vars_.mode.get() == *f.mode || focused_on(ip, vars_.mode)) return;
+    // The rig says "data": a data mode the form holds (FT4, RTTY, ...) is the one in use.
+    if (f.rig_data_mode && is_log_data_mode(text::upper_ascii(text::trim_ascii(vars_.mode.get())))) return;
+    vars_.mode.set(*f.mode);
 }
 
 void LogTab::contacts_added(const std::vector<long long>& ids) {

@@ -22,6 +22,20 @@ struct Ui {
     HttpOptions http;           // User-Agent and extra certificate authority of every request
     bool start_timers = true;   // whether features arm their own start-up timers
 
+    // Messages that stay (a line on the Log Contacts tab with the reason and the time, until
+    // resolved or dismissed), for a failure the operator has to act on. Without the tab wired,
+    // the status line.
+    std::function<void(const std::string& key, const std::string& text)> keep_message = {};
+    std::function<void(const std::string& key)> resolve_message = {};
+
     std::chrono::system_clock::time_point now() const { return clock.now(); }
     void status(const std::string& text) const { show_status(text); }
+    // Shows `text` as the standing message `key` (replacing an earlier one of the same key).
+    void keep(const std::string& key, const std::string& text) const {
+        if (keep_message) keep_message(key, text);
+        else status(text);
+    }
+    void resolve(const std::string& key) const {
+        if (resolve_message) resolve_message(key);
+    }
 };

@@ -48,6 +48,14 @@ std::optional<std::string> rig_mode_to_log_mode(std::string_view m, std::string_
     return std::nullopt;
 }
 
+bool is_rig_data_mode(std::string_view m) { return m == "PKTUSB" || m == "PKTLSB" || m == "PKTFM"; }
+
+bool is_log_data_mode(std::string_view m) {
+    for (std::string_view plain : {"", "Other", "OTHER", "SSB", "USB", "LSB", "AM", "FM", "CW"})
+        if (m == plain) return false;
+    return true;
+}
+
 std::optional<std::string> format_frequency_mhz(std::string_view hz) {
     size_t dot = hz.find('.');
     std::string_view whole = hz.substr(0, dot);

@@ -23,6 +23,22 @@ struct RigReading {
 // PKTFM -> "PKT"; nothing for any other name, which means: leave the form's mode as it is.
 std::optional<std::string> rig_mode_to_log_mode(std::string_view rig_mode, std::string_view data_mode = {});
 
+// The rig's data modes (PKTUSB, PKTLSB, PKTFM): the rig says "data", the digital program or the
+// operator says which one.
+bool is_rig_data_mode(std::string_view rig_mode);
+// A log mode that is a data mode: anything but the voice and CW modes (SSB, USB, LSB, AM, FM, CW)
+// and "" or "Other".
+bool is_log_data_mode(std::string_view log_mode);
+// The data mode the form takes for a rig data mode when it does not hold one already.
+inline constexpr const char* kRigDataLogMode = "FT8";
+
+// What the form is asked to show from the rig or the digital program.
+struct FormFollow {
+    std::string frequency_mhz;        // "14.074"
+    std::optional<std::string> mode;  // the log mode, nothing to leave the form's mode alone
+    bool rig_data_mode = false;       // the mode is kRigDataLogMode for a rig data mode
+};
+
 // MHz text for a frequency in Hz, given as integer or decimal text ("14074000", "14074000.000000"):
 // the rig's precision, trailing zeros cut but at least three decimals ("14.074", "14.0745",
 // "7.000", "144.174000123" for sub-Hz digits). Nothing for text that is not a positive number.

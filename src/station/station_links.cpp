@@ -233,10 +233,16 @@ void StationLinks::apply(const StationSettings& next) {
 void StationLinks::on_rig_reading(const RigReading& r) {
     if (!rig_) return;  // a reading of a link closed meanwhile
     rig_reading_ = r;
-    ui_.status(rig_status_text(r));
+    // A lost rig link stays on the log tab until the link is back.
+    if (r.connected) {
+        ui_.resolve("rig");
+        ui_.status(rig_status_text(r));
+    } else {
+        ui_.keep("rig", rig_status_text(r));
+    }
     if (!r.connected || r.frequency_mhz.empty()) return;
     if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode, last_status_mode_));
+    on_follow(follow_of(r));
 }
 
 void StationLinks::drain_inbox() {
@@ -259,6 +265,20 @@ void StationLinks::drain_inbox() {
     if (more) drain_timer_ = ui_.interp.after(0, [this] { drain_inbox(); });
 }
 
+
+FormFollow StationLinks::follow_of(const RigReading& r) const {
+    FormFollow f{r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode, last_status_mode_), false};
+    // Without the digital program's word the data mode is a guess: a data mode the form holds stays.
+    if (is_rig_data_mode(r.rig_mode) && r.rig_mode != "PKTFM" && last_status_mode_.empty()) f.rig_data_mode = true;
+    return f;
+}
+
+std::optional<FormFollow> StationLinks::current_follow() const {
+    if (rig_ && rig_reading_.connected && !rig_reading_.frequency_mhz.empty()) return follow_of(rig_reading_);
+    if (!active_.rig_enabled && udp_) return status_follow_;
+    return std::nullopt;
+}
+
 void StationLinks::on_message(digimode::Message m) {
     if (!udp_) return;
     if (auto* s = std::get_if<digimode::Status>(&m)) {
@@ -279,8 +299,9 @@ void StationLinks::on_status(const digimode::Status& s) {
     const std::string seen = mhz + "|" + mode;
     if (seen == last_status_follow_) return;  // only changes, so a typed value stays until the program moves
     last_status_follow_ = seen;
+    status_follow_ = FormFollow{mhz, mode.empty() ? std::nullopt : std::optional<std::string>(mode), false};
     if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(mhz, mode.empty() ? std::nullopt : std::optional<std::string>(mode));
+    on_follow(*status_follow_);
 }
 
 void StationLinks::on_logged_adif(const digimode::LoggedAdif& a) {
@@ -331,7 +352,8 @@ void StationLinks::accept(const adif::AdifRecord& record, const std::string& pro
         policy_.given_up(key);
         if (journal_seq) journal_->mark_stored({*journal_seq}, pending_.empty());
         const std::string why = mapped.ok ? problem->message : mapped.problem;
-        ui_.status("Contact from " + program_id + " not saved: " + why);
+        // A contact the program logged but the log refused stays on the log tab until dismissed.
+        ui_.keep("digimode_refused", "Contact from " + program_id + " not saved: " + why);
         return;
     }
     Contact c = std::move(mapped.ok->contact);

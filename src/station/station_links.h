@@ -65,7 +65,10 @@ public:
     // Sets a logged contact's DXCC entity before it is stored; may be empty.
     std::function<void(Contact&)> fill_entity;
     // The frequency (MHz text) and, when the rig's mode maps to one, the log mode to put in the form.
-    std::function<void(const std::string& frequency_mhz, const std::optional<std::string>& mode)> on_follow;
+    std::function<void(const FormFollow&)> on_follow;
+    // What the form would take now: the connected rig's last reading, else the digital
+    // program's last status; nothing when neither is known. The form asks after a save.
+    std::optional<FormFollow> current_follow() const;
     // After contacts from a digital-mode program were stored.
     Signal<const std::vector<long long>&> contacts_logged;  // the ids of the stored contacts
     // After the settings took effect (at start and after every save), with the station callsign.
@@ -123,6 +126,8 @@ private:
     RigReading rig_reading_;
     std::string last_status_follow_;  // frequency and mode last taken from a Status message
     std::string last_status_mode_;    // the digital program's mode, for the rig's data modes
+    std::optional<FormFollow> status_follow_;  // the same as the form takes it
+    FormFollow follow_of(const RigReading& r) const;
     digimode::LogPolicy policy_;
     std::deque<Pending> pending_;
     std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();

@@ -150,6 +150,7 @@ std::map<std::string, std::string> station_settings_to_map(const StationSettings
         {k::udp_enabled, s.udp_enabled ? "1" : "0"},
         {k::udp_port, std::to_string(s.udp_port)},
         {k::udp_bind, s.udp_bind},
+        {k::keep_frequency, s.keep_frequency ? "1" : "0"},
     };
 }
 
@@ -170,6 +171,7 @@ StationSettings station_settings_from_map(const std::map<std::string, std::strin
     if (auto it = m.find(k::udp_port); it != m.end())
         if (auto p = parse_port(it->second)) s.udp_port = *p;
     if (auto it = m.find(k::udp_bind); it != m.end() && !it->second.empty()) s.udp_bind = it->second;
+    if (auto it = m.find(k::keep_frequency); it != m.end()) s.keep_frequency = parse_flag(it->second, false);
     return s;
 }
 

@@ -17,6 +17,7 @@ struct StationSettings {
     bool udp_enabled = false;
     int udp_port = 2237;
     std::string udp_bind = "127.0.0.1";
+    bool keep_frequency = false;  // the form keeps frequency and mode after a save (operators on a run)
     bool operator==(const StationSettings&) const = default;
 };
 
@@ -59,6 +60,7 @@ inline constexpr const char* rig_address = settings_keys::station_rig_address;
 inline constexpr const char* udp_enabled = settings_keys::station_udp_enabled;
 inline constexpr const char* udp_port = settings_keys::station_udp_port;
 inline constexpr const char* udp_bind = settings_keys::station_udp_bind;
+inline constexpr const char* keep_frequency = settings_keys::station_keep_frequency;
 }  // namespace station_keys
 
 // Every field under its key; booleans as "1"/"0", the port as decimal text.

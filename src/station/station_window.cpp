@@ -13,7 +13,8 @@ StationWindow::StationWindow(Ui& ui, StationLinks& links)
       rig_enabled_(ui.interp, "::lb::station_rig_enabled", "0"),
       rig_address_(ui.interp, "::lb::station_rig_address", ""),
       udp_enabled_(ui.interp, "::lb::station_udp_enabled", "0"),
-      udp_port_(ui.interp, "::lb::station_udp_port", "") {}
+      udp_port_(ui.interp, "::lb::station_udp_port", ""),
+      keep_frequency_(ui.interp, "::lb::station_keep_frequency", "0") {}
 
 bool StationWindow::is_open() const { return ui_.interp.call({"winfo", "exists", kPath}).as_bool(); }
 
@@ -21,7 +22,8 @@ const tk::Var& StationWindow::var(const std::string& key) const {
     const std::pair<const char*, const tk::Var*> vars[] = {
         {"my_call", &my_call_},         {"my_grid", &my_grid_},         {"my_state", &my_state_},
         {"my_county", &my_county_},     {"rig_enabled", &rig_enabled_}, {"rig_address", &rig_address_},
-        {"udp_enabled", &udp_enabled_}, {"udp_port", &udp_port_}};
+        {"udp_enabled", &udp_enabled_}, {"udp_port", &udp_port_},
+        {"keep_frequency", &keep_frequency_}};
     for (const auto& [k, v] : vars)
         if (key == k) return *v;
     throw std::out_of_range("no station field " + key);
@@ -43,6 +45,7 @@ void StationWindow::open_station_settings() {
     rig_address_.set(s.rig_address);
     udp_enabled_.set_bool(s.udp_enabled);
     udp_port_.set(std::to_string(s.udp_port));
+    keep_frequency_.set_bool(s.keep_frequency);
 
     const std::string w = kPath;
     ip.call({"toplevel", w});
@@ -77,6 +80,7 @@ void StationWindow::open_station_settings() {
     entry("rig_address", "rigctld address", rig_address_);
     check("udp_enabled", "Log contacts from digital-mode programs", udp_enabled_);
     entry("udp_port", "UDP port", udp_port_);
+    check("keep_frequency", "Keep frequency and mode after a save", keep_frequency_);
 
     // The values in effect, which the environment may set for this run only.
     in_effect_label_ = f + ".in_effect";
@@ -120,6 +124,7 @@ void StationWindow::save() {
     s.rig_address = std::string(text::trim_ascii(rig_address_.get()));
     s.udp_enabled = udp_enabled_.get_bool();
     s.udp_port = *parse_port(port_text);
+    s.keep_frequency = keep_frequency_.get_bool();
     if (std::string reason = links_.save_settings(s); !reason.empty()) return show(reason);
     ui_.interp.call({"destroy", kPath});
     if (links_.link_problem().empty()) ui_.status("Station settings saved");

@@ -31,6 +31,6 @@ public:
 private:
     Ui& ui_;
     StationLinks& links_;
-    tk::Var my_call_, my_grid_, my_state_, my_county_, rig_enabled_, rig_address_, udp_enabled_, udp_port_;
+    tk::Var my_call_, my_grid_, my_state_, my_county_, rig_enabled_, rig_address_, udp_enabled_, udp_port_, keep_frequency_;
     std::string problem_label_, in_effect_label_;
 };

@@ -27,6 +27,8 @@ ContactImportWriter::ContactImportWriter(const std::string& db_path) {
     sqlite3_extended_result_codes(conn_, 1);
 }
 
+long long ContactImportWriter::last_insert_id() const { return sqlite3_last_insert_rowid(conn_); }
+
 ContactImportWriter::~ContactImportWriter() {
     sqlite3_finalize(insert_);
     if (open_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -28,6 +28,7 @@ public:
     void add(const Contact& c);  // inside the transaction
     void commit();
     void rollback();
+    long long last_insert_id() const;  // the id of the contact add() stored last
 
 private:
     sqlite3* conn_ = nullptr;

@@ -46,6 +46,10 @@ public:
 
     void add(const Contact& c);
     long long last_insert_id() const;
+    // Stores c and returns its id, unless another connection or program holds the log: then
+    // nothing is written and nullopt comes back at once, without the lock wait (the form waits on
+    // a worker instead, store/form_write.h). Other failures throw StoreError.
+    std::optional<long long> add_unless_locked(const Contact& c);
     void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
     std::vector<Row> rows();        // in list order (domain/list_order.h), every column
     LogListing log_listing();       // the same order, only the log list's columns

@@ -193,6 +193,13 @@ TEST(AdifImport, UnreadableRecordsAreRefusedWithTheirNumber) {
          "Record 1: the callsign \"W1 AW\" is not a callsign"},
         {"<CALL:4>W1AW<QSO_DATE:8>20240101<TIME_ON:4>1200<FREQ:8>14.0 MHz",
          "Record 1: the frequency \"14.0 MHz\" is not a number in MHz"},
+        {"<CALL:5>W1AW/<QSO_DATE:8>20240101<TIME_ON:4>1200", "Record 1: the callsign \"W1AW/\" is not a callsign"},
+        {"<CALL:7>W1AW//P<QSO_DATE:8>20240101<TIME_ON:4>1200",
+         "Record 1: the callsign \"W1AW//P\" is not a callsign"},
+        {"<CALL:4>W1AW<QSO_DATE:8>20240101<TIME_ON:4>1200<GRIDSQUARE:4>ZZ99",
+         "Record 1: the grid square \"ZZ99\" is not a Maidenhead locator of 2, 4, 6 or 8 characters"},
+        {"<CALL:4>W1AW<QSO_DATE:8>20240101<TIME_ON:4>1200<GRIDSQUARE:3>FN3",
+         "Record 1: the grid square \"FN3\" is not a Maidenhead locator of 2, 4, 6 or 8 characters"},
     };
     for (const auto& c : cases) {
         auto rec = adif::read_adif_record(c.record);

@@ -26,6 +26,8 @@ TEST(QsoChecks, CallsignHoldsLettersDigitsAndSlashOnly) {
         {"", false},      {"W1 AW", false},    {"W1AW\n", false}, {"ABC", false},   {"1234", false},
         {"W1-AW", false}, {"W1AW\xF0\x9F\x93\xBB", false},          {"K\xC3\x98" "1A", false}, {"///", false},
         {"W1AW;DROP", false}, {"[W1AW]", false},
+        // Every part around a "/" holds something.
+        {"W1AW/", false}, {"/W1AW", false}, {"W1AW//P", false}, {"VE3/W1AW/P", true},
     };
     for (const auto& [text, ok] : cases) EXPECT_EQ(valid_callsign(text), ok) << text;
 }
@@ -56,7 +58,8 @@ TEST(QsoChecks, ContactProblemsComeInFormOrderWithTheirBoxes) {
         const char* message;
     } cases[] = {
         {"2026-02-30 10:00", "W1 AW", "x", "UTC Date/Time", "Enter the date and time as YYYY-MM-DD HH:MM (UTC)."},
-        {"2026-03-14 09:30", "W1 AW", "x", "Callsign", "A callsign holds only letters, digits and /."},
+        {"2026-03-14 09:30", "W1 AW", "x", "Callsign",
+         "A callsign holds only letters, digits and /, with something on both sides of each /."},
         {"2026-03-14 09:30", "W1AW", "14.074 MHz", "Frequency",
          "Enter the frequency in MHz, for example 14.074, or leave it empty."},
     };
@@ -70,6 +73,15 @@ TEST(QsoChecks, ContactProblemsComeInFormOrderWithTheirBoxes) {
         EXPECT_EQ(p->title, c.title);
         EXPECT_EQ(p->message, c.message);
     }
+    // After them the grid square, then the County FIPS.
+    Contact bad_grid = good;
+    bad_grid.grid = "ZZ99";
+    bad_grid.fips = "ABCDE";
+    ASSERT_TRUE(check_contact_values(bad_grid));
+    EXPECT_EQ(check_contact_values(bad_grid)->title, "Grid Square");
+    bad_grid.grid = "FN31pr";
+    ASSERT_TRUE(check_contact_values(bad_grid));
+    EXPECT_EQ(check_contact_values(bad_grid)->title, "County FIPS");
 
     Contact comma = good;
     EXPECT_FALSE(normalize_contact_values(comma));
@@ -79,4 +91,30 @@ TEST(QsoChecks, ContactProblemsComeInFormOrderWithTheirBoxes) {
     empty.frequency = "";
     EXPECT_FALSE(normalize_contact_values(empty));
     EXPECT_EQ(empty.band, "Other");
+}
+
+TEST(QsoChecks, GridSquareIsAMaidenheadLocatorOf2468Characters) {
+    const std::pair<const char*, bool> cases[] = {
+        {"FN", true},  {"FN31", true},  {"FN31pr", true}, {"FN31PR", true}, {"FN31pr05", true}, {"RR99xx99", true},
+        {"ZZ99", false}, {"FN3", false}, {"F", false},    {"FN31p", false}, {"FN31prx", false}, {"FN31SZ", false},
+        {"31FN", false}, {"FN31pr0A", false}, {"FN 31", false}, {"SA", false},
+    };
+    for (const auto& [text, ok] : cases) EXPECT_EQ(valid_grid_square(text), ok) << text;
+}
+
+TEST(QsoChecks, CountyFipsIsFiveDigits) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},       {"  ", true},        {"09003", true},  {"09-003", true}, {"6037", true},
+        {"ABCDE", false}, {"123456", false},   {"123", false},   {"0900x", false}, {"09003;", false},
+    };
+    for (const auto& [text, ok] : cases) EXPECT_EQ(valid_fips_field(text), ok) << text;
+}
+
+TEST(QsoChecks, FrequencyOutsideEveryBandReadInKilohertzOrHertz) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"14074", "14.074"},   {"14074000", "14.074"}, {"7030", "7.030"}, {"146520", "146.520"},
+        {"14.074", std::nullopt}, {"222.1", std::nullopt}, {"99999", std::nullopt}, {"", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(frequency_in_mhz_for(text), want) << text;
 }

@@ -33,3 +33,8 @@ TEST(SameContact, TableOfPairs) {
         EXPECT_EQ(same_contact(c.b, c.a), c.same) << c.what << " (the other way)";
     }
 }
+
+TEST(SameContact, QuestionNamesTheLoggedContactAndItsMinutes) {
+    EXPECT_EQ(same_contact_question("K1ABC", "20m", "CW", 90), "K1ABC was logged on 20m CW 1 min ago. Save it again?");
+    EXPECT_EQ(same_contact_question("K1ABC", "20m", "CW", -30), "K1ABC was logged on 20m CW 0 min ago. Save it again?");
+}

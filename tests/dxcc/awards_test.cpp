@@ -125,3 +125,20 @@ TEST(Awards, ParkGridAndStateHelpers) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Awards, UsStatesCountOnlyForContactsOfTheUsEntities) {
+    const std::vector<AwardRow> rows = {
+        {"20m", "NY", "", "", "", "", 289},  // UN headquarters: its state is no US state
+        {"20m", "NM", "", "", "", "", 1},    // Canada with a US state typed
+        {"20m", "OH", "", "", "", "", 291},  // USA
+        {"20m", "AK", "", "", "", "", 6},    // Alaska
+        {"20m", "HI", "", "", "", "", 110},  // Hawaii
+        {"20m", "VT", "", "", "", "", 0},    // entity unknown (no prefix table): the state counts
+    };
+    auto p = dxcc::award_progress(rows, 3143);
+    EXPECT_EQ(column(p, dxcc::ALL_BANDS).count(AwardCategory::States), 4u);
+    EXPECT_EQ(dxcc::award_items(rows, dxcc::ALL_BANDS, AwardCategory::States),
+              (std::vector<std::string>{"AK", "HI", "OH", "VT"}));
+}
+}  // namespace

@@ -244,3 +244,14 @@ TEST(ListPosition, IncrementalInsertsEqualRebuild) {
 }
 
 }  // namespace
+
+TEST(LogSearch, UnknownTermNamesAreToldNotSearchedSilently) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"foo:bar", "foo"},   {"band:20m dxcc:339", "dxcc"}, {"DXCC:339", "DXCC"}, {"band:20m", ""},
+        {"12:30", ""},        {"foo:", ""},                  {"w1aw", ""},         {"Call:W1AW park:US-1", ""},
+        {":x", ""},           {"a1:b", ""},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(unknown_search_term(text), want) << text;
+    EXPECT_EQ(unknown_search_term_text("foo"),
+              "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park)");
+}

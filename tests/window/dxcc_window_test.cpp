@@ -258,7 +258,7 @@ TEST_F(DxccWindow, DamagedPrefixFileIsReportedOnceAndSavingGoesOn) {
     EXPECT_EQ(line(), "NEW STATION: No previous contacts with JA1ABC.");
     EXPECT_EQ(field("country"), "Japan");
     app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with JA1ABC");
+    ASSERT_EQ(app->status->text(), "Saved contact with JA1ABC (no frequency: band Other)");
     Row r = app->db->rows().at(0);
     EXPECT_TRUE(r.is_null("dxcc"));
     EXPECT_EQ(r.str("entity"), "");

@@ -116,11 +116,12 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
     start_with_trap();
     // A contact with each hostile country goes in through the form.
     for (size_t i = 0; i < kHostile.size(); i += 2) {
-        set_field("callsign", "K1ABC");
+        const std::string call = "K1AB" + std::string(1, static_cast<char>('A' + i));  // not the same contact again
+        set_field("callsign", call);
         set_field("frequency", "14.074");
         set_field("country", kHostile[i]);
         app->log->save_qso();
-        ASSERT_EQ(app->status->text(), "Saved contact with K1ABC");
+        ASSERT_EQ(app->status->text(), "Saved contact with " + call);
     }
     app->boundaries->load_world();
     ASSERT_TRUE(pump_until([&] { return app->boundaries->world_features().size() == kHostile.size(); }, 10000)) << app->status->text();
@@ -291,19 +292,25 @@ TEST_F(HostileTest, LookupRepliesTravelTheWholeRoadExactly) {
     EXPECT_EQ(field("state"), state);
     EXPECT_EQ(field("fips"), "09003");
     ip().call({app->log->notes(), "insert", 0, kHostile[4]});
+    // A grid square that is no locator is not stored: the box says so and the form keeps it.
+    app->log->save_qso();
+    ASSERT_NE(dialogs->last("warning"), nullptr);
+    EXPECT_EQ(dialogs->last("warning")->title, "Grid Square");
+    EXPECT_EQ(field("grid"), grid);
+    set_field("grid", "fn31pr");
     app->log->save_qso();
     ASSERT_EQ(app->status->text(), "Saved contact with W1XYZ");
     // Grid and state are stored upper-cased (ASCII letters only); everything else as it came.
     std::vector<Row> rows = app->db->rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].str("grid"), "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(rows[0].str("grid"), "FN31PR");
     EXPECT_EQ(rows[0].str("state"), "%W $X");
     EXPECT_EQ(rows[0].str("county"), county);
     EXPECT_EQ(rows[0].str("notes"), kHostile[4]);
     std::vector<std::string> items = tree_items(app->log->tree());
     ASSERT_EQ(items.size(), 1u);
     std::vector<std::string> cells = tree_values(app->log->tree(), items[0]);
-    EXPECT_EQ(cells[7], "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(cells[7], "FN31PR");
     EXPECT_EQ(cells[9], county);
     set_field("callsign", "W1XYZ");
     app->log->check_worked_before(false);
@@ -318,7 +325,7 @@ TEST_F(HostileTest, LookupRepliesTravelTheWholeRoadExactly) {
     EXPECT_EQ(doc->records[0].at("COMMENT"), kHostile[4]);
     ip().call({app->log->tree(), "selection", "set", items[0]});
     app->qsl->load_qsl_from_selected();
-    EXPECT_EQ(app->qsl->qsl_vars().by_key("grid").get(), "[INCR ::HOSTILE_HITS]");
+    EXPECT_EQ(app->qsl->qsl_vars().by_key("grid").get(), "FN31PR");
     EXPECT_EQ(app->qsl->qsl_vars().by_key("county").get(), county + ", %W $X");
     expect_nothing_ran();
 }

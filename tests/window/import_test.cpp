@@ -111,7 +111,7 @@ TEST_F(ImportTest, SampleFilesLandInTheStoreFieldByField) {
          {{{"qso_utc", "2024-05-01 14:32"}, {"callsign", "K1ABC"}, {"frequency", "14.081234"}, {"band", "20m"},
            {"mode", "FT4"}, {"rst_sent", "-08"}, {"rst_received", "-14"}, {"grid", "FN42"}, {"state", ""},
            {"county", ""}, {"fips", ""}, {"notes", ""}, {"lookup_source", "ADIF import"}, {"pota_role", "Not POTA"},
-           {"my_pota_ref", ""}, {"their_pota_ref", ""}, {"country", ""},
+           {"my_pota_ref", ""}, {"their_pota_ref", ""}, {"country", "United States of America"},
            {"adif_extra", "<QSO_DATE_OFF:8>20240501<TIME_OFF:6>143300<STATION_CALLSIGN:5>N0CAL"
                           "<MY_GRIDSQUARE:6>EM10ab<TX_PWR:2>50"}},
           {{"qso_utc", "2024-05-01 15:00"}, {"callsign", "JA1XYZ"}, {"band", "15m"}, {"mode", "FT8"},

@@ -91,10 +91,15 @@ TEST_F(LaptopFit, LowWindowKeepsRowsOfTheLogListInViewAndATallOneKeepsTheFullLay
         ip().call({"::lb::save_qso"});
     }
     auto notes_row = [&] { return ip().call({"dict", "get", ip().call({"grid", "info", app->log->notes()}), "-row"}).as_int(); };
-    resize(980, 650);
-    EXPECT_GE(app->log->list().page(), 4u);  // rows the list shows at once
-    EXPECT_EQ(notes_row(), 4);               // the notes moved up beside the country
-    resize(1280, 820);
+    // Rows the list shows at once on the laptop screens; the notes moved up beside the country.
+    const struct { int w, h; size_t rows; } laptops[] = {{980, 650, 8}, {1366, 768, 12}, {1280, 820, 12}};
+    for (const auto& l : laptops) {
+        SCOPED_TRACE(std::to_string(l.w) + "x" + std::to_string(l.h));
+        resize(l.w, l.h);
+        EXPECT_GE(app->log->list().page(), l.rows);
+        EXPECT_EQ(notes_row(), 2);
+    }
+    resize(1280, 900);
     EXPECT_EQ(notes_row(), 7);  // the full layout again
     EXPECT_GE(app->log->list().page(), 8u);
 }

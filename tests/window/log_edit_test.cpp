@@ -71,7 +71,7 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     // The same validation and normalisation as a save.
     set_field("callsign", "  ja1xyz ");
     set_field("frequency", "21.074");
-    set_field("fips", "9-3");
+    set_field("fips", "09-003");
     set_notes("[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
     ip().call({app->log->save_button(), "invoke"});
     EXPECT_EQ(var("::lb::status"), "Updated contact with JA1XYZ");
@@ -79,12 +79,14 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     EXPECT_EQ(title(), "New QSO");
     EXPECT_EQ(save_text(), "Save Contact");
     EXPECT_FALSE(cancel_shown());
-    EXPECT_EQ(field("callsign"), "");
+    // The form holds again what it held before the edit.
+    EXPECT_EQ(field("callsign"), "K9TYPED");
+    EXPECT_EQ(field("mode"), "CW");
     auto r = app->db->get_qso(id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->str("callsign"), "JA1XYZ");
     EXPECT_EQ(r->str("band"), "15m");
-    EXPECT_EQ(r->str("fips"), "00093");
+    EXPECT_EQ(r->str("fips"), "09003");
     EXPECT_EQ(r->str("notes"), "[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
     EXPECT_EQ(r->str("lookup_source"), "automatic/manual");
     EXPECT_EQ(r->str("created_at"), created);
@@ -238,9 +240,12 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     // Ctrl+F puts the cursor in the search entry from another tab.
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     ip().call({"focus", "-force", "."});
+    // The server's focus events for the forced focus arrive before the key, so none of them
+    // moves the focus after the key put it in the search entry.
+    ASSERT_TRUE(pump_until([&] { return ip().str({"focus"}) == "."; }));
+    pump(30);
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
-    pump(20);
-    EXPECT_EQ(ip().str({"focus"}), app->log->search_entry());
+    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 2000)) << ip().str({"focus"});
     EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
 }
 

@@ -222,7 +222,7 @@ TEST_F(LogTabTest, HostileTextIsStoredAndShownExactly) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].str("callsign"), call);
     EXPECT_EQ(rows[0].str("county"), "[set ::x pwned] $x {a\\b \"q\" 'r';");
-    EXPECT_EQ(var("::lb::status"), "Saved contact with " + call);
+    EXPECT_EQ(var("::lb::status"), "Saved contact with " + call + " (no frequency: band Other)");
     auto values = tree_values(app->log->tree(), tree_items(app->log->tree()).at(0));
     EXPECT_EQ(values[1], call);
     EXPECT_EQ(values[10], "[set ::x pwned] $x {a\\b \"q\" 'r';");

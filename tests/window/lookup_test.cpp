@@ -220,7 +220,8 @@ TEST_F(LookupWindow, NonAsciiCallsignIsUpperCasedAndNotLookedUp) {
     EXPECT_EQ(field("callsign"), "DL\xC3\x84X/P");
     ASSERT_EQ(dialog_count(), 1u);
     EXPECT_EQ(dialogs->shown[0].title, "Callsign");
-    EXPECT_EQ(dialogs->shown[0].message, "A callsign holds only letters, digits and /.");
+    EXPECT_EQ(dialogs->shown[0].message,
+              "A callsign holds only letters, digits and /, with something on both sides of each /.");
     pump(100);
     EXPECT_TRUE(callook.requests().empty());
 }

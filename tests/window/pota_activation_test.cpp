@@ -104,7 +104,8 @@ TEST_F(PotaTest, ReferenceFieldsAreSplitCheckedAndStoredJoined) {
         set_field("pota_role", c.role);
         set_field("my_pota_ref", c.my);
         set_field("their_pota_ref", c.their);
-        save("K1ABC", "14.074", "FT8");
+        const std::string call = "K1A" + std::string(1, static_cast<char>('A' + (&c - cases)));  // a new contact each
+        save(call, "14.074", "FT8");
         const std::vector<Row> rows = app->db->rows();
         if (c.stored_my) {
             EXPECT_EQ(dialogs->last("warning"), nullptr);
@@ -117,7 +118,7 @@ TEST_F(PotaTest, ReferenceFieldsAreSplitCheckedAndStoredJoined) {
             EXPECT_EQ(d->title, "POTA");
             EXPECT_EQ(d->message, c.warning);
             EXPECT_EQ(rows.size(), saved);         // nothing stored
-            EXPECT_EQ(field("callsign"), "K1ABC");  // the form keeps what was typed
+            EXPECT_EQ(field("callsign"), call);     // the form keeps what was typed
             EXPECT_EQ(field("my_pota_ref"), c.my);
         }
     }
@@ -303,6 +304,7 @@ TEST_F(PotaTest, ActivationLineRollsOverAtMidnightUtc) {
 
     // A contact logged a minute after midnight counts for the new day only.
     set_field("qso_utc", "2026-03-15 00:01");
+    dialogs->yes_no_answers.push_back(true);  // logged two minutes ago: save it again
     save("W0XYZ", "7.074", "FT8");
     EXPECT_EQ(lines(), (std::vector<std::string>{"US-1234 today (UTC): 1 of 10 contacts"}));
     clock->set(at(kMarch14, 23, 59, 59));

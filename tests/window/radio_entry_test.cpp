@@ -12,6 +12,7 @@
 #include <string>
 
 #include "log/entry_clock.h"
+#include "log/standing_messages.h"
 #include "support/app_fixture.h"
 #include "support/https_server.h"
 
@@ -79,9 +80,9 @@ TEST_F(RadioEntry, LateLookupAfterASaveIsDiscardedEvenForTheSameCallsign) {
     key(app->log->callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
     ip().call({form() + ".save", "invoke"});  // saves W1AW as typed so far
-    ASSERT_EQ(status(), "Saved contact with W1AW");
+    ASSERT_EQ(status(), "Saved contact with W1AW (no frequency: band Other)");
     set_field("callsign", " w1aw ");  // the next contact happens to be the same station
-    ASSERT_TRUE(pump_until([&] { return status() != "Saved contact with W1AW"; }));
+    ASSERT_TRUE(pump_until([&] { return status() != "Saved contact with W1AW (no frequency: band Other)"; }));
     EXPECT_EQ(status(), "Lookup result for W1AW discarded: the form has moved on.");
     EXPECT_EQ(field("grid"), "");
     EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
@@ -139,6 +140,77 @@ TEST_F(RadioEntry, UnreachableServiceIsReportedByBoxOncePerRun) {
 
 // ---- The date/time follows the clock ------------------------------------------------------------
 
+// Fields the lookup filled follow the callsign: a corrected call empties them (a field the
+// operator changed stays), and a country this form filled follows the new call's entity.
+TEST_F(RadioEntry, LookedUpFieldsAndTheCountryFollowTheCallsign) {
+    start();
+    callook.reply("/callook/W1AW/json", 200, reply_for("FN31pr", "CT", "Hartford"));
+    set_field("callsign", "w1aw");
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; }));
+    set_field("state", "MA");  // the operator corrects one looked-up field
+    const std::string call = app->log->callsign_entry();
+    ip().call({call, "icursor", "end"});
+    type_char(call, "BackSpace");
+    type_char(call, "X");  // W1AX
+    pump(10);
+    EXPECT_EQ(field("callsign"), "W1AX");
+    EXPECT_EQ(field("grid"), "");
+    EXPECT_EQ(field("county"), "");
+    EXPECT_EQ(field("state"), "MA");
+    set_field("frequency", "14.074");
+    ip().call({form() + ".save", "invoke"});
+    ASSERT_EQ(status(), "Saved contact with W1AX");
+    EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
+
+    // The country filled from the entity follows each new call; a call without an entity empties it.
+    const struct { const char* typed; const char* country; } calls[] = {
+        {"PJ7AB", "Sint Maarten"}, {"K8ABC", "United States of America"}, {"DL1ABC/P", "Germany"}, {"W1AW/MM", ""}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.typed);
+        ip().call({call, "delete", 0, "end"});
+        for (char ch : std::string(c.typed)) {
+            const std::string keysym = ch == '/' ? std::string("slash") : std::string(1, ch);
+            type_char(call, keysym.c_str());
+        }
+        pump(10);
+        EXPECT_EQ(field("callsign"), c.typed);
+        EXPECT_EQ(field("country"), c.country);
+    }
+    // A country the operator typed stays.
+    ip().call({app->log->country_entry(), "delete", 0, "end"});
+    ip().call({app->log->country_entry(), "insert", 0, "Canada"});
+    ip().call({call, "delete", 0, "end"});
+    type_char(call, "K");
+    pump(10);
+    EXPECT_EQ(field("country"), "Canada");
+}
+
+// A lookup answer that arrives while a logged contact is open for editing fills it only when the
+// lookup was started from that edit.
+TEST_F(RadioEntry, LateLookupIsDroppedWhileEditingUnlessStartedFromTheEdit) {
+    start();
+    set_field("callsign", "W1AW");
+    set_field("frequency", "14.074");
+    ip().call({form() + ".save", "invoke"});
+    const long long id = app->db->last_insert_id();
+    slow_route("W1AW", 700, reply_for("FN31pr", "CT", "Hartford"));
+    set_field("callsign", "w1aw");
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
+    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
+    ip().call({"::lb::edit_selected"});
+    ASSERT_TRUE(app->log->editing());
+    ASSERT_TRUE(pump_until([&] { return status() == "Lookup result for W1AW discarded: the form has moved on."; }))
+        << status();
+    EXPECT_EQ(field("grid"), "");
+    // Started from the edit, the answer fills the edit.
+    key(app->log->callsign_entry(), "<Return>");
+    ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; })) << status();
+    EXPECT_TRUE(app->log->editing());
+    EXPECT_EQ(field("county"), "Hartford");
+}
+
 TEST(EntryClock, WaitsUntilJustPastTheNextMinute) {
     using std::chrono::milliseconds;
     const auto minute = std::chrono::system_clock::from_time_t(1773500940);  // 15:09:00
@@ -163,7 +235,7 @@ TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     clock->set(instant + std::chrono::seconds(34 + 50));  // 15:10:50
     set_field("callsign", "K1ABC");
     key(entry(6), "<Control-s>");
-    ASSERT_EQ(status(), "Saved contact with K1ABC");
+    ASSERT_EQ(status(), "Saved contact with K1ABC (no frequency: band Other)");
     EXPECT_EQ(app->db->rows().at(0).str("qso_utc"), "2026-03-14 15:10");
     clock->set(instant + std::chrono::seconds(34 + 70));  // 15:11:10
     set_field("callsign", "K1ABD");
@@ -197,7 +269,11 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
     start();
     struct Case { const char* key; const char* value; const char* title; };
     const char* utc_box = "Enter the date and time as YYYY-MM-DD HH:MM (UTC).";
-    const char* call_box = "A callsign holds only letters, digits and /.";
+    const char* call_box = "A callsign holds only letters, digits and /, with something on both sides of each /.";
+    const char* grid_box =
+        "Enter the grid square as a Maidenhead locator of 2, 4, 6 or 8 characters, for example FN31 or FN31pr, or "
+        "leave it empty.";
+    const char* fips_box = "Enter the County FIPS as five digits, for example 09003, or leave it empty.";
     const char* freq_box = "Enter the frequency in MHz, for example 14.074, or leave it empty.";
     const Case bad[] = {
         {"qso_utc", "2026-13-45 99:99", "UTC Date/Time"}, {"qso_utc", "yesterday", "UTC Date/Time"},
@@ -209,12 +285,19 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         {"frequency", "inf", "Frequency"},                {"frequency", "-7", "Frequency"},
         {"frequency", "14.074 MHz", "Frequency"},         {"frequency", "0", "Frequency"},
         {"frequency", "14.0.74", "Frequency"},
+        // An empty part around "/", a grid that is no locator, a FIPS that is not five digits.
+        {"callsign", "W1AW/", "Callsign"},               {"callsign", "/W1AW", "Callsign"},
+        {"callsign", "W1AW//P", "Callsign"},             {"grid", "ZZ99", "Grid Square"},
+        {"grid", "FN3", "Grid Square"},                  {"grid", "FN31prx", "Grid Square"},
+        {"fips", "ABCDE", "County FIPS"},                {"fips", "123456", "County FIPS"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         set_field("qso_utc", "2026-03-14 15:00");
         set_field("callsign", "K1ABC");
         set_field("frequency", "14.074");
+        set_field("grid", "");
+        set_field("fips", "");
         set_field(c.key, c.value);
         dialogs->shown.clear();
         ip().call({form() + ".save", "invoke"});
@@ -222,10 +305,16 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         EXPECT_EQ(dialogs->shown[0].kind, "warning");
         EXPECT_EQ(dialogs->shown[0].title, c.title);
         const std::string t = c.title;
-        EXPECT_EQ(dialogs->shown[0].message, t == "Callsign" ? call_box : t == "Frequency" ? freq_box : utc_box);
+        EXPECT_EQ(dialogs->shown[0].message, t == "Callsign"      ? call_box
+                                             : t == "Frequency"   ? freq_box
+                                             : t == "Grid Square" ? grid_box
+                                             : t == "County FIPS" ? fips_box
+                                                                  : utc_box);
         EXPECT_TRUE(app->db->rows().empty());
         EXPECT_EQ(field(c.key), c.value);  // the form keeps what was typed
     }
+    set_field("grid", "");
+    set_field("fips", "");
     // The date/time check comes before the POTA checks.
     set_field("qso_utc", "yesterday");
     set_field("pota_role", "Activator");
@@ -263,7 +352,8 @@ TEST_F(RadioEntry, LookupOfACallsignThatCannotBeSavedAsksNothing) {
     key(app->log->callsign_entry(), "<Return>");
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].title, "Callsign");
-    EXPECT_EQ(dialogs->shown[0].message, "A callsign holds only letters, digits and /.");
+    EXPECT_EQ(dialogs->shown[0].message,
+              "A callsign holds only letters, digits and /, with something on both sides of each /.");
     pump(100);
     EXPECT_TRUE(callook.requests().empty());
 }
@@ -420,6 +510,17 @@ protected:
         set_field("callsign", "k1old");
         ip().call({form() + ".worked", "invoke"});
         EXPECT_EQ(dialogs->shown.back().message.rfind("WORKED BEFORE: 1 QSO", 0), 0u);
+        // The notice stays as a line on the tab whatever the status line says next, and
+        // "Delete Selected" is disabled like "Save Contact".
+        app->status->show("Rig: 14.074 MHz USB");
+        EXPECT_EQ(app->log->messages().text_of("read_only"),
+                  "The log is read-only: " + db.string() + " \u2014 contacts cannot be saved. (15:09 UTC)");
+        EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "pack");
+        EXPECT_EQ(ip().str({app->log->delete_button(), "instate", "disabled"}), "1");
+        ip().call({app->log->tree(), "selection", "set", tree_items(app->log->tree()).at(0)});
+        dialogs->yes_no_answers.push_back(true);
+        key(app->log->tree(), "<Delete>");
+        EXPECT_EQ(app->db->rows().size(), 1u);
         stop();
     }
 };

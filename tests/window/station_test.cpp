@@ -23,6 +23,7 @@
 #include "app/status_bar.h"
 #include "log/log_import.h"
 #include "log/log_tab.h"
+#include "log/standing_messages.h"
 
 using namespace station_test;
 
@@ -284,7 +285,7 @@ TEST_F(StationRig, FailingRigctldLeavesTheWindowAnswering) {
         EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(server.port()));
         start();
         ASSERT_TRUE(pump_until([&] { return server.accepted() >= 1; }, 10000));
-        set_field("callsign", "K1ABC");
+        set_field("callsign", std::string("K1AB") + static_cast<char>('A' + saved));  // a new contact each time
         ip().call({".tabs.log.form.save", "invoke"});
         EXPECT_EQ(tree_items(app->log->tree()).size(), ++saved);
         EXPECT_TRUE(pump_until([&] { return !app->station->rig_reading().reason.empty(); }, 20000));
@@ -359,6 +360,7 @@ TEST_F(StationUdp, ContactSentAsQsoLoggedAndLoggedAdifIsSavedOnceWithTheSaveNorm
     EXPECT_EQ(r.str("grid"), "FN42");
     EXPECT_EQ(r.str("rst_sent"), "-12");
     EXPECT_EQ(r.str("lookup_source"), "UDP WSJT-X");
+    EXPECT_EQ(r.str("country"), "United States of America");  // from its entity: the record has none
     EXPECT_EQ(tree_values(app->log->tree(), tree_items(app->log->tree())[0])[1], "K1ABC");
 }
 
@@ -428,8 +430,15 @@ TEST_F(StationUdp, MalformedDatagramsAreDroppedAndCountedAndBadContactsRefused) 
     s.send(junk);
     s.send(no_time);
     s.send(bad_call);
-    ASSERT_TRUE(pump_until([&] { return app->station->refused() >= 3; })) << app->station->refused();
+    digimode::QsoLogged bad_grid = sample_qso("K1ABC");
+    bad_grid.dx_grid = "ZZ99";  // no Maidenhead locator
+    s.send(bad_grid);
+    ASSERT_TRUE(pump_until([&] { return app->station->refused() >= 4; }, 10000)) << app->station->refused();
     EXPECT_EQ(listed(), 0u);
+    // The last refusal stays on the log tab with its reason.
+    EXPECT_EQ(app->log->messages().text_of("digimode_refused").rfind("Contact from WSJT-X not saved: Record 1: the grid square \"ZZ99\" is not a Maidenhead locator", 0),
+              0u)
+        << app->log->messages().text_of("digimode_refused");
     // The listener goes on.
     s.send(adif_of("W2DEF", 12));
     ASSERT_TRUE(pump_until([&] { return listed() == 1; }));

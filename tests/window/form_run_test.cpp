@@ -1,0 +1,381 @@
+// The Log Contacts form on a run, in the real window: a run of saves with a real `rigctld -m 1`
+// (the rig's frequency and mode at once after each save and after "Cancel Edit", never over what
+// the operator typed), the station setting that keeps the frequency, the questions before a save
+// (a frequency outside the bands, the same contact again), several rows deleted at once, saves
+// that meet another program's lock, the messages that stay on the tab, and the country every
+// contact gets from its entity.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/status_bar.h"
+#include "log/log_list_view.h"
+#include "log/log_tab.h"
+#include "log/standing_messages.h"
+#include "station/station_links.h"
+#include "station/station_test_util.h"
+#include "station/station_window.h"
+#include "support/app_fixture.h"
+
+using namespace station_test;
+
+namespace {
+
+bool have_rigctld() { return ::system("rigctld --version >/dev/null 2>&1") == 0; }
+
+std::string rig_command(int fd, const std::string& text) {
+    std::string line = text + "\n";
+    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    std::atomic<bool> never{false};
+    return read_line(fd, never);
+}
+
+class FormRun : public AppTest {
+protected:
+    std::string status() { return app->status->var().get(); }
+    std::string save_button() { return app->log->save_button(); }
+    void save(const std::string& call) {
+        set_field("callsign", call);
+        ip().call({save_button(), "invoke"});
+    }
+    // Text typed into a field's entry (the entry's own insert, as a key press does).
+    void type_into(const std::string& key, const std::string& text) {
+        const std::string entry = ip().str({"winfo", "parent", app->log->callsign_entry()});
+        const std::string form = ip().str({"winfo", "parent", entry});
+        const std::string e = key == "frequency" ? form + ".f2.e" : key == "mode" ? form + ".f3.e" : "";
+        ip().call({e, "delete", 0, "end"});
+        ip().call({e, "insert", 0, text});
+    }
+    Row newest() { return app->db->rows().at(0); }
+};
+
+// ---------------------------------------------------------------- a run with the rig
+
+TEST_F(FormRun, RunOfSavesWithARealRigctldStoresEveryContactOnTheRigsFrequency) {
+    if (!have_rigctld()) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
+    const int port = free_port();
+    Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
+    int ctl = connect_tcp(port);
+    ASSERT_GE(ctl, 0) << "rigctld did not start";
+    EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port));
+    start();
+    ASSERT_EQ(rig_command(ctl, "F 14025000"), "RPRT 0");
+    ASSERT_EQ(rig_command(ctl, "M CW 500"), "RPRT 0");
+    ASSERT_TRUE(pump_until([&] { return field("frequency") == "14.025" && field("mode") == "CW"; }, 20000))
+        << field("frequency") << " " << field("mode");
+
+    // Every save of the run: stored on the rig's frequency, and the form shows it again at once.
+    for (const char* call : {"K1AAA", "K1AAB", "K1AAC"}) {
+        SCOPED_TRACE(call);
+        save(call);
+        EXPECT_EQ(status(), std::string("Saved contact with ") + call);
+        EXPECT_EQ(newest().str("frequency"), "14.025");
+        EXPECT_EQ(newest().str("band"), "20m");
+        EXPECT_EQ(newest().str("mode"), "CW");
+        EXPECT_EQ(field("frequency"), "14.025");  // no pumping: shown at once
+        EXPECT_EQ(field("mode"), "CW");
+    }
+
+    // What the operator typed since the last save is not followed; after the save the rig is.
+    type_into("frequency", "7.030");
+    ASSERT_EQ(rig_command(ctl, "F 14030000"), "RPRT 0");
+    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().frequency_mhz == "14.030"; }, 20000));
+    EXPECT_EQ(field("frequency"), "7.030");
+    save("K1AAD");
+    EXPECT_EQ(newest().str("frequency"), "7.030");
+    EXPECT_EQ(field("frequency"), "14.030");
+
+    // "Cancel Edit": the form shows the rig's frequency, not the one before the edit.
+    ip().call({app->log->tree(), "selection", "set", std::to_string(app->db->last_insert_id())});
+    ip().call({"::lb::edit_selected"});
+    ASSERT_TRUE(app->log->editing());
+    EXPECT_EQ(field("frequency"), "7.030");
+    ASSERT_EQ(rig_command(ctl, "F 14035000"), "RPRT 0");
+    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().frequency_mhz == "14.035"; }, 20000));
+    EXPECT_EQ(field("frequency"), "7.030");  // the edit is not followed
+    ip().call({app->log->cancel_button(), "invoke"});
+    EXPECT_EQ(field("frequency"), "14.035");
+
+    // The rig's data modes give a data mode; a data mode the form holds stays.
+    ASSERT_EQ(rig_command(ctl, "M PKTUSB 3000"), "RPRT 0");
+    ASSERT_TRUE(pump_until([&] { return field("mode") == "FT8"; }, 20000)) << field("mode");
+    set_field("mode", "FT4");
+    ASSERT_EQ(rig_command(ctl, "F 14080000"), "RPRT 0");
+    ASSERT_TRUE(pump_until([&] { return field("frequency") == "14.080"; }, 20000));
+    save("K1AAE");
+    EXPECT_EQ(newest().str("mode"), "FT4");
+    EXPECT_EQ(field("mode"), "FT4");
+    ::close(ctl);
+}
+
+// ---------------------------------------------------------------- without a rig
+
+TEST_F(FormRun, KeepFrequencyAndModeAfterASaveIsAStationSettingOffByDefault) {
+    start();
+    set_field("frequency", "");
+    save("K1ABC");
+    EXPECT_EQ(status(), "Saved contact with K1ABC (no frequency: band Other)");
+    EXPECT_EQ(newest().str("band"), "Other");
+    set_field("frequency", "7.074");
+    save("K1ABD");
+    EXPECT_EQ(status(), "Saved contact with K1ABD");
+    EXPECT_EQ(field("frequency"), "");  // off: emptied as before
+
+    ip().call({".tabs.log.toolbar.station", "invoke"});
+    ASSERT_TRUE(app->station_window->is_open());
+    EXPECT_EQ(app->station_window->var("keep_frequency").get(), "0");
+    app->station_window->var("keep_frequency").set("1");
+    ip().call({std::string(StationWindow::kPath) + ".f.buttons.save", "invoke"});
+    EXPECT_TRUE(app->station->settings().keep_frequency);
+    set_field("frequency", "7.074");
+    set_field("mode", "FT8");
+    save("K1ABE");
+    EXPECT_EQ(field("frequency"), "7.074");
+    EXPECT_EQ(field("mode"), "FT8");
+    EXPECT_EQ(field("callsign"), "");
+    // Stored: it holds at the next start.
+    stop();
+    start();
+    EXPECT_TRUE(app->station->settings().keep_frequency);
+}
+
+// ---------------------------------------------------------------- questions before a save
+
+TEST_F(FormRun, FrequencyOutsideEveryBandAsksAndKilohertzOrHertzAreOfferedInMegahertz) {
+    start();
+    struct Case {
+        const char* typed;
+        bool answer;
+        const char* question;
+        const char* stored_freq;  // nullptr: nothing stored
+        const char* stored_band;
+    } cases[] = {
+        {"14074", true, "No amateur band holds 14074 MHz. Save it as 14.074 MHz (20m)?", "14.074", "20m"},
+        {"14074000", true, "No amateur band holds 14074000 MHz. Save it as 14.074 MHz (20m)?", "14.074", "20m"},
+        {"7030", false, "No amateur band holds 7030 MHz. Save it as 7.030 MHz (40m)?", nullptr, nullptr},
+        {"30.5", false, "No amateur band holds 30.5 MHz. Save it with band Other?", nullptr, nullptr},
+        {"30.5", true, "No amateur band holds 30.5 MHz. Save it with band Other?", "30.5", "Other"},
+    };
+    size_t stored = 0;
+    char last = 'A';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs->shown.clear();
+        dialogs->yes_no_answers.push_back(c.answer);
+        const std::string call = std::string("K2AB") + last++;
+        set_field("frequency", c.typed);
+        save(call);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].kind, "yes_no");
+        EXPECT_EQ(dialogs->shown[0].message, c.question);
+        ASSERT_EQ(app->db->rows().size(), stored + (c.stored_freq ? 1 : 0));
+        if (!c.stored_freq) {
+            EXPECT_EQ(field("callsign"), call);  // the form keeps it for a correction
+            EXPECT_EQ(field("frequency"), c.typed);
+            continue;
+        }
+        ++stored;
+        EXPECT_EQ(newest().str("frequency"), c.stored_freq);
+        EXPECT_EQ(newest().str("band"), c.stored_band);
+    }
+}
+
+TEST_F(FormRun, SameContactWithinTwoMinutesAsksBeforeItIsSavedAgain) {
+    start();
+    set_field("frequency", "14.025");
+    set_field("mode", "CW");
+    save("K1ABC");
+    ASSERT_EQ(app->db->rows().size(), 1u);
+    clock->set(instant + std::chrono::seconds(70));
+    set_field("frequency", "14.025");
+    save("k1abc");
+    ASSERT_NE(dialogs->last("yes_no"), nullptr);
+    EXPECT_EQ(dialogs->last("yes_no")->message, "K1ABC was logged on 20m CW 1 min ago. Save it again?");
+    EXPECT_EQ(app->db->rows().size(), 1u);  // no: nothing stored, the form keeps it
+    EXPECT_EQ(field("callsign"), "k1abc");
+    dialogs->yes_no_answers.push_back(true);
+    ip().call({save_button(), "invoke"});
+    EXPECT_EQ(app->db->rows().size(), 2u);
+    // Another band, or three minutes later, is another contact: no question.
+    dialogs->shown.clear();
+    set_field("frequency", "7.025");
+    save("K1ABC");
+    clock->set(instant + std::chrono::seconds(250));
+    set_field("frequency", "14.025");
+    save("K1ABC");
+    EXPECT_EQ(dialogs->last("yes_no"), nullptr);
+    EXPECT_EQ(app->db->rows().size(), 4u);
+}
+
+// ---------------------------------------------------------------- the list and the tab
+
+TEST_F(FormRun, DeleteSelectedDeletesEverySelectedRowAfterOneQuestion) {
+    start();
+    for (const char* call : {"K1AA", "K1AB", "K1AC", "K1AD"}) {
+        set_field("frequency", "14.074");
+        save(call);
+    }
+    std::vector<std::string> items = tree_items(app->log->tree());
+    ASSERT_EQ(items.size(), 4u);
+    ip().call({app->log->tree(), "selection", "set", tk::list({items[0], items[2], items[3]})});
+    dialogs->yes_no_answers.push_back(true);
+    ip().call({app->log->delete_button(), "invoke"});
+    ASSERT_NE(dialogs->last("yes_no"), nullptr);
+    EXPECT_EQ(dialogs->last("yes_no")->message, "Delete the 3 selected contacts?");
+    ASSERT_EQ(app->db->rows().size(), 1u);
+    EXPECT_EQ(app->db->rows()[0].str("callsign"), "K1AC");
+    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
+    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+    // One row: the question of one.
+    ip().call({app->log->tree(), "selection", "set", tree_items(app->log->tree())[0]});
+    ip().call({app->log->delete_button(), "invoke"});
+    EXPECT_EQ(dialogs->last("yes_no")->message, "Delete the selected contact?");
+    EXPECT_EQ(app->db->rows().size(), 1u);  // answered no
+}
+
+TEST_F(FormRun, UnknownSearchTermIsNamedInTheCountersPlace) {
+    start();
+    set_field("frequency", "14.074");
+    save("K1ABC");
+    const std::string entry = app->log->search_entry();
+    ip().call({"focus", "-force", entry});
+    for (const char* text : {"foo:bar", "dxcc:339"}) {
+        ip().call({entry, "delete", 0, "end"});
+        ip().call({entry, "insert", 0, text});
+        ip().call({"event", "generate", entry, "<KeyRelease>", "-keysym", "a", "-when", "now"});
+        pump(10);
+        const std::string name = std::string(text).substr(0, std::string(text).find(':'));
+        EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}),
+                  "Unknown search term " + name +
+                      ": (terms: band, mode, call, date, state, county, country, fips, grid, park)");
+    }
+    ip().call({"::lb::clear_search"});
+    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+}
+
+TEST_F(FormRun, SelectingMyParkMakesTheContactAnActivation) {
+    start();
+    ASSERT_EQ(field("pota_role"), "Not POTA");
+    app->log->set_park_field("my", "US-1234");  // what "Select My Park…" hands the form
+    EXPECT_EQ(field("pota_role"), "Activator");
+    EXPECT_EQ(field("my_pota_ref"), "US-1234");
+    set_field("pota_role", "Park-to-Park");
+    app->log->set_park_field("my", "US-5678");
+    EXPECT_EQ(field("pota_role"), "Park-to-Park");
+    set_field("pota_role", "Not POTA");
+    app->log->set_park_field("their", "US-0001");
+    EXPECT_EQ(field("pota_role"), "Not POTA");
+}
+
+// ---------------------------------------------------------------- another program holds the log
+
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    ~LockHolder() { release(); sqlite3_close(db_); }
+    void release() {
+        if (held_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        held_ = false;
+    }
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = true;
+};
+
+TEST_F(FormRun, SaveUnderAnotherProgramsLockWaitsOnAWorkerAndAFailureStays) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    {
+        LockHolder other(db_path);
+        set_field("frequency", "14.074");
+        const auto before = std::chrono::steady_clock::now();
+        save("K1ABC");
+        // The window did not wait: the form keeps the contact and says what it waits for.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(status(), "Saving K1ABC: the log is in use by another program\u2026");
+        EXPECT_TRUE(app->log->save_pending());
+        EXPECT_EQ(field("callsign"), "K1ABC");
+        EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "1");
+        other.release();
+        ASSERT_TRUE(pump_until([&] { return !app->log->save_pending(); }, 10000)) << status();
+    }
+    EXPECT_EQ(status(), "Saved contact with K1ABC");
+    EXPECT_EQ(app->db->rows().size(), 1u);
+    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
+    EXPECT_EQ(field("callsign"), "");
+    EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "0");
+
+    // Held beyond the store's wait: "NOT saved" with the reason stays on the tab until the next save.
+    {
+        LockHolder other(db_path);
+        set_field("frequency", "14.074");
+        save("K1ABD");
+        ASSERT_TRUE(pump_until([&] { return !app->log->save_pending(); }, 15000)) << status();
+    }
+    const std::string line = app->log->messages().text_of("save");
+    EXPECT_EQ(line.rfind("Contact with K1ABD was NOT saved: the log is in use by another program", 0), 0u) << line;
+    EXPECT_NE(line.find("(15:09 UTC)"), std::string::npos) << line;
+    EXPECT_EQ(field("callsign"), "K1ABD");  // nothing typed is lost
+    app->status->show("Rig: 14.074 MHz USB");  // the status line moves on; the line stays
+    EXPECT_EQ(app->log->messages().text_of("save"), line);
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "pack");
+    ip().call({save_button(), "invoke"});
+    EXPECT_EQ(status(), "Saved contact with K1ABD");
+    EXPECT_EQ(app->log->messages().text_of("save"), "");
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "");
+}
+
+TEST_F(FormRun, MessageThatStaysIsDismissedByItsButton) {
+    start();
+    app->ui->keep("test", "Daily backup of the log failed: disk full");
+    EXPECT_EQ(status(), "Daily backup of the log failed: disk full");
+    ASSERT_EQ(app->log->messages().lines().size(), 1u);
+    const StandingMessages::Line shown = app->log->messages().lines()[0];
+    EXPECT_EQ(ip().str({shown.widget, "cget", "-text"}), "Daily backup of the log failed: disk full (15:09 UTC)");
+    app->ui->keep("test", "Daily backup of the log failed: disk still full");  // the same failure again: one line
+    ASSERT_EQ(app->log->messages().lines().size(), 1u);
+    const std::string row = ip().str({"winfo", "parent", app->log->messages().lines()[0].widget});
+    ip().call({row + ".dismiss", "invoke"});
+    EXPECT_TRUE(app->log->messages().lines().empty());
+}
+
+// ---------------------------------------------------------------- the country from the entity
+
+TEST_F(FormRun, ContactsStoredWithAnEntityButNoCountryGetTheirCountryOnce) {
+    start();
+    Contact c;
+    c.qso_utc = "2026-03-14 12:00";
+    c.callsign = "JA1ABC";
+    c.dxcc = 339;
+    c.entity = "Japan";
+    app->db->add(c);
+    c.callsign = "K1ABC";
+    c.dxcc = 291;
+    c.entity = "United States";
+    app->db->add(c);
+    c.callsign = "VE3ABC";
+    c.dxcc = 1;
+    c.entity = "Canada";
+    c.country = "Kanada";  // one the operator gave stays
+    app->db->add(c);
+    stop();
+    start();
+    std::map<std::string, std::string> country;
+    for (const Row& r : app->db->rows()) country[r.str("callsign")] = r.str("country");
+    EXPECT_EQ(country["JA1ABC"], "Japan");
+    EXPECT_EQ(country["K1ABC"], "United States of America");
+    EXPECT_EQ(country["VE3ABC"], "Kanada");
+    // The world map counts them.
+    std::vector<std::string> worked;
+    for (const WorkedArea& a : app->db->countries_worked()) worked.push_back(a.key);
+    EXPECT_NE(std::find(worked.begin(), worked.end(), "Japan"), worked.end());
+}
+
+}  // namespace
