@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "adif/adif_modes.h"
+#include "adif/adif_values.h"
+#include "contacts/band.h"
+#include "platform/text.h"
 
 namespace adif {
 
@@ -86,14 +90,37 @@ bool valid_adif_time(std::string_view t) {
     return t.size() == 4 && all_digits(t) && two(t, 0) <= 23 && two(t, 2) <= 59;
 }
 
-// Every field after the date and time, then "<EOR>".
-std::string rest_of_record(const Row& row, std::string out) {
-    static constexpr std::pair<const char*, const char*> kPlain[] = {
-        {"CALL", "callsign"},       {"FREQ", "frequency"},   {"BAND", "band"},     {"MODE", "mode"},
-        {"RST_SENT", "rst_sent"},   {"RST_RCVD", "rst_received"}, {"GRIDSQUARE", "grid"},
-        {"STATE", "state"},         {"CNTY", "county"},      {"COUNTRY", "country"},
-    };
-    for (const auto& [field, col] : kPlain) out += tag(field, column(row, col));
+// Every field after the date and time, then "<EOR>". The values that ADIF has a type for go out
+// only in a form of that type: a band ADIF lists (no "Other"), the mode as its ADIF MODE and
+// SUBMODE, a Maidenhead grid, a state code of the contact's entity, CNTY as "{state},{county}".
+std::string rest_of_record(const Row& row, std::string out, ExportReport& r) {
+    out += tag("CALL", column(row, "callsign"));
+    out += tag("FREQ", column(row, "frequency"));
+    out += tag("BAND", known_band(column(row, "band")));
+    const std::string mode = column(row, "mode");
+    if (const auto m = adif_mode(mode)) {
+        out += tag("MODE", m->mode);
+        out += tag("SUBMODE", m->submode);
+    } else if (!text::trim_ascii(mode).empty() && mode != "Other") {
+        ++r.without_mode;
+    }
+    out += tag("RST_SENT", column(row, "rst_sent"));
+    out += tag("RST_RCVD", column(row, "rst_received"));
+    bool left_out = false;
+    const std::string grid = column(row, "grid");
+    if (valid_gridsquare(grid)) out += tag("GRIDSQUARE", grid);
+    else left_out = left_out || !grid.empty();
+    const std::string state_text = column(row, "state");
+    long long dxcc = 0;
+    if (const std::string d = column(row, "dxcc"); !d.empty()) std::from_chars(d.data(), d.data() + d.size(), dxcc);
+    const bool state_ok = valid_state(state_text, static_cast<int>(dxcc));
+    const std::string state = state_ok ? state_text : std::string();
+    left_out = left_out || (!state_ok && !state_text.empty());
+    if (left_out) ++r.without_grid_or_state;
+    out += tag("STATE", state);
+    const std::string county = column(row, "county");
+    out += tag("CNTY", county.empty() || state.empty() ? county : state + "," + county);
+    out += tag("COUNTRY", column(row, "country"));
     const std::string mine = column(row, "my_pota_ref");
     if (!mine.empty()) {
         out += tag("MY_POTA_REF", mine);
@@ -127,7 +154,7 @@ std::string record(const Row& row, ExportReport* report) {
         if (valid_adif_time(time)) out += tag("TIME_ON", time);
         else ++r.without_time;
     }
-    return rest_of_record(row, std::move(out));
+    return rest_of_record(row, std::move(out), r);
 }
 
 std::string export_status(const ExportReport& report) {
@@ -139,6 +166,12 @@ std::string export_status(const ExportReport& report) {
     };
     part(report.without_date, "date", "QSO_DATE");
     part(report.without_time, "time", "TIME_ON");
+    auto left = [&](size_t n, const char* what) {
+        if (n == 0) return;
+        out += " \u2022 " + std::to_string(n) + (n == 1 ? " contact" : " contacts") + what;
+    };
+    left(report.without_mode, " with a mode ADIF does not list written without MODE");
+    left(report.without_grid_or_state, " with an invalid grid or state written without it");
     return out;
 }
 

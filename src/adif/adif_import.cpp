@@ -41,15 +41,6 @@ constexpr std::string_view kContainers[] = {
     "CHIP", "CONTESTI", "DIGITALVOICE", "DOMINO", "DYNAMIC", "HELL", "MFSK", "OLIVIA",
     "OPERA", "PAC", "PAX", "PSK", "ROS", "THOR", "THRB", "TOR"};
 
-constexpr std::string_view kOurBands[] = {"160m", "80m", "60m", "40m", "30m", "20m", "17m",
-                                          "15m",  "12m", "10m", "6m",  "2m",  "70cm"};
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string trimmed(const std::string* v) { return v ? std::string(text::trim_ascii(*v)) : std::string(); }
 
@@ -142,16 +133,15 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     c.frequency = *freq;
     c.band = frequency_to_band(c.frequency);
     if (c.band == "Other") {
-        const std::string file_band = lower_ascii(trimmed(v[kBand]));
-        for (std::string_view b : kOurBands)
-            if (file_band == b) c.band = std::string(b);
+        // No frequency, or one outside every band: the record's own BAND when it names a band.
+        if (std::string file_band = known_band(trimmed(v[kBand])); !file_band.empty()) c.band = file_band;
     }
 
     c.mode = text::upper_ascii(trimmed(v[kMode]));
     const std::string submode = text::upper_ascii(trimmed(v[kSubmode]));
     if (!submode.empty() && is_container_mode(c.mode)) c.mode = submode;
     else give_back(kSubmode);
-    if (c.mode.empty() || c.mode == "OTHER") c.mode = "Other";  // the form's word for no mode
+    if (c.mode == "OTHER") c.mode = "Other";  // our own older exports; an absent mode stays empty
 
     c.rst_sent = trimmed(v[kRstSent]);
     c.rst_received = trimmed(v[kRstRcvd]);

@@ -44,8 +44,8 @@ using FipsLookup = std::function<std::string(const std::string& state, const std
 //   both must be present and valid.
 // - CALL trimmed and upper-cased, must be a valid callsign; FREQ must be empty or a positive
 //   number (a decimal comma is read as a point).
-// - band from the frequency, else the record's BAND when it names one of our bands, else "Other".
-// - MODE upper-cased ("Other" when absent); for a container mode (MFSK, PSK, OLIVIA, ...) its
+// - band from the frequency, else the record's BAND when it names an amateur band, else "Other".
+// - MODE upper-cased (empty when absent); for a container mode (MFSK, PSK, OLIVIA, ...) its
 //   SUBMODE is the mode ("FT4" of MFSK/FT4). A SUBMODE not used so is kept with the extra fields.
 // - CNTY "CT,Hartford": county "Hartford", and state "CT" when STATE is empty; fips from `fips`.
 // - notes: COMMENT and NOTES, joined by " • " when both are present.

@@ -8,8 +8,11 @@
 #include "platform/text.h"
 
 namespace {
-// The station settings' key of the own callsign (the Station Settings window writes it).
+// The station settings' keys of the own callsign and place (the Station Settings window writes them).
 constexpr const char* STATION_CALL_KEY = "station_call";
+constexpr const char* STATION_GRID_KEY = "station_grid";
+constexpr const char* STATION_STATE_KEY = "station_state";
+constexpr const char* STATION_COUNTY_KEY = "station_county";
 }  // namespace
 
 PotaUpload::PotaUpload(Ui& ui, Database& db, std::string program_id)
@@ -44,11 +47,22 @@ void PotaUpload::export_pota() {
 
     const std::optional<std::string> after_last = parks::day_after(days->last_day);
     const std::vector<PotaContact> rows = db_.pota_contacts_between(days->first_day, after_last.value_or(days->last_day));
-    parks::PotaExportRequest request{station, "", program_id_, days->first_day, days->last_day};
+    parks::PotaExportRequest request{station,
+                                     "",
+                                     db_.get_setting(STATION_STATE_KEY),
+                                     db_.get_setting(STATION_GRID_KEY),
+                                     db_.get_setting(STATION_COUNTY_KEY),
+                                     program_id_,
+                                     days->first_day,
+                                     days->last_day};
     parks::PotaExport result;
     try {
         result = parks::build_pota_export(rows, request);
         parks::write_pota_files(*folder, result.files);
+    } catch (const parks::PotaWriteError& e) {
+        ui_.status("POTA export failed: " + std::string(e.what()));
+        ui_.dialogs.warning(title, parks::write_failure_text(e));
+        return;
     } catch (const parks::PotaExportError& e) {
         ui_.status("POTA export failed: " + std::string(e.what()));
         ui_.dialogs.warning(title, "The upload files could not be written.\n\n" + std::string(e.what()));

@@ -149,11 +149,26 @@ TEST(CountyFips, StatePrefixesAndCountyNames) {
 
     maps::BoundarySet set;
     set.list = {{"09003", "Hartford", true, 0, 0}, {"22071", "Orleans", true, 0, 0}, {"48029", "Bexar", true, 0, 0},
-                {"", "Nowhere", true, 0, 0}};
+                {"", "Nowhere", true, 0, 0},
+                // Independent cities listed before the counties of the same name, as a file may.
+                {"24510", "Baltimore", true, 0, 0}, {"24005", "Baltimore", true, 0, 0},
+                {"29510", "St. Louis", true, 0, 0}, {"29189", "St. Louis", true, 0, 0},
+                {"51600", "Fairfax", true, 0, 0}, {"51059", "Fairfax", true, 0, 0},
+                {"51770", "Roanoke", true, 0, 0}, {"51161", "Roanoke", true, 0, 0},
+                {"51620", "Franklin", true, 0, 0}, {"51067", "Franklin", true, 0, 0},
+                {"51510", "Alexandria", true, 0, 0}, {"32510", "Carson City", true, 0, 0},
+                {"35013", "Do\xC3\xB1" "a Ana", true, 0, 0}, {"22059", "La Salle", true, 0, 0}};
     const adif::FipsLookup lookup = county_fips_lookup(set);
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"CT", "Hartford", "09003"}, {"ct", "HARTFORD", "09003"}, {"CT", "Hartford County", "09003"},
-        {"LA", "Orleans Parish", "22071"}, {"TX", "Hartford", ""}, {"ZZ", "Bexar", ""}, {"TX", "", ""}};
+        {"LA", "Orleans Parish", "22071"}, {"TX", "Hartford", ""}, {"ZZ", "Bexar", ""}, {"TX", "", ""},
+        {"MD", "Baltimore", "24005"}, {"MD", "Baltimore County", "24005"}, {"MD", "Baltimore City", "24510"},
+        {"MO", "St. Louis", "29189"}, {"MO", "St. Louis, City", "29510"}, {"MO", "st. louis city", "29510"},
+        {"VA", "Fairfax", "51059"}, {"VA", "Fairfax City", "51600"}, {"VA", "Roanoke", "51161"},
+        {"VA", "City of Roanoke", "51770"}, {"VA", "Franklin", "51067"}, {"VA", "Franklin city", "51620"},
+        {"VA", "Alexandria", "51510"}, {"NV", "Carson City", "32510"}, {"NM", "Dona Ana", "35013"},
+        {"NM", "DO\xC3\x91" "A ANA", "35013"}, {"NM", "Do\xC3\xB1" "a Ana County", "35013"},
+        {"LA", "La  Salle Parish", "22059"}, {"VA", "Nowhere City", ""}};
     for (const auto& [st, county, want] : cases) EXPECT_EQ(lookup(st, county), want) << st << "," << county;
     EXPECT_EQ(county_fips_lookup(maps::BoundarySet{})("CT", "Hartford"), "");
 }
