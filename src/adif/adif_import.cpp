@@ -77,6 +77,10 @@ bool is_container_mode(std::string_view mode) {
 MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     MappedRecord out;
     const size_t n = record.number;
+    if (record.too_large) {
+        out.problem = problem_text(n, "too large to be a contact (over 10,000 fields or 16 MB), passed over");
+        return out;
+    }
     if (!record.complete) {
         out.problem = problem_text(n, "the file ends before this record's end (<EOR>)");
         return out;

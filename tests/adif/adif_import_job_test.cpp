@@ -90,6 +90,37 @@ TEST(AdifImportJob, ExportImportExportOfRandomLogsGivesTheSameFile) {
     }
 }
 
+TEST(AdifImportJob, OneBadByteRecodesOnlyItsFieldAndTheSummaryNamesTheRecord) {
+    TempDir dir;
+    const std::string db_path = (dir / "log.db").string();
+    { Database db(db_path); }
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen";
+    std::string text = "<EOH>\n";
+    for (int i = 0; i < 200; ++i) {
+        char t[8];
+        std::snprintf(t, sizeof t, "%02d%02d", i * 3 / 60, i * 3 % 60);  // 3 minutes apart: no duplicates
+        text += "<CALL:4>DL1A<QSO_DATE:8>20240101<TIME_ON:4>" + std::string(t) + "<MODE:2>CW<COMMENT:" +
+                std::to_string(greeting.size()) + ">" + greeting + (i == 150 ? "<QTH:4>K\xF6ln" : "") + "<EOR>\n";
+    }
+    write_file(dir / "f.adi", text);
+    const adif::ImportOutcome o = import_into(db_path, (dir / "f.adi").string());
+    EXPECT_EQ(o.imported, 200u);
+    EXPECT_EQ(o.recoded, 1u);
+    EXPECT_EQ(o.problems, std::vector<std::string>{"Record 151: text that is not UTF-8 read as Windows-1252"});
+    EXPECT_EQ(adif::import_summary(o),
+              "Imported 200 contacts \u2022 0 duplicates skipped \u2022 0 records not readable \u2022 1 record read as "
+              "Windows-1252\n\nRecord 151: text that is not UTF-8 read as Windows-1252");
+    Database db(db_path);
+    size_t greeted = 0;
+    for (const Row& r : db.rows()) {
+        greeted += r.str("notes") == greeting;
+        if (r.str("adif_extra").find("QTH") != std::string::npos) {
+            EXPECT_EQ(r.str("adif_extra"), "<QTH:4>K\xC3\xB6ln");
+        }
+    }
+    EXPECT_EQ(greeted, 200u);
+}
+
 TEST(AdifImportJob, DuplicatesOfTheLogAndTheFileAndCancel) {
     TempDir dir;
     const std::string db_path = (dir / "log.db").string();
