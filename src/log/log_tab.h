@@ -40,6 +40,8 @@ struct LogTabConfig {
     std::string program_id;  // PROGRAMID of the ADIF export
 };
 
+class LogExport;
+
 class LogTab {
 public:
     LogTab(Ui& ui, Database& db, LogTabConfig config);
@@ -50,8 +52,9 @@ public:
     void check_worked_before(bool show_dialog = true);
     void refresh_log();
     void delete_selected();
-    void export_adif();
+    void export_adif();  // dialog, then the export on its worker (log/log_export.cpp)
     void export_csv();
+    bool exporting() const;  // an export's worker is writing
 
     // Callsign lookup (contacts/lookup.cpp).
     void lookup_callsign();
@@ -128,6 +131,8 @@ private:
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
     std::unique_ptr<PotaUpload> pota_upload_;
+    std::shared_ptr<LogExport> exports_;  // the export worker's side in the window (log/log_export.h)
+    LogExport& _exports();
 
     // Stale-lookup guard: a reply is applied only for the latest request, while the callsign
     // field still holds the looked-up call and no save happened since it started.

@@ -193,7 +193,9 @@ std::vector<std::string> write_pota_files(const std::string& folder, std::span<c
 }
 
 std::string write_failure_text(const PotaWriteError& e) {
-    std::string out = "The upload files could not all be written.\n\n" + std::string(e.what());
+    std::string out = std::string(e.written.empty() ? "The upload files could not be written."
+                                                    : "The upload files could not all be written.") +
+                      "\n\n" + e.what();
     auto list = [&](const char* title, const std::vector<std::string>& names) {
         if (names.empty()) return;
         out += "\n\n";

@@ -86,7 +86,8 @@ public:
 // Throws PotaWriteError at the first failure; files written before it stay.
 std::vector<std::string> write_pota_files(const std::string& folder, std::span<const PotaFile> files);
 
-// The warning box after a failed write: the reason, then "Written completely:" and "Not written:"
+// The warning box after a failed write: "The upload files could not be written." (or "could not
+// all be written." when some were), the reason, then "Written completely:" and "Not written:"
 // with the file names, one a line.
 std::string write_failure_text(const PotaWriteError& e);
 

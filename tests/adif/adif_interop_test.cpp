@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "adif/adif.h"
+#include "adif/export_job.h"
 #include "contacts/band.h"
 #include "app/constants.h"
 #include "support/outside_reader.h"
@@ -118,7 +119,9 @@ TEST(AdifInterop, IndependentReaderReadsEveryFieldOfEveryRecord) {
     }
     for (const auto& c : cases) db.add(c.in);
 
-    write_file(dir / "log.adi", adif::document(db.rows(), adif::kLineEnd, APP_NAME));
+    // Written as "Export ADIF" writes it: the export worker's job, page by page.
+    const std::atomic<bool> no_cancel(false);
+    adif::run_adif_export((dir / "logbook.db").string(), (dir / "log.adi").string(), APP_NAME, no_cancel);
     std::string expected = "{\"header\":" +
                            json_object({{"adif_ver", "3.1.4"}, {"programid", "Halvoran Amateur Radio Logbook"}}) +
                            ",\"records\":[";

@@ -121,6 +121,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     fs::path adi = home / "log.adi", csv = home / "log.csv";
     dialogs->file_answers.push_back(adi.string());
     app->log->export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_EQ(app->status->text(), "ADIF export complete");
     auto doc = adif_test::read(read_file(adi));
     ASSERT_TRUE(doc.has_value());
@@ -137,6 +138,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     EXPECT_EQ(rec.at("SIG_INFO"), "US-1234");
     dialogs->file_answers.push_back(csv.string());
     app->log->export_csv();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_EQ(app->status->text(), "Exported 1 contacts to CSV");
     std::string csv_text = read_file(csv);
     EXPECT_NE(csv_text.find("W1XYZ"), std::string::npos);
