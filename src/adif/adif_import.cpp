@@ -198,7 +198,7 @@ std::string DuplicateIndex::key(std::string_view call, std::string_view band, st
     k.reserve(call.size() + band.size() + mode.size() + 2);
     for (char c : call) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     k += '\x1f';
-    for (char c : band) k += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : band) k += text::lower_ascii(c);
     k += '\x1f';
     for (char c : mode) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return k;

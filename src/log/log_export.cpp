@@ -6,7 +6,6 @@
 #include "adif/export_job.h"
 #include "log/log_tab.h"
 #include "platform/background.h"
-#include "store/contact_export.h"
 
 namespace {
 
@@ -99,7 +98,7 @@ LogExport& LogTab::_exports() {
         // The buttons sit beside the counter on the toolbar.
         const size_t dot = count_label_.rfind('.');
         const std::string toolbar = dot == std::string::npos ? std::string() : count_label_.substr(0, dot);
-        exports_ = std::make_shared<LogExport>(ui_, database_file(db_), config_.program_id, toolbar);
+        exports_ = std::make_shared<LogExport>(ui_, config_.db_path, config_.program_id, toolbar);
     }
     return *exports_;
 }

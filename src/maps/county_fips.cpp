@@ -41,7 +41,7 @@ std::string folded(std::string_view name) {
         if (cp.valid && cp.value < 0x80) c = static_cast<char>(cp.value);
         else if (cp.valid) c = plain_letter(cp.value);
         if (c == 0) continue;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = text::lower_ascii(c);
         if (c == ' ' && (s.empty() || s.back() == ' ')) continue;
         s += c;
     }

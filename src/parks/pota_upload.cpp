@@ -3,20 +3,13 @@
 
 #include <optional>
 
+#include "domain/settings_keys.h"
 #include "parks/pota_export.h"
 #include "parks/activation.h"
 #include "platform/text.h"
 
-namespace {
-// The station settings' keys of the own callsign and place (the Station Settings window writes them).
-constexpr const char* STATION_CALL_KEY = "station_call";
-constexpr const char* STATION_GRID_KEY = "station_grid";
-constexpr const char* STATION_STATE_KEY = "station_state";
-constexpr const char* STATION_COUNTY_KEY = "station_county";
-}  // namespace
-
-PotaUpload::PotaUpload(Ui& ui, Database& db, std::string program_id)
-    : ui_(ui), db_(db), program_id_(std::move(program_id)) {}
+PotaUpload::PotaUpload(Ui& ui, ContactStore& db, SettingsStore& settings, std::string program_id)
+    : ui_(ui), db_(db), settings_(settings), program_id_(std::move(program_id)) {}
 
 void PotaUpload::export_pota() {
     const std::string title = parks::EXPORT_BOX_TITLE;
@@ -33,7 +26,7 @@ void PotaUpload::export_pota() {
         return;
     }
 
-    std::string station = text::upper_ascii(text::trim_ascii(db_.get_setting(STATION_CALL_KEY)));
+    std::string station = text::upper_ascii(text::trim_ascii(settings_.get_setting(settings_keys::station_call)));
     if (station.empty()) {
         const std::optional<std::string> answer =
             ui_.dialogs.prompt("Station Callsign", "Station callsign for the upload files (for example W1AW/P):");
@@ -49,9 +42,9 @@ void PotaUpload::export_pota() {
     const std::vector<PotaContact> rows = db_.pota_contacts_between(days->first_day, after_last.value_or(days->last_day));
     parks::PotaExportRequest request{station,
                                      "",
-                                     db_.get_setting(STATION_STATE_KEY),
-                                     db_.get_setting(STATION_GRID_KEY),
-                                     db_.get_setting(STATION_COUNTY_KEY),
+                                     settings_.get_setting(settings_keys::station_state),
+                                     settings_.get_setting(settings_keys::station_grid),
+                                     settings_.get_setting(settings_keys::station_county),
                                      program_id_,
                                      days->first_day,
                                      days->last_day};

@@ -62,7 +62,3 @@ std::vector<Row> ContactExportReader::next_page(size_t page) {
     return out;
 }
 
-std::string database_file(const Database& db) {
-    const char* f = sqlite3_db_filename(db.conn(), "main");
-    return f ? std::string(f) : std::string();
-}

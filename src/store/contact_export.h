@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/database.h"
+#include "store/connection.h"
+#include "store/row.h"
 
 struct sqlite3;
 
@@ -38,6 +39,3 @@ private:
     long long last_id_ = 0;
     std::shared_ptr<std::vector<std::string>> columns_;
 };
-
-// The file of the log's main database ("" for an in-memory one), for a worker's own connection.
-std::string database_file(const Database& db);
