@@ -90,6 +90,17 @@ bool valid_adif_time(std::string_view t) {
     return t.size() == 4 && all_digits(t) && two(t, 0) <= 23 && two(t, 2) <= 59;
 }
 
+// The county as the ADIF county list names it after its state: "Hartford" of "Hartford County"
+// (the lookup's form), likewise " Parish" and " Borough".
+std::string cnty_name(const std::string& county) {
+    for (std::string_view suffix : {" County", " Parish", " Borough"}) {
+        if (county.size() <= suffix.size()) continue;
+        const std::string_view tail = std::string_view(county).substr(county.size() - suffix.size());
+        if (text::lower_ascii(tail) == text::lower_ascii(suffix)) return county.substr(0, county.size() - suffix.size());
+    }
+    return county;
+}
+
 // Every field after the date and time, then "<EOR>". The values that ADIF has a type for go out
 // only in a form of that type: a band ADIF lists (no "Other"), the mode as its ADIF MODE and
 // SUBMODE, a Maidenhead grid, a state code of the contact's entity, CNTY as "{state},{county}".
@@ -119,7 +130,7 @@ std::string rest_of_record(const Row& row, std::string out, ExportReport& r) {
     if (left_out) ++r.without_grid_or_state;
     out += tag("STATE", state);
     const std::string county = column(row, "county");
-    out += tag("CNTY", county.empty() || state.empty() ? county : state + "," + county);
+    out += tag("CNTY", cnty_value(state, county));
     out += tag("COUNTRY", column(row, "country"));
     const std::string mine = column(row, "my_pota_ref");
     if (!mine.empty()) {
@@ -140,6 +151,10 @@ std::string rest_of_record(const Row& row, std::string out, ExportReport& r) {
 }
 
 }  // namespace
+
+std::string cnty_value(const std::string& state, const std::string& county) {
+    return county.empty() || state.empty() ? county : state + "," + cnty_name(county);
+}
 
 std::string record(const Row& row, ExportReport* report) {
     const std::string compact = compact_time(column(row, "qso_utc"));

@@ -41,6 +41,10 @@ struct ExportReport {
     size_t without_grid_or_state = 0;
 };
 
+// The CNTY (and MY_CNTY) value: "{state},{county}" with a trailing " County", " Parish" or
+// " Borough" cut off ("CT,Hartford" of CT and "Hartford County"); the county alone without a state.
+std::string cnty_value(const std::string& state, const std::string& county);
+
 // One contact's fields and "<EOR>", without the line end. Missing or null columns count as empty.
 // A row with an `adif_extra` column (the fields an import kept that have no column of their
 // own, already in "<NAME:len>value" form) has that text written after our fields. QSO_DATE and

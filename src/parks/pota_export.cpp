@@ -100,8 +100,7 @@ PotaExport build_pota_export(std::span<const PotaContact> rows, const PotaExport
     const std::string my_grid = adif::valid_gridsquare(trimmed(request.my_grid)) ? upper_trimmed(request.my_grid) : "";
     const std::string my_county(trimmed(request.my_county));
     const std::string my_place = adif::tag("MY_STATE", my_state) + adif::tag("MY_GRIDSQUARE", my_grid) +
-                                 adif::tag("MY_CNTY", my_county.empty() || my_state.empty() ? my_county
-                                                                                            : my_state + "," + my_county);
+                                 adif::tag("MY_CNTY", adif::cnty_value(my_state, my_county));
     const std::string first = request.first_day;
     const std::string last = request.last_day.empty() ? request.first_day : request.last_day;
     for (const auto& d : {first, last})

@@ -130,6 +130,9 @@ TEST(Adif, ValuesGoOutOnlyInTheirAdifForm) {
         {{{"state", "ON"}, {"dxcc", "1"}}, "<STATE:2>ON<EOR>", {}},
         {{{"state", "NSW"}, {"dxcc", "150"}}, "<STATE:3>NSW<EOR>", {}},
         {{{"state", "NM"}, {"county", "Do\xC3\xB1" "a Ana"}}, "<STATE:2>NM<CNTY:11>NM,Do\xC3\xB1" "a Ana<EOR>", {}},
+        {{{"state", "CT"}, {"county", "Hartford County"}}, "<STATE:2>CT<CNTY:11>CT,Hartford<EOR>", {}},
+        {{{"state", "LA"}, {"county", "Orleans parish"}}, "<STATE:2>LA<CNTY:10>LA,Orleans<EOR>", {}},
+        {{{"county", "Hartford County"}}, "<CNTY:15>Hartford County<EOR>", {}},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> cols = {{"callsign", "K1"}};

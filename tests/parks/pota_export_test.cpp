@@ -393,7 +393,7 @@ TEST(PotaExport, StationPlaceAndValidModes) {
     PotaExportRequest r = request("KH6/W1AW/M", "2026-03-14");
     r.my_state = "ct";
     r.my_grid = "FN31pr";
-    r.my_county = "Hartford";
+    r.my_county = "Hartford County";
     PotaExport out = build_pota_export(rows, r);
     ASSERT_EQ(out.files.size(), 1u);
     auto doc = adif_test::read(out.files[0].text);
@@ -417,7 +417,7 @@ TEST(PotaExport, StationPlaceAndValidModes) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->records[0].count("MY_STATE"), 0u);
     EXPECT_EQ(doc->records[0].count("MY_GRIDSQUARE"), 0u);
-    EXPECT_EQ(doc->records[0]["MY_CNTY"], "Hartford");
+    EXPECT_EQ(doc->records[0]["MY_CNTY"], "Hartford County");
 
     const std::pair<const char*, const char*> calls[] = {
         {"W1AW/P", "W1AW"}, {"DL/W1AW", "W1AW"}, {"kh6/w1aw/m", "W1AW"}, {"W1AW", "W1AW"}, {" ", ""}};

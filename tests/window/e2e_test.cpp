@@ -133,7 +133,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     EXPECT_EQ(rec.at("BAND"), "20m");
     EXPECT_EQ(rec.at("MODE"), "FT8");
     EXPECT_EQ(rec.at("GRIDSQUARE"), "FN31PR");
-    EXPECT_EQ(rec.at("CNTY"), "Hartford County");
+    EXPECT_EQ(rec.at("CNTY"), "CT,Hartford");  // the ADIF county form: state, then the name
     EXPECT_EQ(rec.at("POTA_REF"), "US-1234");
     EXPECT_EQ(rec.at("SIG_INFO"), "US-1234");
     dialogs->file_answers.push_back(csv.string());
