@@ -288,6 +288,54 @@ const std::string& endless_file() {
     return path;
 }
 
+// The other extreme of shape: a million records of the fewest fields a contact needs, each a new
+// callsign (so each adds to the duplicates index).
+const std::string& tiny_records_file() {
+    static const std::string path = [] {
+        std::string p = (home() / "tiny.adi").string();
+        std::ofstream out(p, std::ios::binary);
+        out << "<EOH>\n";
+        for (int i = 0; i < 1000000; ++i) {
+            const std::string call = "K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10 % 26)) +
+                                     std::string(1, char('A' + i / 260 % 26)) + std::to_string(i / 6760);
+            out << "<CALL:" << call.size() << ">" << call << "<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\n";
+        }
+        return p;
+    }();
+    return path;
+}
+
+void BM_TinyRecordsMemory1M(benchmark::State& state) {
+    const std::string& path = tiny_records_file();
+    const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    double worst = 0;
+    size_t imported = 0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        const long base = rss_kb();
+        std::atomic<bool> done(false), cancel(false);
+        long peak = base;
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, rss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto o = adif::run_import({path, db, "", {}}, cancel);
+        done = true;
+        sampler.join();
+        imported = o.imported;
+        worst = std::max(worst, (peak - base) / 1000.0);
+    }
+    state.counters["file_MB"] = file_mb;
+    state.counters["added_RSS_MB"] = worst;
+    state.counters["ratio_to_file"] = worst / file_mb;
+    state.counters["imported"] = static_cast<double>(imported);
+}
+BENCHMARK(BM_TinyRecordsMemory1M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_EndlessRecordMemory200MB(benchmark::State& state) {
     const std::string& path = endless_file();
     const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;

@@ -204,21 +204,94 @@ std::string DuplicateIndex::key(std::string_view call, std::string_view band, st
     return k;
 }
 
+namespace {
+uint64_t fnv1a(std::string_view s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+}  // namespace
+
+void DuplicateIndex::reserve(size_t n) {
+    groups_.reserve(n);
+    arena_.reserve(n * 12);
+    size_t want = 16;
+    while (want < n * 2) want *= 2;
+    if (want > slots_.size()) {
+        slots_.assign(want, 0);
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            size_t i = groups_[g].hash & (slots_.size() - 1);
+            while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = static_cast<uint32_t>(g + 1);
+        }
+    }
+}
+
+void DuplicateIndex::grow() { reserve(std::max<size_t>(groups_.size() * 2, 16)); }
+
+const DuplicateIndex::Group* DuplicateIndex::find(std::string_view k, uint64_t h) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const uint32_t s = slots_[i];
+        if (!s) return nullptr;
+        const Group& g = groups_[s - 1];
+        if (g.hash == h && std::string_view(arena_).substr(g.key_at, g.key_size) == k) return &g;
+    }
+}
+
+DuplicateIndex::Group& DuplicateIndex::find_or_add(std::string_view k, uint64_t h) {
+    if (const Group* g = find(k, h)) return const_cast<Group&>(*g);
+    if ((groups_.size() + 1) * 2 > slots_.size()) grow();
+    Group g;
+    g.hash = h;
+    g.key_at = static_cast<uint32_t>(arena_.size());
+    g.key_size = static_cast<uint32_t>(k.size());
+    arena_ += k;
+    groups_.push_back(g);
+    size_t i = h & (slots_.size() - 1);
+    while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = static_cast<uint32_t>(groups_.size());
+    return groups_.back();
+}
+
 void DuplicateIndex::add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) {
-    Times& t = keys_[key(call, band, mode)];
-    if (auto s = qso_utc_seconds(qso_utc)) t.seconds.insert(std::upper_bound(t.seconds.begin(), t.seconds.end(), *s), *s);
-    else t.unparsed.emplace_back(qso_utc);
+    const std::string k = key(call, band, mode);
+    Group& g = find_or_add(k, fnv1a(k));
+    if (auto s = qso_utc_seconds(qso_utc)) {
+        if (!g.has_first) {
+            g.first = *s;
+            g.has_first = true;
+            return;
+        }
+        if (!g.more) {
+            more_.emplace_back();
+            g.more = static_cast<uint32_t>(more_.size());
+        }
+        auto& t = more_[g.more - 1];
+        t.insert(std::upper_bound(t.begin(), t.end(), *s), *s);
+    } else {
+        if (!g.unparsed) {
+            unparsed_.emplace_back();
+            g.unparsed = static_cast<uint32_t>(unparsed_.size());
+        }
+        unparsed_[g.unparsed - 1].emplace_back(qso_utc);
+    }
 }
 
 bool DuplicateIndex::seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const {
-    const auto it = keys_.find(key(call, band, mode));
-    if (it == keys_.end()) return false;
-    const Times& t = it->second;
+    const std::string k = key(call, band, mode);
+    const Group* g = find(k, fnv1a(k));
+    if (!g) return false;
     if (auto s = qso_utc_seconds(qso_utc)) {
-        const auto near = std::lower_bound(t.seconds.begin(), t.seconds.end(), *s - 120);
-        return near != t.seconds.end() && *near <= *s + 120;
+        if (g->has_first && g->first >= *s - 120 && g->first <= *s + 120) return true;
+        if (!g->more) return false;
+        const auto& t = more_[g->more - 1];
+        const auto near = std::lower_bound(t.begin(), t.end(), *s - 120);
+        return near != t.end() && *near <= *s + 120;
     }
-    return std::find(t.unparsed.begin(), t.unparsed.end(), qso_utc) != t.unparsed.end();
+    if (!g->unparsed) return false;
+    const auto& u = unparsed_[g->unparsed - 1];
+    return std::find(u.begin(), u.end(), qso_utc) != u.end();
 }
 
 bool DuplicateIndex::add_if_new(const Contact& c) {

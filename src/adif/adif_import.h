@@ -63,7 +63,7 @@ bool is_container_mode(std::string_view mode);
 // valid date/time repeats only the very same text.
 class DuplicateIndex {
 public:
-    void reserve(size_t n) { keys_.reserve(n); }
+    void reserve(size_t n);
     void add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc);
     bool seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const;
     // seen(), and add() when not seen: true when the contact is new.
@@ -71,11 +71,25 @@ public:
 
 private:
     static std::string key(std::string_view call, std::string_view band, std::string_view mode);
-    struct Times {
-        std::vector<int64_t> seconds;      // sorted
-        std::vector<std::string> unparsed; // stored texts that are no valid date/time
+    // One (callsign, band, mode), a few dozen bytes: its key in the arena, its first time inline
+    // and only further times in a list of their own, so a log of a million different calls
+    // stays small.
+    struct Group {
+        uint64_t hash = 0;
+        uint32_t key_at = 0, key_size = 0;
+        int64_t first = 0;
+        bool has_first = false;
+        uint32_t more = 0;      // 1 + index into more_ (sorted further times), 0: none
+        uint32_t unparsed = 0;  // 1 + index into unparsed_, 0: none
     };
-    std::unordered_map<std::string, Times> keys_;
+    const Group* find(std::string_view k, uint64_t h) const;
+    Group& find_or_add(std::string_view k, uint64_t h);
+    void grow();
+    std::string arena_;
+    std::vector<Group> groups_;
+    std::vector<uint32_t> slots_;  // open addressing: 1 + group index, 0 empty
+    std::vector<std::vector<int64_t>> more_;
+    std::vector<std::vector<std::string>> unparsed_;  // stored texts that are no valid date/time
 };
 
 }  // namespace adif
