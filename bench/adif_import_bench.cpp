@@ -5,6 +5,7 @@
 // and the longest gap between ticks of a 10 ms timer while the import runs (the window's answer).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,189 @@ void BM_PlainInsert100k(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 BENCHMARK(BM_PlainInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor of exactly what the import writes: the same rows with their DXCC entity filled as the
+// window's import fills it, every column the import's INSERT sets, one prepared statement in one
+// transaction on the real schema with its indexes.
+void BM_PlainInsertExact100k(benchmark::State& state) {
+    LogbookApp& a = app();
+    const auto fill = a.log_import->entity_source ? a.log_import->entity_source() : std::function<void(Contact&)>{};
+    std::vector<adif::ImportedContact> rows;
+    {
+        std::ifstream in(adif_file(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        adif::AdifReader reader(bytes);
+        adif::AdifRecord rec;
+        while (reader.next(rec))
+            if (auto m = adif::map_record(rec); m.ok) {
+                if (fill) fill(m.ok->contact);
+                rows.push_back(*m.ok);
+            }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir dir;
+        const std::string path = (dir / "log.db").string();
+        { Database create(path); }
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid,"
+                           " state, county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref,"
+                           " country, adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
+                           " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &st, nullptr);
+        for (const auto& r : rows) {
+            const Contact& c = r.contact;
+            const std::string* v[] = {&c.qso_utc, &c.callsign, &c.frequency, &c.band, &c.mode, &c.rst_sent,
+                                      &c.rst_received, &c.grid, &c.state, &c.county, &c.fips, &c.notes,
+                                      &c.lookup_source, &c.pota_role, &c.my_pota_ref, &c.their_pota_ref,
+                                      &c.country, &r.adif_extra};
+            for (int i = 0; i < 18; ++i)
+                sqlite3_bind_text(st, i + 1, v[i]->data(), static_cast<int>(v[i]->size()), SQLITE_STATIC);
+            const bool known = c.dxcc != 0 || !c.entity.empty();
+            auto number = [&](int i, int n) { known ? sqlite3_bind_int(st, i, n) : sqlite3_bind_null(st, i); };
+            number(19, c.dxcc);
+            sqlite3_bind_text(st, 20, c.entity.data(), static_cast<int>(c.entity.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 21, c.continent.data(), static_cast<int>(c.continent.size()), SQLITE_STATIC);
+            number(22, c.cq_zone);
+            number(23, c.itu_zone);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["with_entity"] = static_cast<double>(
+        std::count_if(rows.begin(), rows.end(), [](const adif::ImportedContact& r) { return r.contact.dxcc != 0; }));
+}
+BENCHMARK(BM_PlainInsertExact100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A record that never ends ("<A:1>x" repeated, 200 MB): the memory the import adds over the
+// process before it, against the file size, and how long "Cancel Import" takes to end the job
+// when pressed half way through the reading.
+const std::string& endless_file() {
+    static const std::string path = [] {
+        std::string p = (home() / "endless.adi").string();
+        std::ofstream out(p, std::ios::binary);
+        out << "<EOH><CALL:4>W1AW<QSO_DATE:8>20240101<TIME_ON:4>1200";
+        std::string chunk;
+        for (int i = 0; i < 100000; ++i) chunk += "<A:1>x";
+        for (size_t written = 0; written < 200u * 1000 * 1000; written += chunk.size()) out << chunk;
+        return p;
+    }();
+    return path;
+}
+
+// The other extreme of shape: a million records of the fewest fields a contact needs, each a new
+// callsign (so each adds to the duplicates index).
+const std::string& tiny_records_file() {
+    static const std::string path = [] {
+        std::string p = (home() / "tiny.adi").string();
+        std::ofstream out(p, std::ios::binary);
+        out << "<EOH>\n";
+        for (int i = 0; i < 1000000; ++i) {
+            const std::string call = "K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10 % 26)) +
+                                     std::string(1, char('A' + i / 260 % 26)) + std::to_string(i / 6760);
+            out << "<CALL:" << call.size() << ">" << call << "<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\n";
+        }
+        return p;
+    }();
+    return path;
+}
+
+void BM_TinyRecordsMemory1M(benchmark::State& state) {
+    const std::string& path = tiny_records_file();
+    const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    double worst = 0;
+    size_t imported = 0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        const long base = rss_kb();
+        std::atomic<bool> done(false), cancel(false);
+        long peak = base;
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, rss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto o = adif::run_import({path, db, "", {}}, cancel);
+        done = true;
+        sampler.join();
+        imported = o.imported;
+        worst = std::max(worst, (peak - base) / 1000.0);
+    }
+    state.counters["file_MB"] = file_mb;
+    state.counters["added_RSS_MB"] = worst;
+    state.counters["ratio_to_file"] = worst / file_mb;
+    state.counters["imported"] = static_cast<double>(imported);
+}
+BENCHMARK(BM_TinyRecordsMemory1M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_EndlessRecordMemory200MB(benchmark::State& state) {
+    const std::string& path = endless_file();
+    const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    double worst = 0;
+    size_t unreadable = 0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        const long base = rss_kb();
+        std::atomic<bool> done(false), cancel(false);
+        long peak = base;
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, rss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto o = adif::run_import({path, db, "", {}}, cancel);
+        done = true;
+        sampler.join();
+        unreadable = o.unreadable;
+        worst = std::max(worst, (peak - base) / 1000.0);
+    }
+    state.counters["file_MB"] = file_mb;
+    state.counters["added_RSS_MB"] = worst;
+    state.counters["ratio_to_file"] = worst / file_mb;
+    state.counters["unreadable"] = static_cast<double>(unreadable);
+}
+BENCHMARK(BM_EndlessRecordMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_EndlessRecordCancel(benchmark::State& state) {
+    const std::string& path = endless_file();
+    double worst_ms = 0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        std::atomic<bool> cancel(false);
+        adif::ImportOutcome o;
+        std::thread job([&] { o = adif::run_import({path, db, "", {}}, cancel); });
+        // Pressed while the job is inside the endless record (the whole reading takes seconds).
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto pressed = std::chrono::steady_clock::now();
+        cancel = true;
+        job.join();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+        worst_ms = std::max(worst_ms, ms);
+        if (!o.cancelled) state.SkipWithError("the import was not cancelled");
+    }
+    state.counters["cancel_to_end_ms"] = worst_ms;
+}
+BENCHMARK(BM_EndlessRecordCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "adif/adif_modes.h"
+#include "adif/adif_values.h"
+#include "contacts/band.h"
+#include "platform/text.h"
 
 namespace adif {
 
@@ -86,14 +90,48 @@ bool valid_adif_time(std::string_view t) {
     return t.size() == 4 && all_digits(t) && two(t, 0) <= 23 && two(t, 2) <= 59;
 }
 
-// Every field after the date and time, then "<EOR>".
-std::string rest_of_record(const Row& row, std::string out) {
-    static constexpr std::pair<const char*, const char*> kPlain[] = {
-        {"CALL", "callsign"},       {"FREQ", "frequency"},   {"BAND", "band"},     {"MODE", "mode"},
-        {"RST_SENT", "rst_sent"},   {"RST_RCVD", "rst_received"}, {"GRIDSQUARE", "grid"},
-        {"STATE", "state"},         {"CNTY", "county"},      {"COUNTRY", "country"},
-    };
-    for (const auto& [field, col] : kPlain) out += tag(field, column(row, col));
+// The county as the ADIF county list names it after its state: "Hartford" of "Hartford County"
+// (the lookup's form), likewise " Parish" and " Borough".
+std::string cnty_name(const std::string& county) {
+    for (std::string_view suffix : {" County", " Parish", " Borough"}) {
+        if (county.size() <= suffix.size()) continue;
+        const std::string_view tail = std::string_view(county).substr(county.size() - suffix.size());
+        if (text::lower_ascii(tail) == text::lower_ascii(suffix)) return county.substr(0, county.size() - suffix.size());
+    }
+    return county;
+}
+
+// Every field after the date and time, then "<EOR>". The values that ADIF has a type for go out
+// only in a form of that type: a band ADIF lists (no "Other"), the mode as its ADIF MODE and
+// SUBMODE, a Maidenhead grid, a state code of the contact's entity, CNTY as "{state},{county}".
+std::string rest_of_record(const Row& row, std::string out, ExportReport& r) {
+    out += tag("CALL", column(row, "callsign"));
+    out += tag("FREQ", column(row, "frequency"));
+    out += tag("BAND", known_band(column(row, "band")));
+    const std::string mode = column(row, "mode");
+    if (const auto m = adif_mode(mode)) {
+        out += tag("MODE", m->mode);
+        out += tag("SUBMODE", m->submode);
+    } else if (!text::trim_ascii(mode).empty() && mode != "Other") {
+        ++r.without_mode;
+    }
+    out += tag("RST_SENT", column(row, "rst_sent"));
+    out += tag("RST_RCVD", column(row, "rst_received"));
+    bool left_out = false;
+    const std::string grid = column(row, "grid");
+    if (valid_gridsquare(grid)) out += tag("GRIDSQUARE", grid);
+    else left_out = left_out || !grid.empty();
+    const std::string state_text = column(row, "state");
+    long long dxcc = 0;
+    if (const std::string d = column(row, "dxcc"); !d.empty()) std::from_chars(d.data(), d.data() + d.size(), dxcc);
+    const bool state_ok = valid_state(state_text, static_cast<int>(dxcc));
+    const std::string state = state_ok ? state_text : std::string();
+    left_out = left_out || (!state_ok && !state_text.empty());
+    if (left_out) ++r.without_grid_or_state;
+    out += tag("STATE", state);
+    const std::string county = column(row, "county");
+    out += tag("CNTY", cnty_value(state, county));
+    out += tag("COUNTRY", column(row, "country"));
     const std::string mine = column(row, "my_pota_ref");
     if (!mine.empty()) {
         out += tag("MY_POTA_REF", mine);
@@ -114,6 +152,10 @@ std::string rest_of_record(const Row& row, std::string out) {
 
 }  // namespace
 
+std::string cnty_value(const std::string& state, const std::string& county) {
+    return county.empty() || state.empty() ? county : state + "," + cnty_name(county);
+}
+
 std::string record(const Row& row, ExportReport* report) {
     const std::string compact = compact_time(column(row, "qso_utc"));
     const std::string date = cut(compact, 0, 8), time = cut(compact, 8, 4);
@@ -127,7 +169,7 @@ std::string record(const Row& row, ExportReport* report) {
         if (valid_adif_time(time)) out += tag("TIME_ON", time);
         else ++r.without_time;
     }
-    return rest_of_record(row, std::move(out));
+    return rest_of_record(row, std::move(out), r);
 }
 
 std::string export_status(const ExportReport& report) {
@@ -139,6 +181,12 @@ std::string export_status(const ExportReport& report) {
     };
     part(report.without_date, "date", "QSO_DATE");
     part(report.without_time, "time", "TIME_ON");
+    auto left = [&](size_t n, const char* what) {
+        if (n == 0) return;
+        out += " \u2022 " + std::to_string(n) + (n == 1 ? " contact" : " contacts") + what;
+    };
+    left(report.without_mode, " with a mode ADIF does not list written without MODE");
+    left(report.without_grid_or_state, " with an invalid grid or state written without it");
     return out;
 }
 

@@ -31,10 +31,19 @@ std::string compact_time(std::string_view qso_utc);
 // What the export left out: contacts whose stored qso_utc gives no valid ADIF date (YYYYMMDD, a
 // real date from 1930 on) are written without QSO_DATE and TIME_ON; contacts with a valid date
 // but no valid HHMM time are written without TIME_ON.
+// Contacts whose mode ADIF does not list ("DIGI"; an empty mode and "Other" aside) are written
+// without MODE; a grid that is no Maidenhead locator or a state that is no code of the contact's
+// entity is left out of the record.
 struct ExportReport {
     size_t without_date = 0;
     size_t without_time = 0;
+    size_t without_mode = 0;
+    size_t without_grid_or_state = 0;
 };
+
+// The CNTY (and MY_CNTY) value: "{state},{county}" with a trailing " County", " Parish" or
+// " Borough" cut off ("CT,Hartford" of CT and "Hartford County"); the county alone without a state.
+std::string cnty_value(const std::string& state, const std::string& county);
 
 // One contact's fields and "<EOR>", without the line end. Missing or null columns count as empty.
 // A row with an `adif_extra` column (the fields an import kept that have no column of their
@@ -50,7 +59,9 @@ std::string document(const std::vector<Row>& rows, std::string_view line_end, st
                      ExportReport* report = nullptr);
 
 // "ADIF export complete", followed by " • 2 contacts with an unreadable date written without
-// QSO_DATE" and " • 1 contact with an unreadable time written without TIME_ON" when they apply.
+// QSO_DATE", " • 1 contact with an unreadable time written without TIME_ON", " • 1 contact with
+// a mode ADIF does not list written without MODE" and " • 2 contacts with an invalid grid or
+// state written without it" when they apply.
 std::string export_status(const ExportReport& report);
 
 }  // namespace adif

@@ -42,8 +42,6 @@ constexpr std::string_view kContainers[] = {
     "CHIP", "CONTESTI", "DIGITALVOICE", "DOMINO", "DYNAMIC", "HELL", "MFSK", "OLIVIA",
     "OPERA", "PAC", "PAX", "PSK", "ROS", "THOR", "THRB", "TOR"};
 
-constexpr std::string_view kOurBands[] = {"160m", "80m", "60m", "40m", "30m", "20m", "17m",
-                                          "15m",  "12m", "10m", "6m",  "2m",  "70cm"};
 
 std::string trimmed(const std::string* v) { return v ? std::string(text::trim_ascii(*v)) : std::string(); }
 
@@ -80,6 +78,10 @@ bool is_container_mode(std::string_view mode) {
 MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     MappedRecord out;
     const size_t n = record.number;
+    if (record.too_large) {
+        out.problem = problem_text(n, "too large to be a contact (over 10,000 fields or 16 MB), passed over");
+        return out;
+    }
     if (!record.complete) {
         out.problem = problem_text(n, "the file ends before this record's end (<EOR>)");
         return out;
@@ -136,16 +138,15 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     c.frequency = *freq;
     c.band = frequency_to_band(c.frequency);
     if (c.band == "Other") {
-        const std::string file_band = text::lower_ascii(trimmed(v[kBand]));
-        for (std::string_view b : kOurBands)
-            if (file_band == b) c.band = std::string(b);
+        // No frequency, or one outside every band: the record's own BAND when it names a band.
+        if (std::string file_band = known_band(trimmed(v[kBand])); !file_band.empty()) c.band = file_band;
     }
 
     c.mode = text::upper_ascii(trimmed(v[kMode]));
     const std::string submode = text::upper_ascii(trimmed(v[kSubmode]));
     if (!submode.empty() && is_container_mode(c.mode)) c.mode = submode;
     else give_back(kSubmode);
-    if (c.mode.empty() || c.mode == "OTHER") c.mode = "Other";  // the form's word for no mode
+    if (c.mode == "OTHER") c.mode = "Other";  // our own older exports; an absent mode stays empty
 
     c.rst_sent = trimmed(v[kRstSent]);
     c.rst_received = trimmed(v[kRstRcvd]);
@@ -196,21 +197,98 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     return out;
 }
 
+std::string DuplicateIndex::key(std::string_view call, std::string_view band, std::string_view mode) {
+    return same_contact_key(call, band, mode);
+}
+
+namespace {
+uint64_t fnv1a(std::string_view s) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+}  // namespace
+
+void DuplicateIndex::reserve(size_t n) {
+    groups_.reserve(n);
+    arena_.reserve(n * 12);
+    size_t want = 16;
+    while (want < n * 2) want *= 2;
+    if (want > slots_.size()) {
+        slots_.assign(want, 0);
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            size_t i = groups_[g].hash & (slots_.size() - 1);
+            while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = static_cast<uint32_t>(g + 1);
+        }
+    }
+}
+
+void DuplicateIndex::grow() { reserve(std::max<size_t>(groups_.size() * 2, 16)); }
+
+const DuplicateIndex::Group* DuplicateIndex::find(std::string_view k, uint64_t h) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const uint32_t s = slots_[i];
+        if (!s) return nullptr;
+        const Group& g = groups_[s - 1];
+        if (g.hash == h && std::string_view(arena_).substr(g.key_at, g.key_size) == k) return &g;
+    }
+}
+
+DuplicateIndex::Group& DuplicateIndex::find_or_add(std::string_view k, uint64_t h) {
+    if (const Group* g = find(k, h)) return const_cast<Group&>(*g);
+    if ((groups_.size() + 1) * 2 > slots_.size()) grow();
+    Group g;
+    g.hash = h;
+    g.key_at = static_cast<uint32_t>(arena_.size());
+    g.key_size = static_cast<uint32_t>(k.size());
+    arena_ += k;
+    groups_.push_back(g);
+    size_t i = h & (slots_.size() - 1);
+    while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = static_cast<uint32_t>(groups_.size());
+    return groups_.back();
+}
+
 void DuplicateIndex::add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) {
-    Times& t = keys_[same_contact_key(call, band, mode)];
-    if (auto s = qso_utc_seconds(qso_utc)) t.seconds.insert(std::upper_bound(t.seconds.begin(), t.seconds.end(), *s), *s);
-    else t.unparsed.emplace_back(qso_utc);
+    const std::string k = key(call, band, mode);
+    Group& g = find_or_add(k, fnv1a(k));
+    if (auto s = qso_utc_seconds(qso_utc)) {
+        if (!g.has_first) {
+            g.first = *s;
+            g.has_first = true;
+            return;
+        }
+        if (!g.more) {
+            more_.emplace_back();
+            g.more = static_cast<uint32_t>(more_.size());
+        }
+        auto& t = more_[g.more - 1];
+        t.insert(std::upper_bound(t.begin(), t.end(), *s), *s);
+    } else {
+        if (!g.unparsed) {
+            unparsed_.emplace_back();
+            g.unparsed = static_cast<uint32_t>(unparsed_.size());
+        }
+        unparsed_[g.unparsed - 1].emplace_back(qso_utc);
+    }
 }
 
 bool DuplicateIndex::seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const {
-    const auto it = keys_.find(same_contact_key(call, band, mode));
-    if (it == keys_.end()) return false;
-    const Times& t = it->second;
+    const std::string k = key(call, band, mode);
+    const Group* g = find(k, fnv1a(k));
+    if (!g) return false;
     if (auto s = qso_utc_seconds(qso_utc)) {
-        const auto near = std::lower_bound(t.seconds.begin(), t.seconds.end(), *s - kSameContactSeconds);
-        return near != t.seconds.end() && *near <= *s + kSameContactSeconds;
+        if (g->has_first && g->first >= *s - kSameContactSeconds && g->first <= *s + kSameContactSeconds) return true;
+        if (!g->more) return false;
+        const auto& t = more_[g->more - 1];
+        const auto near = std::lower_bound(t.begin(), t.end(), *s - kSameContactSeconds);
+        return near != t.end() && *near <= *s + kSameContactSeconds;
     }
-    return std::find(t.unparsed.begin(), t.unparsed.end(), qso_utc) != t.unparsed.end();
+    if (!g->unparsed) return false;
+    const auto& u = unparsed_[g->unparsed - 1];
+    return std::find(u.begin(), u.end(), qso_utc) != u.end();
 }
 
 bool DuplicateIndex::add_if_new(const Contact& c) {

@@ -44,8 +44,8 @@ using FipsLookup = std::function<std::string(const std::string& state, const std
 //   both must be present and valid.
 // - CALL trimmed and upper-cased, must be a valid callsign; FREQ must be empty or a positive
 //   number (a decimal comma is read as a point).
-// - band from the frequency, else the record's BAND when it names one of our bands, else "Other".
-// - MODE upper-cased ("Other" when absent); for a container mode (MFSK, PSK, OLIVIA, ...) its
+// - band from the frequency, else the record's BAND when it names an amateur band, else "Other".
+// - MODE upper-cased (empty when absent); for a container mode (MFSK, PSK, OLIVIA, ...) its
 //   SUBMODE is the mode ("FT4" of MFSK/FT4). A SUBMODE not used so is kept with the extra fields.
 // - CNTY "CT,Hartford": county "Hartford", and state "CT" when STATE is empty; fips from `fips`.
 // - notes: COMMENT and NOTES, joined by " • " when both are present.
@@ -63,18 +63,33 @@ bool is_container_mode(std::string_view mode);
 // checked quickly.
 class DuplicateIndex {
 public:
-    void reserve(size_t n) { keys_.reserve(n); }
+    void reserve(size_t n);
     void add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc);
     bool seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const;
     // seen(), and add() when not seen: true when the contact is new.
     bool add_if_new(const Contact& c);
 
 private:
-    struct Times {
-        std::vector<int64_t> seconds;      // sorted
-        std::vector<std::string> unparsed; // stored texts that are no valid date/time
+    static std::string key(std::string_view call, std::string_view band, std::string_view mode);
+    // One (callsign, band, mode), a few dozen bytes: its key in the arena, its first time inline
+    // and only further times in a list of their own, so a log of a million different calls
+    // stays small.
+    struct Group {
+        uint64_t hash = 0;
+        uint32_t key_at = 0, key_size = 0;
+        int64_t first = 0;
+        bool has_first = false;
+        uint32_t more = 0;      // 1 + index into more_ (sorted further times), 0: none
+        uint32_t unparsed = 0;  // 1 + index into unparsed_, 0: none
     };
-    std::unordered_map<std::string, Times> keys_;
+    const Group* find(std::string_view k, uint64_t h) const;
+    Group& find_or_add(std::string_view k, uint64_t h);
+    void grow();
+    std::string arena_;
+    std::vector<Group> groups_;
+    std::vector<uint32_t> slots_;  // open addressing: 1 + group index, 0 empty
+    std::vector<std::vector<int64_t>> more_;
+    std::vector<std::vector<std::string>> unparsed_;  // stored texts that are no valid date/time
 };
 
 }  // namespace adif

@@ -164,21 +164,18 @@ public:
             read_adx();
             return;
         }
-        // A file that is UTF-8 but for a sequence cut off at its very end is still read as UTF-8.
-        const size_t valid = utf8_valid_until(s_, pos_, s_.size());
-        if (valid < s_.size()) {
-            const std::string_view tail = s_.substr(valid);
-            const unsigned char lead = static_cast<unsigned char>(tail[0]);
-            bool cut_sequence = tail.size() < 4 && lead >= 0xC2 && lead <= 0xF4;
-            for (size_t i = 1; i < tail.size(); ++i)
-                if ((static_cast<unsigned char>(tail[i]) & 0xC0) != 0x80) cut_sequence = false;
-            latin1_ = !cut_sequence;
-        }
     }
 
     bool next(AdifRecord& out) {
         out.fields.clear();
         out.complete = true;
+        out.windows_1252 = out.too_large = false;
+        size_t record_bytes = 0;
+        auto finish_record = [&] {
+            if (out.too_large) out.fields.clear();
+            out.number = ++records_;
+            return true;
+        };
         if (adx_) {
             if (adx_next_ >= adx_records_.size()) return finish();
             out = std::move(adx_records_[adx_next_++]);
@@ -186,6 +183,11 @@ public:
             return true;
         }
         while (true) {
+            if (stop_ && (++tags_ & 4095) == 0 && stop_->load(std::memory_order_relaxed)) {
+                stopped_ = true;
+                out.fields.clear();
+                return false;
+            }
             const void* p = pos_ < s_.size() ? std::memchr(s_.data() + pos_, '<', s_.size() - pos_) : nullptr;
             if (!p) {
                 pos_ = s_.size();
@@ -201,9 +203,8 @@ public:
                 pos_ = t.end;
                 if (equal_upper(t.name, "EOR")) {
                     seen_end_ = true;
-                    if (out.fields.empty()) continue;  // "<EOR><EOR>": no record between
-                    out.number = ++records_;
-                    return true;
+                    if (out.fields.empty() && !out.too_large) continue;  // "<EOR><EOR>": no record between
+                    return finish_record();
                 }
                 if (equal_upper(t.name, "EOH") && !seen_end_ && !has_header_) {
                     has_header_ = seen_end_ = true;
@@ -214,14 +215,23 @@ public:
                 }
                 continue;  // any other bare tag is passed over
             }
+            if (out.too_large) {  // read past, kept nowhere
+                skip_value(t);
+                continue;
+            }
             AdifField& f = out.fields.emplace_back();
             f.name = upper_name(t.name);
-            read_value(t, f.value);
+            if (read_value(t, f.value)) out.windows_1252 = latin1_ = true;
+            record_bytes += f.name.size() + f.value.size();
+            if (out.fields.size() > kMaxRecordFields || record_bytes > kMaxRecordBytes) {
+                out.too_large = true;
+                out.fields.clear();
+                out.fields.shrink_to_fit();
+            }
         }
-        if (!out.fields.empty() && (seen_end_ || lone_record_)) {
+        if ((!out.fields.empty() || out.too_large) && (seen_end_ || lone_record_)) {
             out.complete = false;
-            out.number = ++records_;
-            return true;
+            return finish_record();
         }
         out.fields.clear();
         return finish();
@@ -240,6 +250,8 @@ public:
     const std::vector<AdifField>& header() const { return header_; }
     bool latin1() const { return latin1_; }
     const std::optional<std::string>& error() const { return error_; }
+    void stop_when(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool stopped() const { return stopped_; }
 
 private:
     bool finish() {
@@ -269,28 +281,56 @@ private:
         return s_.size();
     }
 
-    // The value after a tag; leaves pos_ after it.
-    void read_value(const Tag& t, std::string& value) {
+    // Where the value after a tag ends.
+    size_t value_end(const Tag& t) {
         const size_t start = t.end;
         const size_t remaining = s_.size() - start;
-        size_t end;
         if (t.length > remaining) {
             // The declared length runs past the input: the value ends at the next tag.
-            end = next_tag(start);
+            size_t end = next_tag(start);
             while (end > start && space(s_[end - 1])) --end;
-        } else {
-            end = start + t.length;
-            if (!latin1_ && first_high(s_, start, end) < end) end = choose_utf8_end(start, t.length);
+            return end;
         }
+        size_t end = start + t.length;
+        if (first_high(s_, start, end) < end) end = choose_utf8_end(start, t.length);
+        return end;
+    }
+
+    void skip_value(const Tag& t) { pos_ = value_end(t); }
+
+    // The value after a tag; leaves pos_ after it. The encoding is the field's own: valid UTF-8
+    // stays, anything else is read as Windows-1252 (true returned), except a UTF-8 letter cut off
+    // by the end of the input, which becomes U+FFFD.
+    bool read_value(const Tag& t, std::string& value) {
+        const size_t start = t.end;
+        const size_t end = value_end(t);
         pos_ = end;
         std::string_view raw = s_.substr(start, end - start);
-        if (latin1_) {
-            latin1_to_utf8(raw, value);
-        } else if (first_high(s_, start, end) < end && utf8_valid_until(s_, start, end) < end) {
-            value = repair_utf8(raw);
-        } else {
+        if (first_high(s_, start, end) >= end) {
             value.assign(raw);
+            return false;
         }
+        const size_t valid = utf8_valid_until(s_, start, end);
+        if (valid == end) {
+            value.assign(raw);
+            return false;
+        }
+        if (end == s_.size() && cut_at_end(valid)) {
+            value = repair_utf8(raw);
+            return false;
+        }
+        latin1_to_utf8(raw, value);
+        return true;
+    }
+
+    // Whether s_[from, end of input) is the start of a UTF-8 sequence that the input cuts off.
+    bool cut_at_end(size_t from) const {
+        const std::string_view tail = s_.substr(from);
+        const unsigned char lead = static_cast<unsigned char>(tail[0]);
+        bool cut = tail.size() < 4 && lead >= 0xC2 && lead <= 0xF4;
+        for (size_t i = 1; i < tail.size(); ++i)
+            if ((static_cast<unsigned char>(tail[i]) & 0xC0) != 0x80) cut = false;
+        return cut;
     }
 
     // A length over text with non-ASCII letters counts bytes in some files, characters in
@@ -380,6 +420,9 @@ private:
     std::optional<std::string> error_;
     bool adx_ = false;
     std::vector<AdifRecord> adx_records_;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool stopped_ = false;
+    size_t tags_ = 0;
 
 public:
     bool lone_record_ = false;  // the input is one record: its end needs no <EOR>
@@ -398,6 +441,8 @@ size_t AdifReader::bytes_read() const { return impl_->bytes_read(); }
 bool AdifReader::has_header() const { return impl_->has_header(); }
 const std::vector<AdifField>& AdifReader::header() const { return impl_->header(); }
 bool AdifReader::latin1() const { return impl_->latin1(); }
+void AdifReader::stop_when(const std::atomic<bool>* stop) { impl_->stop_when(stop); }
+bool AdifReader::stopped() const { return impl_->stopped(); }
 const std::optional<std::string>& AdifReader::error() const { return impl_->error(); }
 
 AdifLog read_adif(std::string_view bytes, const std::function<bool(size_t, size_t)>& progress,

@@ -1,9 +1,11 @@
 // Reading ADIF logs written by other programs: ADI (3.1.x and older 2.x) and ADX (XML). Owns the
 // tolerance real files need: tags in any case, header or none, type letters, byte- or
-// character-counted lengths, Latin-1 files, garbage between fields, lengths past the end.
+// character-counted lengths, Latin-1 fields, garbage between fields, lengths past the end, and
+// records too large to be contacts (read past, never held).
 // Pure, no files, any thread (a reader object is used by one thread at a time).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,9 +28,16 @@ struct AdifRecord {
     std::vector<AdifField> fields;  // in file order
     size_t number = 0;              // 1-based position of the record in the file
     bool complete = true;           // false: the file ended before this record's <EOR>
+    bool windows_1252 = false;      // a field was not UTF-8 and was read as Windows-1252
+    bool too_large = false;         // over kMaxRecordFields fields or kMaxRecordBytes: read past, no fields
     // The value of the first field of that (upper-case) name, or null.
     const std::string* find(std::string_view name) const;
 };
+
+// A record beyond these is no contact (a record that never ends, a hostile file): its fields are
+// read past without being kept, so memory stays near the file's size whatever its shape.
+inline constexpr size_t kMaxRecordFields = 10000;
+inline constexpr size_t kMaxRecordBytes = 16u << 20;
 
 struct AdifLog {
     std::vector<AdifField> header;
@@ -58,7 +67,13 @@ public:
     size_t bytes_read() const;
     bool has_header() const;
     const std::vector<AdifField>& header() const;
-    bool latin1() const;  // the input was not UTF-8 and is read as Latin-1 (Windows-1252 for 0x80-0x9F)
+    // Some field so far was not UTF-8 and was read as Windows-1252 (Latin-1 with the letters of
+    // 0x80-0x9F); the encoding is decided field by field, so valid UTF-8 around it stays UTF-8.
+    bool latin1() const;
+    // Makes next() stop soon (within a few thousand tags, even inside one endless record) and
+    // return false once *stop is set; stopped() then tells.
+    void stop_when(const std::atomic<bool>* stop);
+    bool stopped() const;
     // Set once next() has returned false: kNotAdif when neither a header nor a record was found.
     const std::optional<std::string>& error() const;
 

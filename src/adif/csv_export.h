@@ -14,8 +14,19 @@ namespace csv_export {
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// One value: bare, or in double quotes (inner quotes doubled) when it holds , " CR or LF.
+// Whether a value is a plain decimal number ("-10", "14.074"), which a spreadsheet reads as a number.
+bool plain_number(std::string_view value);
+
+// One value: bare, or in double quotes (inner quotes doubled) when it holds , " CR or LF. A value
+// a spreadsheet would run as a formula (beginning with =, +, -, @, tab or CR, and no plain
+// number) gets a leading apostrophe, so "=1+1" is written '=1+1 and "-10" stays -10.
 std::string field(std::string_view value);
+
+// The byte-order mark and the header record of these column names.
+std::string header_text(const std::vector<std::string>& columns);
+
+// One row's record, CR LF included, appended to `out`.
+void append_row(std::string& out, const Row& row);
 
 // The column names of the header: those of the rows in table order, or qso_utc and callsign
 // when there is no row to take them from.

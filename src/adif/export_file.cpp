@@ -30,22 +30,17 @@ int write_all(int fd, std::string_view data) {
     return 0;
 }
 
-void write_in_place(const std::string& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) fail(path, errno);
-    int err = write_all(fd, content);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err) fail(path, err);
-}
-
 }  // namespace
 
-void write_export_file(const std::string& path, std::string_view content) {
+ExportFileWriter::ExportFileWriter(const std::string& path) : path_(path) {
     struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
-        write_in_place(path, content);
+        // A device or a pipe is written in place: there is no file to rename over it.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) fail(path, errno);
+        in_place_ = true;
         return;
     }
 
@@ -56,29 +51,50 @@ void write_export_file(const std::string& path, std::string_view content) {
         fs::path real = fs::canonical(target, ec);
         if (!ec) target = real;
     }
+    target_ = target.string();
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
 
     static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = (dir / ("." + target.filename().string() + ".partial-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++)))
-                  .string();
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) fail(path, errno);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        tmp_ = (dir / ("." + target.filename().string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++)))
+                   .string();
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) fail(path, errno);
     }
-    if (fd < 0) fail(path, EEXIST);
+    if (fd_ < 0) fail(path, EEXIST);
+    if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+}
 
+ExportFileWriter::~ExportFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_ && !in_place_ && !tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+void ExportFileWriter::write(std::string_view data) {
+    buffer_ += data;
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void ExportFileWriter::flush() {
+    if (int err = write_all(fd_, buffer_)) fail(path_, err);
+    buffer_.clear();
+}
+
+void ExportFileWriter::commit() {
+    flush();
     int err = 0;
-    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
-    err = write_all(fd, content);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        fail(path, err);
-    }
+    if (!in_place_ && ::fsync(fd_) != 0) err = errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && !in_place_ && ::rename(tmp_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err) fail(path_, err);
+    done_ = true;
+}
+
+void write_export_file(const std::string& path, std::string_view content) {
+    ExportFileWriter out(path);
+    out.write(content);
+    out.commit();
 }

@@ -56,8 +56,7 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
         d.problem = fips_problem();
         return d;
     }
-    std::string mode = upper_ascii(trim(get(f, "mode")));
-    if (mode.empty()) mode = "Other";
+    std::string mode = upper_ascii(trim(get(f, "mode")));  // no mode typed: stored empty
     std::string role = get(f, "pota_role");
     std::string my = upper_ascii(trim(get(f, "my_pota_ref")));
     std::string their = upper_ascii(trim(get(f, "their_pota_ref")));

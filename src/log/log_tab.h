@@ -43,8 +43,10 @@ struct FormVars {
 struct LogTabConfig {
     std::string callook_url, census_url;
     std::string program_id;  // PROGRAMID of the ADIF export
-    std::string db_path = {};  // the log file, for a save that waits on a lock on a worker
+    std::string db_path = {};  // the log file: a save waiting on a lock and the export worker open it again
 };
+
+class LogExport;
 
 class LogTab {
 public:
@@ -56,8 +58,9 @@ public:
     void check_worked_before(bool show_dialog = true);
     void refresh_log();
     void delete_selected();
-    void export_adif();
+    void export_adif();  // dialog, then the export on its worker (log/log_export.cpp)
     void export_csv();
+    bool exporting() const;  // an export's worker is writing
 
     // Callsign lookup (contacts/lookup.cpp).
     void lookup_callsign();
@@ -141,6 +144,8 @@ private:
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
     std::unique_ptr<PotaUpload> pota_upload_;
+    std::shared_ptr<LogExport> exports_;  // the export worker's side in the window (log/log_export.h)
+    LogExport& _exports();
 
     // Stale-lookup guard: a reply is applied only for the latest request, while the callsign
     // field still holds the looked-up call and no save happened since it started.

@@ -14,7 +14,9 @@
 std::string state_fips_prefix(std::string_view state_code);
 
 // A lookup over a copy of the county names of `counties` (keys of five digits, the first two
-// the state's code): the county's key for ("CT", "Hartford"), the letter case and a trailing
-// " County", " Parish" or " Borough" aside; "" when not found. Empty counties give a lookup
-// that always answers "".
+// the state's code): the county's key for ("CT", "Hartford"), the letter case, accents ("Dona Ana"
+// for "Doña Ana") and a trailing " County", " Parish" or " Borough" aside; "" when not found.
+// Where a county and an independent city share a name (Baltimore, St. Louis, Fairfax), the
+// county is picked, and the city only when the name says so ("Baltimore City", "City of
+// Roanoke", "St. Louis, City"). Empty counties give a lookup that always answers "".
 adif::FipsLookup county_fips_lookup(const maps::BoundarySet& counties);

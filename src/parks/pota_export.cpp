@@ -9,6 +9,9 @@
 #include <set>
 
 #include "adif/adif.h"
+#include "adif/adif_modes.h"
+#include "adif/adif_values.h"
+#include "contacts/band.h"
 #include "adif/export_file.h"
 #include "parks/activation.h"
 #include "contacts/pota_refs.h"
@@ -56,6 +59,19 @@ std::string plural_contacts(int n) {
 
 bool PotaFile::valid() const { return activation_count >= ACTIVATION_CONTACTS; }
 
+std::string base_callsign(std::string_view callsign) {
+    const std::string call = upper_trimmed(callsign);
+    std::string_view rest = call, best;
+    while (true) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.size() > best.size()) best = part;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return std::string(best);
+}
+
 std::string station_file_part(std::string_view station_callsign) {
     std::string out = upper_trimmed(station_callsign);
     for (char& c : out) {
@@ -77,8 +93,14 @@ std::optional<std::string> upload_file_name(std::string_view station_callsign, s
 PotaExport build_pota_export(std::span<const PotaContact> rows, const PotaExportRequest& request) {
     const std::string station = upper_trimmed(request.station_callsign);
     if (station.empty()) throw PotaExportError("A station callsign is needed for the upload files.");
-    std::string op = upper_trimmed(request.operator_callsign);
-    if (op.empty()) op = station;
+    std::string op = base_callsign(request.operator_callsign);
+    if (op.empty()) op = base_callsign(station);
+    // The station's own place, the same on every record.
+    const std::string my_state = upper_trimmed(request.my_state);
+    const std::string my_grid = adif::valid_gridsquare(trimmed(request.my_grid)) ? upper_trimmed(request.my_grid) : "";
+    const std::string my_county(trimmed(request.my_county));
+    const std::string my_place = adif::tag("MY_STATE", my_state) + adif::tag("MY_GRIDSQUARE", my_grid) +
+                                 adif::tag("MY_CNTY", adif::cnty_value(my_state, my_county));
     const std::string first = request.first_day;
     const std::string last = request.last_day.empty() ? request.first_day : request.last_day;
     for (const auto& d : {first, last})
@@ -117,12 +139,14 @@ PotaExport build_pota_export(std::span<const PotaContact> rows, const PotaExport
         ActivationTally count;
         for (const PotaContact* c : contacts) {
             count.add(*c);
+            const auto mode = adif::adif_mode(c->mode);
             std::string common = adif::tag("STATION_CALLSIGN", station) + adif::tag("OPERATOR", op) +
                                  adif::tag("CALL", trimmed(c->callsign)) + adif::tag("QSO_DATE", date) +
-                                 adif::tag("TIME_ON", time_on(c->qso_utc)) + adif::tag("BAND", trimmed(c->band)) +
-                                 adif::tag("MODE", trimmed(c->mode)) + adif::tag("FREQ", trimmed(c->frequency)) +
-                                 adif::tag("MY_SIG", "POTA") + adif::tag("MY_SIG_INFO", park) +
-                                 adif::tag("MY_POTA_REF", park);
+                                 adif::tag("TIME_ON", time_on(c->qso_utc)) + adif::tag("BAND", known_band(c->band)) +
+                                 adif::tag("MODE", mode ? mode->mode : "") +
+                                 adif::tag("SUBMODE", mode ? mode->submode : "") +
+                                 adif::tag("FREQ", trimmed(c->frequency)) + adif::tag("MY_SIG", "POTA") +
+                                 adif::tag("MY_SIG_INFO", park) + adif::tag("MY_POTA_REF", park) + my_place;
             std::vector<std::string> others = split_refs(c->their_pota_ref);
             if (others.empty()) {
                 f.text += common + "<EOR>";
@@ -143,22 +167,43 @@ PotaExport build_pota_export(std::span<const PotaContact> rows, const PotaExport
 }
 
 std::vector<std::string> write_pota_files(const std::string& folder, std::span<const PotaFile> files) {
-    std::vector<std::string> written;
-    for (const auto& f : files) {
+    std::vector<std::string> written, names;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const PotaFile& f = files[i];
         const std::string path = (fs::path(folder) / f.name).string();
-        if (!plain_file_name(f.name)) throw PotaExportError(path + ": not a plain file name");
+        auto fail = [&](const std::string& why) {
+            std::vector<std::string> rest;
+            for (size_t j = i; j < files.size(); ++j) rest.push_back(files[j].name);
+            throw PotaWriteError(why, names, std::move(rest));
+        };
+        if (!plain_file_name(f.name)) fail(path + ": not a plain file name");
         std::error_code ec;
         fs::file_status st = fs::symlink_status(path, ec);
-        if (!ec && fs::exists(st) && !fs::is_regular_file(st))
-            throw PotaExportError(path + ": exists and is not a regular file");
+        if (!ec && fs::exists(st) && !fs::is_regular_file(st)) fail(path + ": exists and is not a regular file");
         try {
             write_export_file(path, f.text);
         } catch (const ExportFileError& e) {
-            throw PotaExportError(e.what());
+            fail(e.what());
         }
         written.push_back(path);
+        names.push_back(f.name);
     }
     return written;
+}
+
+std::string write_failure_text(const PotaWriteError& e) {
+    std::string out = std::string(e.written.empty() ? "The upload files could not be written."
+                                                    : "The upload files could not all be written.") +
+                      "\n\n" + e.what();
+    auto list = [&](const char* title, const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        out += "\n\n";
+        out += title;
+        for (const auto& n : names) out += "\n" + n;
+    };
+    list("Written completely:", e.written);
+    list("Not written:", e.not_written);
+    return out;
 }
 
 std::string export_box_text(const PotaExport& result, std::string_view folder) {

@@ -24,7 +24,10 @@ public:
 
 struct PotaExportRequest {
     std::string station_callsign;   // STATION_CALLSIGN and the file name; required
-    std::string operator_callsign;  // OPERATOR; empty: the station callsign
+    std::string operator_callsign;  // OPERATOR; empty: the station callsign (portable parts cut off)
+    std::string my_state;           // MY_STATE from the station settings; empty: not written
+    std::string my_grid;            // MY_GRIDSQUARE; written only when a Maidenhead locator
+    std::string my_county;          // MY_CNTY as "{my_state},{county}" (the county alone without a state)
     std::string program_id;         // PROGRAMID of the header (the program's name)
     std::string first_day;          // "YYYY-MM-DD", inclusive (utc_day of now by default)
     std::string last_day;           // "YYYY-MM-DD", inclusive; empty: first_day
@@ -47,6 +50,10 @@ struct PotaExport {
     std::vector<std::string> unrecognised;   // own references passed over (not a park shape)
 };
 
+// The operator's own callsign of a station callsign: its longest part between "/" ("W1AW" of
+// "W1AW/P", "DL/W1AW" and "KH6/W1AW/M"). Trimmed and upper-cased.
+std::string base_callsign(std::string_view callsign);
+
 // "W1AW/P" -> "W1AW-P": the station callsign as a file-name part. Trimmed and upper-cased; "/" and every other
 // character but ASCII letters, digits and "-" become "-". Empty when the callsign is blank.
 std::string station_file_part(std::string_view station_callsign);
@@ -62,12 +69,27 @@ std::optional<std::string> upload_file_name(std::string_view station_callsign, s
 // day of the range is not a calendar day.
 PotaExport build_pota_export(std::span<const PotaContact> rows, const PotaExportRequest& request);
 
+// A write that stopped part way (a full disk between two files): what() is "{path}: {reason}" of
+// the file that failed; `written` the names completely written before it (they stay), and
+// `not_written` the failed one and those after it.
+class PotaWriteError : public PotaExportError {
+public:
+    PotaWriteError(const std::string& what, std::vector<std::string> written, std::vector<std::string> not_written)
+        : PotaExportError(what), written(std::move(written)), not_written(std::move(not_written)) {}
+    std::vector<std::string> written, not_written;
+};
+
 // Writes each file into `folder` through a temporary file in the same folder renamed into place,
 // so a failure leaves no partial file under a final name; an existing file of that name is
 // replaced. Refuses a name that is not one plain file name and a final path that exists as
 // something other than a regular file (a link, a folder). Returns the paths written, in order.
-// Throws PotaExportError("{path}: {reason}") at the first failure; files written before it stay.
+// Throws PotaWriteError at the first failure; files written before it stay.
 std::vector<std::string> write_pota_files(const std::string& folder, std::span<const PotaFile> files);
+
+// The warning box after a failed write: "The upload files could not be written." (or "could not
+// all be written." when some were), the reason, then "Written completely:" and "Not written:"
+// with the file names, one a line.
+std::string write_failure_text(const PotaWriteError& e);
 
 // Title and text of the information box after a successful write.
 inline constexpr const char* EXPORT_BOX_TITLE = "Export for POTA";

@@ -8,10 +8,6 @@
 #include "parks/activation.h"
 #include "platform/text.h"
 
-namespace {
-// The station settings' key of the own callsign (the Station Settings window writes it).
-}  // namespace
-
 PotaUpload::PotaUpload(Ui& ui, ContactStore& db, SettingsStore& settings, std::string program_id)
     : ui_(ui), db_(db), settings_(settings), program_id_(std::move(program_id)) {}
 
@@ -44,11 +40,22 @@ void PotaUpload::export_pota() {
 
     const std::optional<std::string> after_last = parks::day_after(days->last_day);
     const std::vector<PotaContact> rows = db_.pota_contacts_between(days->first_day, after_last.value_or(days->last_day));
-    parks::PotaExportRequest request{station, "", program_id_, days->first_day, days->last_day};
+    parks::PotaExportRequest request{station,
+                                     "",
+                                     settings_.get_setting(settings_keys::station_state),
+                                     settings_.get_setting(settings_keys::station_grid),
+                                     settings_.get_setting(settings_keys::station_county),
+                                     program_id_,
+                                     days->first_day,
+                                     days->last_day};
     parks::PotaExport result;
     try {
         result = parks::build_pota_export(rows, request);
         parks::write_pota_files(*folder, result.files);
+    } catch (const parks::PotaWriteError& e) {
+        ui_.status("POTA export failed: " + std::string(e.what()));
+        ui_.dialogs.warning(title, parks::write_failure_text(e));
+        return;
     } catch (const parks::PotaExportError& e) {
         ui_.status("POTA export failed: " + std::string(e.what()));
         ui_.dialogs.warning(title, "The upload files could not be written.\n\n" + std::string(e.what()));

@@ -90,6 +90,37 @@ TEST(AdifImportJob, ExportImportExportOfRandomLogsGivesTheSameFile) {
     }
 }
 
+TEST(AdifImportJob, OneBadByteRecodesOnlyItsFieldAndTheSummaryNamesTheRecord) {
+    TempDir dir;
+    const std::string db_path = (dir / "log.db").string();
+    { Database db(db_path); }
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen";
+    std::string text = "<EOH>\n";
+    for (int i = 0; i < 200; ++i) {
+        char t[8];
+        std::snprintf(t, sizeof t, "%02d%02d", i * 3 / 60, i * 3 % 60);  // 3 minutes apart: no duplicates
+        text += "<CALL:4>DL1A<QSO_DATE:8>20240101<TIME_ON:4>" + std::string(t) + "<MODE:2>CW<COMMENT:" +
+                std::to_string(greeting.size()) + ">" + greeting + (i == 150 ? "<QTH:4>K\xF6ln" : "") + "<EOR>\n";
+    }
+    write_file(dir / "f.adi", text);
+    const adif::ImportOutcome o = import_into(db_path, (dir / "f.adi").string());
+    EXPECT_EQ(o.imported, 200u);
+    EXPECT_EQ(o.recoded, 1u);
+    EXPECT_EQ(o.problems, std::vector<std::string>{"Record 151: text that is not UTF-8 read as Windows-1252"});
+    EXPECT_EQ(adif::import_summary(o),
+              "Imported 200 contacts \u2022 0 duplicates skipped \u2022 0 records not readable \u2022 1 record read as "
+              "Windows-1252\n\nRecord 151: text that is not UTF-8 read as Windows-1252");
+    Database db(db_path);
+    size_t greeted = 0;
+    for (const Row& r : db.rows()) {
+        greeted += r.str("notes") == greeting;
+        if (r.str("adif_extra").find("QTH") != std::string::npos) {
+            EXPECT_EQ(r.str("adif_extra"), "<QTH:4>K\xC3\xB6ln");
+        }
+    }
+    EXPECT_EQ(greeted, 200u);
+}
+
 TEST(AdifImportJob, DuplicatesOfTheLogAndTheFileAndCancel) {
     TempDir dir;
     const std::string db_path = (dir / "log.db").string();
@@ -149,11 +180,26 @@ TEST(CountyFips, StatePrefixesAndCountyNames) {
 
     maps::BoundarySet set;
     set.list = {{"09003", "Hartford", true, 0, 0}, {"22071", "Orleans", true, 0, 0}, {"48029", "Bexar", true, 0, 0},
-                {"", "Nowhere", true, 0, 0}};
+                {"", "Nowhere", true, 0, 0},
+                // Independent cities listed before the counties of the same name, as a file may.
+                {"24510", "Baltimore", true, 0, 0}, {"24005", "Baltimore", true, 0, 0},
+                {"29510", "St. Louis", true, 0, 0}, {"29189", "St. Louis", true, 0, 0},
+                {"51600", "Fairfax", true, 0, 0}, {"51059", "Fairfax", true, 0, 0},
+                {"51770", "Roanoke", true, 0, 0}, {"51161", "Roanoke", true, 0, 0},
+                {"51620", "Franklin", true, 0, 0}, {"51067", "Franklin", true, 0, 0},
+                {"51510", "Alexandria", true, 0, 0}, {"32510", "Carson City", true, 0, 0},
+                {"35013", "Do\xC3\xB1" "a Ana", true, 0, 0}, {"22059", "La Salle", true, 0, 0}};
     const adif::FipsLookup lookup = county_fips_lookup(set);
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"CT", "Hartford", "09003"}, {"ct", "HARTFORD", "09003"}, {"CT", "Hartford County", "09003"},
-        {"LA", "Orleans Parish", "22071"}, {"TX", "Hartford", ""}, {"ZZ", "Bexar", ""}, {"TX", "", ""}};
+        {"LA", "Orleans Parish", "22071"}, {"TX", "Hartford", ""}, {"ZZ", "Bexar", ""}, {"TX", "", ""},
+        {"MD", "Baltimore", "24005"}, {"MD", "Baltimore County", "24005"}, {"MD", "Baltimore City", "24510"},
+        {"MO", "St. Louis", "29189"}, {"MO", "St. Louis, City", "29510"}, {"MO", "st. louis city", "29510"},
+        {"VA", "Fairfax", "51059"}, {"VA", "Fairfax City", "51600"}, {"VA", "Roanoke", "51161"},
+        {"VA", "City of Roanoke", "51770"}, {"VA", "Franklin", "51067"}, {"VA", "Franklin city", "51620"},
+        {"VA", "Alexandria", "51510"}, {"NV", "Carson City", "32510"}, {"NM", "Dona Ana", "35013"},
+        {"NM", "DO\xC3\x91" "A ANA", "35013"}, {"NM", "Do\xC3\xB1" "a Ana County", "35013"},
+        {"LA", "La  Salle Parish", "22059"}, {"VA", "Nowhere City", ""}};
     for (const auto& [st, county, want] : cases) EXPECT_EQ(lookup(st, county), want) << st << "," << county;
     EXPECT_EQ(county_fips_lookup(maps::BoundarySet{})("CT", "Hartford"), "");
 }

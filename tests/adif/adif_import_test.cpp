@@ -152,10 +152,16 @@ TEST(AdifImport, FieldRules) {
         {"<MODE:3>PSK<SUBMODE:5>psk31", "mode", "PSK31"},
         {"<MODE:4>JT65<SUBMODE:5>JT65A", "mode", "JT65"},
         {"<MODE:5>other", "mode", "Other"},
-        {"", "mode", "Other"},
+        {"", "mode", ""},  // no MODE: stored empty
         {"<FREQ:6>14.074<BAND:3>40m", "band", "20m"},
-        {"<BAND:4>23CM", "band", "Other"},
+        {"<BAND:4>23CM", "band", "23cm"},
         {"<BAND:4>70CM", "band", "70cm"},
+        {"<BAND:5>2190m", "band", "2190m"},
+        {"<BAND:5>1.25M", "band", "1.25m"},
+        {"<BAND:4>33cm", "band", "33cm"},
+        {"<BAND:3>99m", "band", "Other"},
+        {"<FREQ:4>1296<BAND:3>20m", "band", "23cm"},
+        {"<FREQ:5>0.475", "band", "630m"},
         {"<GRIDSQUARE:7> fn31pr", "grid", "FN31PR"},
         {"<CALL:4>DUPE", "callsign", "W1AW"},  // the first CALL counts, the second is dropped
         {"<APP_X_Y:0><TX_PWR:3>100", "extra", "<TX_PWR:3>100"},

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include "adif/adif.h"
+#include "adif/export_job.h"
+#include "contacts/band.h"
 #include "app/constants.h"
 #include "support/outside_reader.h"
 #include "support/temp_dir.h"
@@ -69,7 +71,7 @@ TEST(AdifInterop, IndependentReaderReadsEveryFieldOfEveryRecord) {
         c.my_pota_ref = "US-0001";
         c.their_pota_ref = "XE-0042";
         cases.push_back({c, {{"qso_date", "20240602"}, {"time_on", "0805"}, {"call", "XE2ABC"}, {"freq", "7.185"},
-                             {"band", "40m"}, {"mode", "SSB"}, {"state", "NM"}, {"cnty", c.county},
+                             {"band", "40m"}, {"mode", "SSB"}, {"state", "NM"}, {"cnty", "NM," + c.county},
                              {"country", c.country}, {"my_pota_ref", "US-0001"}, {"my_sig", "POTA"},
                              {"my_sig_info", "US-0001"}, {"pota_ref", "XE-0042"}, {"sig", "POTA"},
                              {"sig_info", "XE-0042"}, {"comment", c.notes}}});
@@ -81,13 +83,45 @@ TEST(AdifInterop, IndependentReaderReadsEveryFieldOfEveryRecord) {
         c.band = "Other";
         c.notes = "two\nlines";
         c.their_pota_ref = "CA-0100";
-        cases.push_back({c, {{"qso_date", "20240602"}, {"time_on", "0805"}, {"call", "K1ABC"}, {"band", "Other"},
+        cases.push_back({c, {{"qso_date", "20240602"}, {"time_on", "0805"}, {"call", "K1ABC"},
                              {"pota_ref", "CA-0100"}, {"sig", "POTA"}, {"sig_info", "CA-0100"},
                              {"comment", "two\nlines"}}});
     }
+    // Modes ADIF lists as submodes, the bands the HF table lacked, and values of older logs that
+    // are no ADIF values (left out).
+    const std::tuple<const char*, const char*, const char*, const char*, Fields> more[] = {
+        {"FT4", "14.080", "FN31", "CT", {{"mode", "MFSK"}, {"submode", "FT4"}, {"band", "20m"}, {"gridsquare", "FN31"}, {"state", "CT"}}},
+        {"PSK31", "0.1365", "ZZ99", "New York", {{"mode", "PSK"}, {"submode", "PSK31"}, {"band", "2190m"}}},
+        {"JS8", "1296.1", "FN3", "", {{"mode", "MFSK"}, {"submode", "JS8"}, {"band", "23cm"}}},
+        {"Q65", "223.5", "", "", {{"mode", "MFSK"}, {"submode", "Q65"}, {"band", "1.25m"}}},
+        {"FST4", "0.475", "", "", {{"mode", "MFSK"}, {"submode", "FST4"}, {"band", "630m"}}},
+        {"USB", "903.1", "", "", {{"mode", "SSB"}, {"submode", "USB"}, {"band", "33cm"}}},
+        {"Other", "", "", "", {}},
+    };
+    int minute = 10;
+    for (const auto& [mode, freq, grid, state, want] : more) {
+        Contact c;
+        c.qso_utc = "2024-07-01 12:" + std::to_string(minute++);
+        c.callsign = "W1AW";
+        c.mode = mode;
+        c.frequency = freq;
+        c.band = frequency_to_band(freq);
+        c.grid = grid;
+        c.state = state;
+        c.county = *state ? "Hartford" : "";
+        Fields w = want;
+        w["qso_date"] = "20240701";
+        w["time_on"] = "12" + std::to_string(minute - 1);
+        w["call"] = "W1AW";
+        if (*freq) w["freq"] = freq;
+        if (*state) w["cnty"] = std::string(w.count("state") ? "CT," : "") + "Hartford";
+        cases.push_back({c, w});
+    }
     for (const auto& c : cases) db.add(c.in);
 
-    write_file(dir / "log.adi", adif::document(db.rows(), adif::kLineEnd, APP_NAME));
+    // Written as "Export ADIF" writes it: the export worker's job, page by page.
+    const std::atomic<bool> no_cancel(false);
+    adif::run_adif_export((dir / "logbook.db").string(), (dir / "log.adi").string(), APP_NAME, no_cancel);
     std::string expected = "{\"header\":" +
                            json_object({{"adif_ver", "3.1.4"}, {"programid", "Halvoran Amateur Radio Logbook"}}) +
                            ",\"records\":[";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adif/adif_reader.h"
+#include "adif/adif_import.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -194,6 +195,72 @@ TEST(AdifReader, ProgressReportsAndCancelStops) {
     auto stopped = adif::read_adif(text, [](size_t, size_t) { return false; });
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(stopped.records.size(), 1000u);
+}
+
+TEST(AdifReader, EncodingIsDecidedFieldByField) {
+    // 200 records of UTF-8 text and one field of Windows-1252 bytes in the middle of the file.
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen";  // Grüße aus München
+    std::string text = "<EOH>\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "<CALL:4>K1AB<COMMENT:" + std::to_string(greeting.size()) + ">" + greeting + "<EOR>\n";
+        if (i == 99) text += "<CALL:4>K1AC<QTH:9>S\xE3o Paulo<NAME:4>\x93" "Al\x94<COMMENT:4>caf\xC3\xA9<EOR>\n";
+    }
+    adif::AdifReader reader(text);
+    adif::AdifRecord r;
+    std::vector<size_t> recoded;
+    size_t n = 0;
+    while (reader.next(r)) {
+        ++n;
+        if (r.windows_1252) recoded.push_back(r.number);
+        if (r.number == 101) {
+            EXPECT_EQ(value(r, "QTH"), "S\u00e3o Paulo");
+            EXPECT_EQ(value(r, "NAME"), "\u201c" "Al\u201d");
+            EXPECT_EQ(value(r, "COMMENT"), "caf\u00e9");  // valid UTF-8 beside it stays UTF-8
+        } else {
+            EXPECT_EQ(value(r, "COMMENT"), greeting) << r.number;
+        }
+    }
+    EXPECT_EQ(n, 201u);
+    EXPECT_EQ(recoded, std::vector<size_t>{101});
+    EXPECT_TRUE(reader.latin1());
+}
+
+TEST(AdifReader, RecordThatNeverEndsIsReadPastAndStops) {
+    // Far more fields than a contact has, and no <EOR>: read past without being kept.
+    std::string text = "<EOH><CALL:4>K1AB<QSO_DATE:8>20240101<TIME_ON:4>0000<EOR>";
+    for (size_t i = 0; i < adif::kMaxRecordFields + 5000; ++i) text += "<A:1>x";
+    text += "<EOR><CALL:4>K1AC<QSO_DATE:8>20240101<TIME_ON:4>0001<EOR>";
+    adif::AdifReader reader(text);
+    adif::AdifRecord r;
+    ASSERT_TRUE(reader.next(r));
+    EXPECT_FALSE(r.too_large);
+    ASSERT_TRUE(reader.next(r));
+    EXPECT_TRUE(r.too_large);
+    EXPECT_TRUE(r.fields.empty());
+    EXPECT_EQ(r.number, 2u);
+    EXPECT_EQ(adif::map_record(r).problem,
+              "Record 2: too large to be a contact (over 10,000 fields or 16 MB), passed over");
+    ASSERT_TRUE(reader.next(r));
+    EXPECT_EQ(value(r, "CALL"), "K1AC");
+    EXPECT_FALSE(reader.next(r));
+
+    // One value larger than a record may be, and a record cut off by the end of the file.
+    const std::string huge = "<EOH><CALL:4>K1AB<NOTES:" + std::to_string(adif::kMaxRecordBytes + 1) + ">" +
+                             std::string(adif::kMaxRecordBytes + 1, 'n') + "<CALL:4>K1AD";
+    adif::AdifReader big(huge);
+    ASSERT_TRUE(big.next(r));
+    EXPECT_TRUE(r.too_large);
+    EXPECT_FALSE(r.complete);
+
+    // A stop asked for inside the endless record ends the reading there.
+    std::string endless = "<EOH><CALL:4>K1AB";
+    for (int i = 0; i < 100000; ++i) endless += "<A:1>x";
+    std::atomic<bool> stop(true);
+    adif::AdifReader stopped(endless);
+    stopped.stop_when(&stop);
+    EXPECT_FALSE(stopped.next(r));
+    EXPECT_TRUE(stopped.stopped());
+    EXPECT_LT(stopped.bytes_read(), endless.size() / 2);
 }
 
 TEST(AdifReader, SingleRecordOfAMessage) {

@@ -11,10 +11,19 @@ namespace {
 const std::vector<std::string> kColumns = {
     "id",    "qso_utc", "callsign", "frequency", "band",          "mode",      "rst_sent",
     "rst_received", "grid", "state", "county", "fips", "notes", "lookup_source", "created_at",
-    "pota_role", "my_pota_ref", "their_pota_ref", "country"};
+    "pota_role", "my_pota_ref", "their_pota_ref", "country", "dxcc"};
 
 // A full row of the table with the given columns set; every other column null.
 Row make_row(std::initializer_list<std::pair<const char*, const char*>> set) {
+    auto cols = std::make_shared<const std::vector<std::string>>(kColumns);
+    std::vector<std::optional<std::string>> vals(kColumns.size());
+    for (const auto& [name, value] : set)
+        for (size_t i = 0; i < kColumns.size(); ++i)
+            if (kColumns[i] == name) vals[i] = value;
+    return Row(cols, std::move(vals));
+}
+
+Row make_row(const std::vector<std::pair<std::string, std::string>>& set) {
     auto cols = std::make_shared<const std::vector<std::string>>(kColumns);
     std::vector<std::optional<std::string>> vals(kColumns.size());
     for (const auto& [name, value] : set)
@@ -90,9 +99,55 @@ TEST(Adif, EveryFieldInOrderAndUnexportedColumnsLeftOut) {
                       {"notes", "n"}, {"lookup_source", "automatic/manual"}, {"created_at", "2025-12-31 23:59:59"},
                       {"pota_role", "Hunter"}, {"country", "United States"}});
     EXPECT_EQ(adif::record(r),
-              "<QSO_DATE:8>20251231<TIME_ON:4>2359<CALL:4>W1AW<FREQ:5>3.573<BAND:5>Other<MODE:2>CW"
-              "<RST_SENT:3>599<RST_RCVD:3>579<GRIDSQUARE:6>FN31pr<STATE:2>CT<CNTY:8>Hartford"
+              "<QSO_DATE:8>20251231<TIME_ON:4>2359<CALL:4>W1AW<FREQ:5>3.573<MODE:2>CW"
+              "<RST_SENT:3>599<RST_RCVD:3>579<GRIDSQUARE:6>FN31pr<STATE:2>CT<CNTY:11>CT,Hartford"
               "<COUNTRY:13>United States<COMMENT:1>n<EOR>");
+}
+
+TEST(Adif, ValuesGoOutOnlyInTheirAdifForm) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> cols;
+        const char* want;  // the record after CALL
+        adif::ExportReport report;
+    };
+    const Case cases[] = {
+        {{{"mode", "FT4"}}, "<MODE:4>MFSK<SUBMODE:3>FT4<EOR>", {}},
+        {{{"mode", "psk31"}}, "<MODE:3>PSK<SUBMODE:5>PSK31<EOR>", {}},
+        {{{"mode", "JS8"}}, "<MODE:4>MFSK<SUBMODE:3>JS8<EOR>", {}},
+        {{{"mode", "Q65"}}, "<MODE:4>MFSK<SUBMODE:3>Q65<EOR>", {}},
+        {{{"mode", "FST4"}}, "<MODE:4>MFSK<SUBMODE:4>FST4<EOR>", {}},
+        {{{"mode", "USB"}}, "<MODE:3>SSB<SUBMODE:3>USB<EOR>", {}},
+        {{{"mode", "FT8"}}, "<MODE:3>FT8<EOR>", {}},
+        {{{"mode", "Other"}}, "<EOR>", {}},
+        {{{"mode", "DIGI"}}, "<EOR>", {0, 0, 1, 0}},
+        {{{"band", "Other"}, {"frequency", "1.0"}}, "<FREQ:3>1.0<EOR>", {}},
+        {{{"band", "2190m"}}, "<BAND:5>2190m<EOR>", {}},
+        {{{"grid", "ZZ99"}}, "<EOR>", {0, 0, 0, 1}},
+        {{{"grid", "FN3"}}, "<EOR>", {0, 0, 0, 1}},
+        {{{"grid", "fn31pr12"}}, "<GRIDSQUARE:8>fn31pr12<EOR>", {}},
+        {{{"state", "New York"}, {"county", "Kings"}}, "<CNTY:5>Kings<EOR>", {0, 0, 0, 1}},
+        {{{"state", "ON"}, {"dxcc", "291"}}, "<EOR>", {0, 0, 0, 1}},
+        {{{"state", "ON"}, {"dxcc", "1"}}, "<STATE:2>ON<EOR>", {}},
+        {{{"state", "NSW"}, {"dxcc", "150"}}, "<STATE:3>NSW<EOR>", {}},
+        {{{"state", "NM"}, {"county", "Do\xC3\xB1" "a Ana"}}, "<STATE:2>NM<CNTY:11>NM,Do\xC3\xB1" "a Ana<EOR>", {}},
+        {{{"state", "CT"}, {"county", "Hartford County"}}, "<STATE:2>CT<CNTY:11>CT,Hartford<EOR>", {}},
+        {{{"state", "LA"}, {"county", "Orleans parish"}}, "<STATE:2>LA<CNTY:10>LA,Orleans<EOR>", {}},
+        {{{"county", "Hartford County"}}, "<CNTY:15>Hartford County<EOR>", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> cols = {{"callsign", "K1"}};
+        cols.insert(cols.end(), c.cols.begin(), c.cols.end());
+        adif::ExportReport report;
+        EXPECT_EQ(adif::record(make_row(cols), &report), std::string("<CALL:2>K1") + c.want) << c.want;
+        EXPECT_EQ(report.without_mode, c.report.without_mode) << c.want;
+        EXPECT_EQ(report.without_grid_or_state, c.report.without_grid_or_state) << c.want;
+    }
+    adif::ExportReport r;
+    r.without_mode = 1;
+    r.without_grid_or_state = 2;
+    EXPECT_EQ(adif::export_status(r),
+              "ADIF export complete \u2022 1 contact with a mode ADIF does not list written without MODE \u2022 2 "
+              "contacts with an invalid grid or state written without it");
 }
 
 TEST(Adif, LengthCountsCodePointsNotBytes) {

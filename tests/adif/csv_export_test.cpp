@@ -36,6 +36,29 @@ TEST(CsvExport, QuotesOnlyWhatNeedsIt) {
     for (const auto& [in, want] : cases) EXPECT_EQ(csv_export::field(in), want) << in;
 }
 
+TEST(CsvExport, FormulaCellsGetAnApostropheNumbersStay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"+1", "'+1"},
+        {"-1+1", "'-1+1"},
+        {"\tTAB", "'\tTAB"},
+        {"\r=1", "\"'\r=1\""},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"-", "'-"},
+        {"--", "'--"},
+        {"-10", "-10"},
+        {"-0.5", "-0.5"},
+        {"599", "599"},
+        {"14.074", "14.074"},
+        {"1=1", "1=1"},
+        {"a@b", "a@b"},
+        {" =1", " =1"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(csv_export::field(in), want) << in;
+}
+
 TEST(CsvExport, EmptyLogIsBomAndTwoColumnHeader) {
     EXPECT_EQ(csv_export::document({}), std::string(kBom) + "qso_utc,callsign\r\n");
 }

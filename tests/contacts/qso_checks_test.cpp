@@ -112,7 +112,7 @@ TEST(QsoChecks, CountyFipsIsFiveDigits) {
 
 TEST(QsoChecks, FrequencyOutsideEveryBandReadInKilohertzOrHertz) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"14074", "14.074"},   {"14074000", "14.074"}, {"7030", "7.030"}, {"146520", "146.520"},
+        {"14074", "14.074"},   {"14074000", "14.074"}, {"7030", "7.030"}, {"50313", "50.313"},  // 146520 is a 2mm-band frequency in MHz
         {"14.074", std::nullopt}, {"222.1", std::nullopt}, {"99999", std::nullopt}, {"", std::nullopt},
         {"abc", std::nullopt},
     };

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -75,7 +76,7 @@ std::vector<PotaContact> two_fer() {
 // The records each upload file must hold, as field name (lower case) -> value.
 Fields record(const std::string& call, const std::string& time, const std::string& band, const std::string& mode,
               const std::string& freq, const std::string& park, const std::string& other = "") {
-    Fields f = {{"station_callsign", "W1AW/P"}, {"operator", "W1AW/P"}, {"call", call},
+    Fields f = {{"station_callsign", "W1AW/P"}, {"operator", "W1AW"}, {"call", call},
                 {"qso_date", "20260314"},       {"time_on", time},      {"band", band},
                 {"mode", mode},                 {"freq", freq},         {"my_sig", "POTA"},
                 {"my_sig_info", park},          {"my_pota_ref", park}};
@@ -164,7 +165,7 @@ TEST(PotaExport, TwoFerFilesReadBackFieldByField) {
     // The header and the first record exactly, lengths in characters.
     EXPECT_EQ(a.text.substr(0, a.text.find('\n') + 1),
               "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\n");
-    EXPECT_NE(a.text.find("\n<STATION_CALLSIGN:6>W1AW/P<OPERATOR:6>W1AW/P<CALL:5>K1ABC<QSO_DATE:8>20260314"
+    EXPECT_NE(a.text.find("\n<STATION_CALLSIGN:6>W1AW/P<OPERATOR:4>W1AW<CALL:5>K1ABC<QSO_DATE:8>20260314"
                           "<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<FREQ:6>14.250<MY_SIG:4>POTA"
                           "<MY_SIG_INFO:7>US-1234<MY_POTA_REF:7>US-1234<EOR>\n"),
               std::string::npos);
@@ -347,6 +348,80 @@ TEST(PotaExport, FailedWriteLeavesNoPartialFileUnderTheFinalName) {
     EXPECT_EQ(error, target.string() + ": File too large");
     EXPECT_EQ(read_file(target), "old upload");  // the earlier file stays whole
     EXPECT_EQ(listing(root.path()), std::vector<std::string>{out.files[0].name});  // no temporary left
+}
+
+TEST(PotaExport, DiskFullBetweenTwoFilesListsWhatWasWritten) {
+    TempDir root;
+    std::vector<PotaFile> files(3);
+    files[0].name = "W1AW@US-1234-20260314.adi";
+    files[0].text = "small";
+    files[1].name = "W1AW@US-5678-20260314.adi";
+    files[1].text = std::string(500, 'x');
+    files[2].name = "W1AW@US-9999-20260314.adi";
+    files[2].text = "small";
+
+    // The file-size limit lets the first file through and stops the second, as a disk that fills.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<PotaWriteError> error;
+    try {
+        write_pota_files(root.str(), files);
+    } catch (const PotaWriteError& e) {
+        error = e;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->written, std::vector<std::string>{files[0].name});
+    EXPECT_EQ(error->not_written, (std::vector<std::string>{files[1].name, files[2].name}));
+    EXPECT_EQ(listing(root.path()), std::vector<std::string>{files[0].name});
+    EXPECT_EQ(write_failure_text(*error),
+              "The upload files could not all be written.\n\n" + (root / files[1].name).string() +
+                  ": File too large\n\nWritten completely:\n" + files[0].name + "\n\nNot written:\n" + files[1].name +
+                  "\n" + files[2].name);
+}
+
+TEST(PotaExport, StationPlaceAndValidModes) {
+    std::vector<PotaContact> rows = {qso(1, "2026-03-14 12:00", "K1ABC", "20m", "FT4", "14.080", "US-1234"),
+                                     qso(2, "2026-03-14 12:01", "K1ABD", "Other", "Other", "", "US-1234"),
+                                     qso(3, "2026-03-14 12:02", "K1ABE", "20m", "USB", "14.250", "US-1234")};
+    PotaExportRequest r = request("KH6/W1AW/M", "2026-03-14");
+    r.my_state = "ct";
+    r.my_grid = "FN31pr";
+    r.my_county = "Hartford County";
+    PotaExport out = build_pota_export(rows, r);
+    ASSERT_EQ(out.files.size(), 1u);
+    auto doc = adif_test::read(out.files[0].text);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->records.size(), 3u);
+    EXPECT_EQ(doc->records[0]["OPERATOR"], "W1AW");
+    EXPECT_EQ(doc->records[0]["MY_STATE"], "CT");
+    EXPECT_EQ(doc->records[0]["MY_GRIDSQUARE"], "FN31PR");
+    EXPECT_EQ(doc->records[0]["MY_CNTY"], "CT,Hartford");
+    EXPECT_EQ(doc->records[0]["MODE"], "MFSK");
+    EXPECT_EQ(doc->records[0]["SUBMODE"], "FT4");
+    EXPECT_EQ(doc->records[1].count("BAND"), 0u);
+    EXPECT_EQ(doc->records[1].count("MODE"), 0u);
+    EXPECT_EQ(doc->records[2]["MODE"], "SSB");
+    EXPECT_EQ(doc->records[2]["SUBMODE"], "USB");
+
+    // Settings left empty, or a grid that is no locator: those fields are not written.
+    r.my_state = "";
+    r.my_grid = "ZZ99";
+    doc = adif_test::read(build_pota_export(rows, r).files[0].text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->records[0].count("MY_STATE"), 0u);
+    EXPECT_EQ(doc->records[0].count("MY_GRIDSQUARE"), 0u);
+    EXPECT_EQ(doc->records[0]["MY_CNTY"], "Hartford County");
+
+    const std::pair<const char*, const char*> calls[] = {
+        {"W1AW/P", "W1AW"}, {"DL/W1AW", "W1AW"}, {"kh6/w1aw/m", "W1AW"}, {"W1AW", "W1AW"}, {" ", ""}};
+    for (const auto& [in, want] : calls) EXPECT_EQ(base_callsign(in), want) << in;
 }
 
 TEST(PotaExport, DayRangeAsTyped) {

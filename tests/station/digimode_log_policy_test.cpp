@@ -31,7 +31,7 @@ TEST(DigimodeContactKey, SameContactSameKeyFromEitherMessage) {
         EXPECT_NE(d.key, key) << d.what;
     EXPECT_EQ(adif_contact_key("K1ABC", "14.074", "", "FT8", "", "2024-05-01", "1234"), "");
     EXPECT_EQ(adif_contact_key("", "14.074", "", "FT8", "", "20240501", "1234"), "");
-    EXPECT_EQ(contact_key("K1ABC", "3400.1", "", "FT8", "", "2024-05-01 12:34"), "K1ABC|kHz3400100|FT8|2024-05-01 12:34");
+    EXPECT_EQ(contact_key("K1ABC", "1000.1", "", "FT8", "", "2024-05-01 12:34"), "K1ABC|kHz1000100|FT8|2024-05-01 12:34");
 }
 
 TEST(DigimodeLogPolicy, QsoLoggedAloneIsSavedAfterTheHold) {

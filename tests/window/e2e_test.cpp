@@ -121,6 +121,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     fs::path adi = home / "log.adi", csv = home / "log.csv";
     dialogs->file_answers.push_back(adi.string());
     app->log->export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_EQ(app->status->text(), "ADIF export complete");
     auto doc = adif_test::read(read_file(adi));
     ASSERT_TRUE(doc.has_value());
@@ -132,11 +133,12 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     EXPECT_EQ(rec.at("BAND"), "20m");
     EXPECT_EQ(rec.at("MODE"), "FT8");
     EXPECT_EQ(rec.at("GRIDSQUARE"), "FN31PR");
-    EXPECT_EQ(rec.at("CNTY"), "Hartford County");
+    EXPECT_EQ(rec.at("CNTY"), "CT,Hartford");  // the ADIF county form: state, then the name
     EXPECT_EQ(rec.at("POTA_REF"), "US-1234");
     EXPECT_EQ(rec.at("SIG_INFO"), "US-1234");
     dialogs->file_answers.push_back(csv.string());
     app->log->export_csv();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_EQ(app->status->text(), "Exported 1 contacts to CSV");
     std::string csv_text = read_file(csv);
     EXPECT_NE(csv_text.find("W1XYZ"), std::string::npos);

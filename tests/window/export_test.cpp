@@ -18,12 +18,16 @@ Contact contact(std::string utc, std::string call, std::string county = "") {
 
 }  // namespace
 
+// The export runs on its worker: the window's events are served until it has finished.
+#define WAIT_FOR_EXPORT() ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000))
+
 TEST_F(AppTest, ExportAdifAsksForAFileWritesItAndReports) {
     start();
     app->db->add(contact("2024-05-01 14:32", "N0CALL", "Dob\xC5\x99" "e"));
     std::string path = (home / "out.adi").string();
     dialogs->file_answers.push_back(path);
     ip().call({app->pages.log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
+    WAIT_FOR_EXPORT();
 
     ASSERT_EQ(dialogs->file_requests.size(), 1u);
     const FileDialogOptions& o = dialogs->file_requests[0];
@@ -48,6 +52,7 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
         for (int i = 0; i < add; ++i) app->db->add(contact("2024-05-01 14:32", "K" + std::to_string(i)));
         dialogs->file_answers.push_back(path);
         ip().call({app->pages.log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
+        WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), want);
     }
     const FileDialogOptions& o = dialogs->file_requests.back();
@@ -88,9 +93,11 @@ TEST_F(AppTest, UnwritableExportPathIsReportedNotCalledComplete) {
         app->status->show("before");
         dialogs->file_answers.push_back(c.path);
         app->log->export_adif();
+        WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), c.adif_status);
         dialogs->file_answers.push_back(c.path);
         app->log->export_csv();
+        WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), c.csv_status);
     }
     EXPECT_EQ(dialogs->shown.size(), 4u);  // the four save dialogs; no message box

@@ -318,6 +318,7 @@ TEST_F(HostileTest, LookupRepliesTravelTheWholeRoadExactly) {
     fs::path adi = home / "hostile.adi";
     dialogs->file_answers.push_back(adi.string());
     app->log->export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     auto doc = adif_test::read(read_file(adi));
     ASSERT_TRUE(doc.has_value());
     ASSERT_EQ(doc->records.size(), 1u);
@@ -373,6 +374,7 @@ TEST_F(HostileTest, CharactersBeyondTheBasicPlaneCrossTheTkBoundaryAsUtf8) {
     fs::path adi = home / "emoji.adi";
     dialogs->file_answers.push_back(adi.string());
     app->log->export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_NE(read_file(adi).find("<COMMENT:2>a\xf0\x9f\x98\x80"), std::string::npos);
     EXPECT_EQ(tree_values(app->log->tree(), tree_items(app->log->tree())[0])[9], "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
     // Four-byte text set by the program goes through Tcl's upper-casing of the callsign; such a

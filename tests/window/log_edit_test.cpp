@@ -226,6 +226,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     ip().call({"::lb::export_shown"});
     dialogs->file_answers.push_back(all_path);
     ip().call({"::lb::export_adif"});
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     auto slurp = [](const std::string& p) { std::ifstream in(p); std::stringstream s; s << in.rdbuf(); return s.str(); };
     const std::string shown = slurp(shown_path), all = slurp(all_path);
     EXPECT_NE(shown.find("<CALL:5>W1XYZ"), std::string::npos);

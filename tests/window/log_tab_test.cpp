@@ -120,7 +120,7 @@ TEST_F(LogTabTest, FipsAndModeNormalisation) {
     for (const auto& [in, want] : fips) EXPECT_EQ(normalize_fips(in), want) << in;
     auto d = build_contact({{"qso_utc", "2026-03-14 15:09"}, {"callsign", "k1"}, {"mode", "  "}, {"pota_role", "Not POTA"}, {"my_pota_ref", "x"}}, "");
     ASSERT_TRUE(d.contact);
-    EXPECT_EQ(d.contact->mode, "Other");
+    EXPECT_EQ(d.contact->mode, "");  // no mode typed: stored empty
     EXPECT_EQ(d.contact->my_pota_ref, "X");  // saved without a check for Not POTA
 }
 

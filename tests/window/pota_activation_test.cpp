@@ -354,19 +354,19 @@ TEST_F(PotaTest, ExportOfATwoFerWithParkToParkContactsReadsBackFieldByField) {
         const std::string text = read_file(out / ("W1AW-P@" + std::string(park) + "-20260314.adi"));
         // One record per contact and per other park, oldest first.
         const std::vector<adif_test::Fields> want = {
-            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW/P"}, {"CALL", "K1AA"}, {"QSO_DATE", "20260314"},
+            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW"}, {"CALL", "K1AA"}, {"QSO_DATE", "20260314"},
              {"TIME_ON", "1302"}, {"BAND", "40m"}, {"MODE", "FT8"}, {"FREQ", "7.074"}, {"MY_SIG", "POTA"},
              {"MY_SIG_INFO", park}, {"MY_POTA_REF", park}, {"SIG", "POTA"}, {"SIG_INFO", "VE-0001"},
              {"POTA_REF", "VE-0001"}},
-            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW/P"}, {"CALL", "K1AA"}, {"QSO_DATE", "20260314"},
+            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW"}, {"CALL", "K1AA"}, {"QSO_DATE", "20260314"},
              {"TIME_ON", "1302"}, {"BAND", "40m"}, {"MODE", "FT8"}, {"FREQ", "7.074"}, {"MY_SIG", "POTA"},
              {"MY_SIG_INFO", park}, {"MY_POTA_REF", park}, {"SIG", "POTA"}, {"SIG_INFO", "VE-0002"},
              {"POTA_REF", "VE-0002"}},
-            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW/P"}, {"CALL", "K2BB"}, {"QSO_DATE", "20260314"},
+            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW"}, {"CALL", "K2BB"}, {"QSO_DATE", "20260314"},
              {"TIME_ON", "1330"}, {"BAND", "20m"}, {"MODE", "FT8"}, {"FREQ", "14.074"}, {"MY_SIG", "POTA"},
              {"MY_SIG_INFO", park}, {"MY_POTA_REF", park}, {"SIG", "POTA"}, {"SIG_INFO", "US-0001"},
              {"POTA_REF", "US-0001"}},
-            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW/P"}, {"CALL", "K3CC"}, {"QSO_DATE", "20260314"},
+            {{"STATION_CALLSIGN", "W1AW/P"}, {"OPERATOR", "W1AW"}, {"CALL", "K3CC"}, {"QSO_DATE", "20260314"},
              {"TIME_ON", "1405"}, {"BAND", "20m"}, {"MODE", "SSB"}, {"FREQ", "14.2860"}, {"MY_SIG", "POTA"},
              {"MY_SIG_INFO", park}, {"MY_POTA_REF", park}},
         };
@@ -520,7 +520,8 @@ TEST_F(PotaTest, UnwritableFolderWarnsWithPathAndSystemErrorAndLeavesNoPartialFi
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->title, "Export for POTA");
     EXPECT_EQ(w->message, "The upload files could not be written.\n\n" +
-                              (not_a_folder / "W1AW@US-1234-20260314.adi").string() + ": Not a directory");
+                              (not_a_folder / "W1AW@US-1234-20260314.adi").string() +
+                              ": Not a directory\n\nNot written:\nW1AW@US-1234-20260314.adi\nW1AW@US-5678-20260314.adi");
     EXPECT_EQ(dialogs->last("info"), nullptr);
     EXPECT_EQ(read_file(not_a_folder), "x");
 
@@ -530,7 +531,8 @@ TEST_F(PotaTest, UnwritableFolderWarnsWithPathAndSystemErrorAndLeavesNoPartialFi
     ip().call({toolbar() + ".pota", "invoke"});
     EXPECT_EQ(dialogs->last("warning")->message, "The upload files could not be written.\n\n" +
                                                      (home / "gone" / "W1AW@US-1234-20260314.adi").string() +
-                                                     ": No such file or directory");
+                                                     ": No such file or directory\n\nNot written:\n"
+                                                     "W1AW@US-1234-20260314.adi\nW1AW@US-5678-20260314.adi");
     EXPECT_FALSE(fs::exists(home / "gone"));
 
     // The second file's name is taken by a folder: the first is written whole, the second
@@ -540,9 +542,10 @@ TEST_F(PotaTest, UnwritableFolderWarnsWithPathAndSystemErrorAndLeavesNoPartialFi
     dialogs->folder_answers.push_back(out.string());
     dialogs->prompt_answers.push_back("");
     ip().call({toolbar() + ".pota", "invoke"});
-    EXPECT_EQ(dialogs->last("warning")->message, "The upload files could not be written.\n\n" +
+    EXPECT_EQ(dialogs->last("warning")->message, "The upload files could not all be written.\n\n" +
                                                      (out / "W1AW@US-5678-20260314.adi").string() +
-                                                     ": exists and is not a regular file");
+                                                     ": exists and is not a regular file\n\nWritten completely:\n"
+                                                     "W1AW@US-1234-20260314.adi\n\nNot written:\nW1AW@US-5678-20260314.adi");
     EXPECT_EQ(folder_entries(out),
               (std::vector<std::string>{"W1AW@US-1234-20260314.adi", "W1AW@US-5678-20260314.adi"}));
     EXPECT_TRUE(fs::is_directory(out / "W1AW@US-5678-20260314.adi"));

@@ -371,6 +371,7 @@ TEST_F(RadioEntry, AdifExportSaysWhichStoredDatesItLeftOut) {
     const std::string out = (std::filesystem::path(home.str()) / "log.adi").string();
     dialogs->file_answers.push_back(out);
     ip().call({app->pages.log_tab + ".toolbar.adif", "invoke"});
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
     EXPECT_EQ(status(), "ADIF export complete \u2022 2 contacts with an unreadable date written without QSO_DATE");
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), {});
