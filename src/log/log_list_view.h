@@ -51,6 +51,7 @@ public:
 
 private:
     void render();
+    void place_scrollbar();
     void measure();
     void yview(tk::CommandArgs& a);
     void key(const std::string& which);
