@@ -10,6 +10,7 @@
 #include "parks/activation_view.h"
 #include "contacts/pota_refs.h"
 #include "log/log_list_view.h"
+#include "dxcc/worked_entities.h"
 #include "platform/text.h"
 
 #include <tcl.h>
