@@ -69,7 +69,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     map = std::make_unique<maps::MapView>(*ui, *db, *boundaries);
     propagation = std::make_unique<PropagationFeed>(*ui, settings.PROPAGATION_URL);
     day_night = std::make_unique<maps::DayNightOverlay>(*services.clock);
-    dx_plot = std::make_unique<maps::DxPlotOverlay>(*db);
+    dx_plot = std::make_unique<maps::DxPlotOverlay>(map->contacts());
     propagation_panel = std::make_unique<propagation::PanelOverlay>(*propagation);
     qsl = std::make_unique<QslMaker>(
         *ui, QslPaths{paths.APP_DIR, paths.CUSTOM_QSL_IMAGE, paths.QSL_PRINT_FILE},

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "maps/boundary_sets.h"
 #include "maps/canvas_items.h"
+#include "maps/map_contacts.h"
 #include "maps/overlay.h"
 #include "maps/projection.h"
 #include "platform/ui.h"
@@ -32,6 +34,8 @@ public:
 
     void _build_map_tab(const std::string& page);
     void set_overlay(OverlaySlot slot, Overlay* overlay);
+    // What the map shows of the log, shared with the overlays that plot contacts.
+    MapContacts& contacts() { return contacts_; }
     std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
     std::function<void()> on_award_progress;       // the colour bar's "Award Progress…" button
 
@@ -119,6 +123,7 @@ private:
     Ui& ui_;
     Database& db_;
     const BoundarySets& boundaries_;
+    MapContacts contacts_;
     tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, filter_value_;
     std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths
     std::string selected_fips_, selected_area_key_;
@@ -139,6 +144,7 @@ private:
         bool valid = false;
         uint64_t data_gen = 0, boundary_gen = 0;
         std::string view, filter;
+        std::map<std::string, std::string> custom;
         std::vector<std::string> fill;  // per feature of the set
     };
     FillCache fills_[2];  // counties, world
