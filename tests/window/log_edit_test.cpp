@@ -239,8 +239,8 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     ip().call({"focus", "-force", "."});
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
-    pump(20);
-    EXPECT_EQ(ip().str({"focus"}), app->log->search_entry());
+    // The focus moves once the display has told the window it holds the input focus.
+    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 5000)) << ip().str({"focus"});
     EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
 }
 
