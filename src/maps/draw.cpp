@@ -256,7 +256,8 @@ void MapView::_draw(Scope s) {
     // contact).
     FillCache& cached = fills_[world ? 1 : 0];
     const uint64_t data_gen = contacts_.refresh();
-    const std::string view_now = map_view_.get(), filter_now = filter_value_.get();
+    const ColorView view_now = color_view();
+    const std::string filter_now = filter_value_.get();
     std::map<std::string, std::string> custom = db_.custom_colors();
     if (!cached.valid || cached.data_gen != data_gen || cached.boundary_gen != boundaries_.generation() ||
         cached.view != view_now || cached.filter != filter_now || cached.custom != custom ||
@@ -370,7 +371,7 @@ void MapView::_draw_header(bool worldwide) {
         right = std::max(right, 10 + interp.call({"font", "measure", line2_font, line2}).as_int() + 10);
     interp.call({canvas_, "create", "rectangle", 5, 5, right, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf", "-tags", tags::kHeader});
-    std::string line1 = header_line(worldwide, map_view_.get(), filter_value_.get(), map_zoom_);
+    std::string line1 = header_line(worldwide, std::string(color_view_text(color_view())), filter_value_.get(), map_zoom_);
     interp.call({canvas_, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
                  tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d", "-tags", tags::kHeader});
     interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text", line2, "-font", line2_font,

@@ -15,6 +15,7 @@
 
 #include "maps/boundary_sets.h"
 #include "maps/canvas_items.h"
+#include "maps/colors.h"
 #include "maps/map_contacts.h"
 #include "maps/overlay.h"
 #include "maps/projection.h"
@@ -85,6 +86,7 @@ public:
     const std::string& selected_fips() const { return selected_fips_; }
     const std::string& selected_area_key() const { return selected_area_key_; }
     const tk::Var& map_view() const { return map_view_; }
+    ColorView color_view() const { return color_view_of(map_view_.get()); }
     const tk::Var& map_scope() const { return map_scope_; }
     const tk::Var& show_day_night() const { return show_day_night_; }
     const tk::Var& show_dx() const { return show_dx_; }
@@ -143,7 +145,8 @@ private:
     struct FillCache {
         bool valid = false;
         uint64_t data_gen = 0, boundary_gen = 0;
-        std::string view, filter;
+        ColorView view = ColorView::WorkedAreas;
+        std::string filter;
         std::map<std::string, std::string> custom;
         std::vector<std::string> fill;  // per feature of the set
     };
