@@ -122,7 +122,7 @@ EntityHistory EntityTally::history(int dxcc, const std::string& entity, bool us_
     return out;
 }
 
-WorkedEntities::WorkedEntities(Database& db) : db_(db) {
+WorkedEntities::WorkedEntities(ContactStore& db) : db_(db) {
     listener_ = db_.on_row_change([this](int, long long rowid) {
         if (!read_ || overflow_) return;
         dirty_.push_back(rowid);
@@ -144,14 +144,14 @@ void WorkedEntities::bring_up_to_date() {
         dirty_.clear();
         overflow_ = false;
         tally_.clear();
-        for (const EntityFact& f : read_entity_facts(db_)) tally_.add(f);
+        for (const EntityFact& f : db_.entity_facts()) tally_.add(f);
         read_ = true;
         return;
     }
     if (dirty_.empty()) return;
     std::sort(dirty_.begin(), dirty_.end());
     dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    const std::vector<EntityFact> now = read_entity_facts_of(db_, dirty_);
+    const std::vector<EntityFact> now = db_.entity_facts_of(dirty_);
     for (long long id : dirty_) tally_.remove(id);
     for (const EntityFact& f : now) tally_.add(f);
     dirty_.clear();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dxcc/new_one.h"
-#include "store/entity_facts.h"
+#include "store/contact_store.h"
 
 namespace dxcc {
 
@@ -62,7 +62,7 @@ private:
 // this connection since are read again; a write by another connection reads the log whole.
 class WorkedEntities {
 public:
-    explicit WorkedEntities(Database& db);
+    explicit WorkedEntities(ContactStore& db);
     ~WorkedEntities();
     WorkedEntities(const WorkedEntities&) = delete;
     WorkedEntities& operator=(const WorkedEntities&) = delete;
@@ -73,7 +73,7 @@ private:
     void bring_up_to_date();
 
     static constexpr size_t kMaxDirty = 20000;  // more changed rows than this: read it all again
-    Database& db_;
+    ContactStore& db_;
     EntityTally tally_;
     bool read_ = false;
     bool overflow_ = false;

@@ -13,7 +13,6 @@
 #include "maps/dx_cells.h"
 #include "maps/map_contacts.h"
 #include "maps/overlay.h"
-#include "store/database.h"
 
 namespace maps {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "store/map_facts.h"
 
 namespace maps {
 
@@ -35,7 +34,7 @@ uint32_t MapContacts::Pool::intern(std::string_view s) {
     return i;
 }
 
-MapContacts::MapContacts(Database& db) : db_(db) {
+MapContacts::MapContacts(MapStore& store, ContactStore& contacts) : store_(store), db_(contacts) {
     listener_ = db_.on_row_change([this](int, long long rowid) {
         if (!read_ || overflow_) return;
         dirty_.push_back(rowid);
@@ -96,7 +95,7 @@ void MapContacts::read_all() {
     rows_.clear();
     text_.clear();
     live_text_ = 0;
-    read_map_facts(db_, [this](const MapFactView& f) {
+    store_.map_facts([this](const MapFactView& f) {
         rows_.push_back(make_row(f.id, f.fips, f.country, f.band, f.mode, f.callsign, f.grid, f.my_pota_ref,
                                  f.their_pota_ref));
     });
@@ -107,7 +106,7 @@ void MapContacts::patch() {
     std::sort(dirty_.begin(), dirty_.end());
     dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
     std::vector<Row> fresh;
-    read_map_facts_of(db_, dirty_, [&](const MapFactView& f) {
+    store_.map_facts_of(dirty_, [&](const MapFactView& f) {
         fresh.push_back(make_row(f.id, f.fips, f.country, f.band, f.mode, f.callsign, f.grid, f.my_pota_ref,
                                  f.their_pota_ref));
     });
@@ -157,7 +156,7 @@ uint64_t MapContacts::refresh() {
         patch();  // counted against the baseline in force
         changed = true;
     }
-    const std::string base = db_.get_setting("map_after_id", "");
+    const std::string base = store_.baseline_text();
     if (whole || base != baseline_text_) {
         baseline_text_ = base;
         limited_ = !base.empty();

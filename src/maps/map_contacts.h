@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "maps/dx_cells.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/map_store.h"
 
 namespace maps {
 
 class MapContacts {
 public:
-    explicit MapContacts(Database& db);
+    MapContacts(MapStore& store, ContactStore& contacts);
     ~MapContacts();
     MapContacts(const MapContacts&) = delete;
     MapContacts& operator=(const MapContacts&) = delete;
@@ -70,7 +71,8 @@ private:
         return (uint64_t(area) << 42) | (uint64_t(band) << 21) | uint64_t(mode);
     }
 
-    Database& db_;
+    MapStore& store_;
+    ContactStore& db_;  // the rows written and another connection's writes
     size_t listener_ = 0;
     bool read_ = false, overflow_ = false;
     uint64_t read_version_ = 0, version_ = 0;

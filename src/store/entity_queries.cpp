@@ -1,45 +1,18 @@
 // The store's queries about DXCC entities and awards: the one-pass entity fill of older contacts,
 // what the log holds of one entity, the US areas worked, the award window's reading of the log and
 // the entity facts of each contact that the worked-before note keeps in memory.
-// UI thread only, like every Database method; every value is bound.
+// UI thread only, like every store; every value is bound.
 #include <set>
 
 #include <sqlite3.h>
 
 #include "platform/text.h"
 
-#include "store/database.h"
+#include "store/contact_store.h"
 #include "store/entity_facts.h"
 #include "store/statement.h"
 
 namespace {
-
-// Rolls back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
-    ~WriteTransaction() {
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-        run("COMMIT");
-        open_ = false;
-    }
-
-private:
-    void run(const char* sql) {
-        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw_store_error(db_, rc, sql);
-    }
-    sqlite3* db_;
-    bool open_ = true;
-};
-
-std::string_view column_view(sqlite3_stmt* st, int i) {
-    const unsigned char* t = sqlite3_column_text(st, i);  // NULL reads as empty text
-    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)))
-             : std::string_view();
-}
 
 std::vector<std::string> texts(Statement& st) {
     std::vector<std::string> out;
@@ -49,7 +22,7 @@ std::vector<std::string> texts(Statement& st) {
 
 }  // namespace
 
-long long Database::fill_missing_entities(const std::function<void(Contact&)>& fill) {
+long long ContactStore::fill_missing_entities(const std::function<void(Contact&)>& fill) {
     struct Pending {
         long long id;
         std::string callsign;
@@ -76,7 +49,7 @@ long long Database::fill_missing_entities(const std::function<void(Contact&)>& f
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
     } cache_back{conn_, cache_pages};
-    WriteTransaction tx(conn_);
+    Transaction tx(conn_);
     Statement up(conn_, "UPDATE qsos SET dxcc=?, entity=?, continent=?, cq_zone=?, itu_zone=? WHERE id=?");
     long long filled = 0;
     Contact c;
@@ -98,7 +71,7 @@ long long Database::fill_missing_entities(const std::function<void(Contact&)>& f
     return filled;
 }
 
-EntityWorked Database::entity_worked(int dxcc, const std::string& entity) {
+EntityWorked ContactStore::entity_worked(int dxcc, const std::string& entity) {
     EntityWorked out;
     if (dxcc != 0) {
         // From the (dxcc, band) index: the count, then each band by one seek past the last.
@@ -127,7 +100,7 @@ EntityWorked Database::entity_worked(int dxcc, const std::string& entity) {
     return out;
 }
 
-UsAreasWorked Database::us_areas_worked() {
+UsAreasWorked ContactStore::us_areas_worked() {
     // The distinct stored values come from the two indexes; they are few, so they are
     // normalised here rather than in SQL (an expression would scan the table).
     auto distinct = [&](const char* sql, auto keep) {
@@ -145,7 +118,7 @@ UsAreasWorked Database::us_areas_worked() {
     return out;
 }
 
-AwardLog Database::award_log() {
+AwardLog ContactStore::award_log() {
     AwardLog out;
     {
         // Room for every contact and its texts up front: the read then never reallocates.
@@ -167,7 +140,7 @@ AwardLog Database::award_log() {
     return out;
 }
 
-std::vector<ContactBrief> Database::contact_briefs(const std::vector<long long>& ids) {
+std::vector<ContactBrief> ContactStore::contact_briefs(const std::vector<long long>& ids) {
     Statement st(conn_, "SELECT qso_utc, callsign, band, mode, county, entity FROM qsos WHERE id=?");
     std::vector<ContactBrief> out;
     out.reserve(ids.size());
@@ -185,7 +158,7 @@ std::vector<ContactBrief> Database::contact_briefs(const std::vector<long long>&
     return out;
 }
 
-AwardLog Database::award_log_of(const std::vector<long long>& ids) {
+AwardLog ContactStore::award_log_of(const std::vector<long long>& ids) {
     AwardLog out;
     out.reserve(ids.size(), ids.size() * 24);
     Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos WHERE id=?");
@@ -215,15 +188,15 @@ void read_fact(sqlite3_stmt* raw, EntityFact& f) {
 
 }  // namespace
 
-std::vector<EntityFact> read_entity_facts(Database& db) {
-    Statement st(db.conn(), "SELECT id, dxcc, entity, band, state, fips FROM qsos ORDER BY id");
+std::vector<EntityFact> ContactStore::entity_facts() {
+    Statement st(conn_, "SELECT id, dxcc, entity, band, state, fips FROM qsos ORDER BY id");
     std::vector<EntityFact> out;
     while (st.step()) read_fact(st.raw(), out.emplace_back());
     return out;
 }
 
-std::vector<EntityFact> read_entity_facts_of(Database& db, const std::vector<long long>& ids) {
-    Statement st(db.conn(), "SELECT id, dxcc, entity, band, state, fips FROM qsos WHERE id=?");
+std::vector<EntityFact> ContactStore::entity_facts_of(const std::vector<long long>& ids) {
+    Statement st(conn_, "SELECT id, dxcc, entity, band, state, fips FROM qsos WHERE id=?");
     std::vector<EntityFact> out;
     for (long long id : ids) {
         st.bind(1, id);

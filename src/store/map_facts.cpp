@@ -1,5 +1,7 @@
 // The map's narrow reading of the log. See map_facts.h.
-#include "store/map_facts.h"
+#include "store/map_store.h"
+
+#include "domain/settings_keys.h"
 
 #include <sqlite3.h>
 
@@ -31,14 +33,15 @@ MapFactView read(sqlite3_stmt* st) {
 
 }  // namespace
 
-void read_map_facts(Database& db, const std::function<void(const MapFactView&)>& visit) {
-    Statement st(db.conn(), std::string(kColumns) + " ORDER BY id");
+std::string MapStore::baseline_text() { return settings_.get_setting(settings_keys::map_after_id, ""); }
+
+void MapStore::map_facts(const std::function<void(const MapFactView&)>& visit) {
+    Statement st(conn_, std::string(kColumns) + " ORDER BY id");
     while (st.step()) visit(read(st.raw()));
 }
 
-void read_map_facts_of(Database& db, const std::vector<long long>& ids,
-                       const std::function<void(const MapFactView&)>& visit) {
-    Statement st(db.conn(), std::string(kColumns) + " WHERE id=?");
+void MapStore::map_facts_of(const std::vector<long long>& ids, const std::function<void(const MapFactView&)>& visit) {
+    Statement st(conn_, std::string(kColumns) + " WHERE id=?");
     for (long long id : ids) {
         st.bind(1, id);
         if (st.step()) visit(read(st.raw()));

@@ -72,7 +72,7 @@ TEST(MapContacts, FollowsEveryWriteAndTheBaselineLikeTheStore) {
     std::mt19937 rng(23);
     WriteBatch batch(db);
     for (int i = 0; i < 50; ++i) db.add(random_contact(rng));
-    maps::MapContacts m(db);
+    maps::MapContacts m(db.map_state(), db.contacts());
     expect_same(db, m, "first read");
     const uint64_t unchanged = m.refresh();
     EXPECT_EQ(m.refresh(), unchanged);  // nothing written: the same version
