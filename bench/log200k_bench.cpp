@@ -22,10 +22,7 @@
 #include "support/app_parts.h"
 #include "support/fake_dialogs.h"
 
-#if __has_include("contacts/log_list_view.h")
-#define HAVE_LOG_SEARCH 1
 #include "log/log_list_view.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -180,9 +177,8 @@ void BM_WorldRedrawNightDx200k(benchmark::State& state) { redraw_loop(state, "Wo
 BENCHMARK(BM_CountyRedrawDx200k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WorldRedrawNightDx200k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-#ifdef HAVE_LOG_SEARCH
 // One key release in the search entry: the list refilled and the counter set.
-void search_loop(benchmark::State& state, const char* term) {
+void search_loop(benchmark::State& state, const std::string& term) {
     LogbookApp& a = *bench().app;
     show_log_tab(a);
     for (auto _ : state) {
@@ -198,10 +194,140 @@ void search_loop(benchmark::State& state, const char* term) {
     a.log->clear_search();
 }
 void BM_SearchRareTerm200k(benchmark::State& state) { search_loop(state, "mode:RTTY"); }
+void BM_SearchOnePercent200k(benchmark::State& state) { search_loop(state, "germany"); }
 void BM_SearchMostOfLog200k(benchmark::State& state) { search_loop(state, "20"); }
+void BM_SearchStarAlone200k(benchmark::State& state) { search_loop(state, "*"); }
+// 10,000 characters pasted at once: one long word, then 5,000 short words, then 2,500 words that
+// each open a quote that never closes.
+void BM_SearchLongWord200k(benchmark::State& state) { search_loop(state, std::string(10000, 'k')); }
+void BM_SearchManyWords200k(benchmark::State& state) {
+    std::string t;
+    while (t.size() < 10000) t += "e ";
+    search_loop(state, t);
+}
+void BM_SearchManyQuotes200k(benchmark::State& state) {
+    std::string t;
+    while (t.size() < 10000) t += "\"a ";
+    search_loop(state, t);
+}
 BENCHMARK(BM_SearchRareTerm200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(20);
-#endif
+BENCHMARK(BM_SearchStarAlone200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchLongWord200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SearchManyWords200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SearchManyQuotes200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The operator types a term key by key, then takes it back key by key: each iteration is one key
+// release (the list refilled, the counter set), averaged over the typing and the deleting.
+void typing_loop(benchmark::State& state, const std::string& word) {
+    LogbookApp& a = *bench().app;
+    show_log_tab(a);
+    a.log->clear_search();
+    a.interp.call({"update", "idletasks"});
+    size_t len = 0;
+    bool growing = true;
+    for (auto _ : state) {
+        if (growing ? ++len == word.size() : --len == 0) growing = !growing;
+        a.interp.set_var("::lb::log_search", word.substr(0, len));
+        a.interp.call({"::lb::search_log"});
+        a.interp.call({"update", "idletasks"});
+    }
+    a.log->clear_search();
+}
+void BM_SearchTypingOnePercent200k(benchmark::State& state) { typing_loop(state, "germany"); }
+void BM_SearchTypingMostOfLog200k(benchmark::State& state) { typing_loop(state, "2026"); }
+BENCHMARK(BM_SearchTypingOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(28);
+BENCHMARK(BM_SearchTypingMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(24);
+
+// The worked-before line with its entity note, as on a focus-out of the callsign entry: a US call
+// (the state and county notes read the whole log's areas) and a DX call.
+void worked_before_loop(benchmark::State& state, const char* call) {
+    LogbookApp& a = *bench().app;
+    show_log_tab(a);
+    a.log->vars().by_key("callsign").set(call);
+    a.log->vars().by_key("frequency").set("14.074");
+    a.log->vars().by_key("state").set("CT");
+    a.log->vars().by_key("fips").set("09003");
+    for (auto _ : state) a.log->check_worked_before(false);
+    state.SetLabel(a.interp.get_var("::lb::worked_before"));
+}
+void BM_WorkedBeforeUsCall200k(benchmark::State& state) { worked_before_loop(state, "W1AW"); }
+void BM_WorkedBeforeDxCall200k(benchmark::State& state) { worked_before_loop(state, "DL1ABC"); }
+BENCHMARK(BM_WorkedBeforeUsCall200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkedBeforeDxCall200k)->Unit(benchmark::kMillisecond);
+
+// What the operator does on the map tab with the DX plot on, each measured until every event and
+// idle callback it caused is handled: the switch to the tab, a switch after a save, "Zoom +",
+// "Reset" and a change of scope.
+void map_setup(LogbookApp& a, const char* scope) {
+    a.interp.call({a.pages.tabs, "select", a.pages.map_tab});
+    a.map->show_dx().set_bool(true);
+    a.map->show_day_night().set_bool(true);
+    a.map->map_scope().set(scope);
+    a.map->change_map_scope();
+    a.interp.update();
+}
+void tab_switch_loop(benchmark::State& state, const char* scope, bool save_first) {
+    LogbookApp& a = *bench().app;
+    map_setup(a, scope);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        show_log_tab(a);
+        if (save_first) {
+            save_one(a, 50000 + i++);
+            a.interp.update();
+        }
+        state.ResumeTiming();
+        a.interp.call({a.pages.tabs, "select", a.pages.map_tab});
+        a.interp.update();
+    }
+}
+void BM_MapTabSwitchWorld200k(benchmark::State& state) { tab_switch_loop(state, "Worldwide", false); }
+void BM_MapTabAfterSaveCounties200k(benchmark::State& state) { tab_switch_loop(state, "USA Counties", true); }
+void BM_MapTabAfterSaveWorld200k(benchmark::State& state) { tab_switch_loop(state, "Worldwide", true); }
+BENCHMARK(BM_MapTabSwitchWorld200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapTabAfterSaveCounties200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapTabAfterSaveWorld200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void button_loop(benchmark::State& state, const char* scope, const char* action, const char* before) {
+    LogbookApp& a = *bench().app;
+    map_setup(a, scope);
+    for (auto _ : state) {
+        if (before) {
+            state.PauseTiming();
+            a.interp.call({before});
+            a.interp.update();
+            state.ResumeTiming();
+        }
+        a.interp.call({action});
+        a.interp.update();
+    }
+    a.map->reset_map();
+}
+void BM_MapZoomInWorld200k(benchmark::State& state) { button_loop(state, "Worldwide", "::lb::zoom_in", "::lb::reset_map"); }
+void BM_MapZoomInCounties200k(benchmark::State& state) { button_loop(state, "USA Counties", "::lb::zoom_in", "::lb::reset_map"); }
+void BM_MapResetWorld200k(benchmark::State& state) { button_loop(state, "Worldwide", "::lb::reset_map", "::lb::zoom_in"); }
+void BM_MapResetCounties200k(benchmark::State& state) { button_loop(state, "USA Counties", "::lb::reset_map", "::lb::zoom_in"); }
+BENCHMARK(BM_MapZoomInWorld200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapZoomInCounties200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapResetWorld200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapResetCounties200k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The scope box: counties to world and back, one change per iteration.
+void BM_MapScopeChange200k(benchmark::State& state) {
+    LogbookApp& a = *bench().app;
+    map_setup(a, "USA Counties");
+    bool world = false;
+    for (auto _ : state) {
+        world = !world;
+        a.map->map_scope().set(world ? "Worldwide" : "USA Counties");
+        a.interp.call({"::lb::change_map_scope"});
+        a.interp.update();
+    }
+}
+BENCHMARK(BM_MapScopeChange200k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 long long rss_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

@@ -70,10 +70,10 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         *ui, maps::BoundaryConfig{{settings.COUNTY_URL, paths.COUNTY_CACHE},
                                   {settings.STATE_URL, paths.STATE_CACHE},
                                   {settings.WORLD_URL, paths.WORLD_CACHE}});
-    map = std::make_unique<maps::MapView>(*ui, db->map_state(), *boundaries);
+    map = std::make_unique<maps::MapView>(*ui, db->map_state(), db->contacts(), *boundaries);
     propagation = std::make_unique<PropagationFeed>(*ui, settings.PROPAGATION_URL);
     day_night = std::make_unique<maps::DayNightOverlay>(*services.clock);
-    dx_plot = std::make_unique<maps::DxPlotOverlay>(db->map_state());
+    dx_plot = std::make_unique<maps::DxPlotOverlay>(map->contacts());
     propagation_panel = std::make_unique<propagation::PanelOverlay>(*propagation);
     qsl = std::make_unique<QslMaker>(
         *ui, QslPaths{paths.APP_DIR, paths.CUSTOM_QSL_IMAGE, paths.QSL_PRINT_FILE},

@@ -47,13 +47,40 @@ void LogListModel::reset(LogListing listing) {
         row_of_[ids_[r]] = r;
     }
     dead_rows_ = rows - listing_.order.size();
+    recent_.clear();
     refilter();
 }
 
 void LogListModel::set_search(std::string_view text) {
+    LogQuery q = parse_log_query(text);
+    // A term grown by a letter (or one more term) looks only at what the search showed; a text
+    // searched a few keys ago (taken back by a key) shows again what it showed then.
+    const bool within = searching() && !q.empty() && narrows(q, query_);
+    if (searching()) {
+        std::erase_if(recent_, [&](const auto& r) { return r.first == search_text_; });
+        if (recent_.size() >= kRecentSearches) recent_.erase(recent_.begin());
+        recent_.emplace_back(search_text_, shown_);
+    }
     search_text_ = std::string(text);
-    query_ = parse_log_query(text);
-    refilter();
+    query_ = std::move(q);
+    if (query_.empty()) {
+        shown_.clear();
+        return;
+    }
+    for (auto& r : recent_)
+        if (r.first == search_text_) {
+            shown_ = r.second;
+            return;
+        }
+    if (!within) {
+        refilter();
+        return;
+    }
+    const std::vector<uint32_t> positions = filter_listing_rows(query_, listing_, shown_);
+    std::vector<uint32_t> narrowed;
+    narrowed.reserve(positions.size());
+    for (uint32_t p : positions) narrowed.push_back(shown_[p]);
+    shown_ = std::move(narrowed);
 }
 
 void LogListModel::refilter() {
@@ -77,6 +104,7 @@ size_t LogListModel::find_in(const std::vector<uint32_t>& seq, uint32_t row) con
 
 bool LogListModel::insert(const LogListing& one) {
     if (one.order.empty()) return false;
+    recent_.clear();
     const long long id = parse_id(one.cell(0, 0));
     remove(id);
     const uint32_t row = static_cast<uint32_t>(listing_.bounds.size() / kStride);
@@ -98,6 +126,7 @@ bool LogListModel::insert(const LogListing& one) {
 bool LogListModel::remove(long long id) {
     auto it = row_of_.find(id);
     if (it == row_of_.end()) return false;
+    recent_.clear();
     const uint32_t row = it->second;
     const size_t p = find_in(listing_.order, row);
     if (p < listing_.order.size()) listing_.order.erase(listing_.order.begin() + static_cast<std::ptrdiff_t>(p));
@@ -110,6 +139,7 @@ bool LogListModel::remove(long long id) {
 
 // Drops the cells of removed contacts; row numbers change, the list does not.
 void LogListModel::compact() {
+    recent_.clear();
     LogListing fresh;
     fresh.data.reserve(listing_.data.size() / 2);
     std::vector<long long> ids;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "log/log_search.h"
@@ -65,4 +66,7 @@ private:
     size_t dead_rows_ = 0;
     LogQuery query_;
     std::string search_text_;
+    // Results of the last few search texts, while the list has not changed since.
+    static constexpr size_t kRecentSearches = 8;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> recent_;
 };

@@ -135,7 +135,13 @@ void LogListView::set_search(const std::string& text) {
     capture_selection();
     model_.set_search(text);
     top_ = 0;
-    render();
+    // A search changes which contacts show, never their cells: when the screenful holds the same
+    // contacts as before, only the scrollbar follows.
+    const size_t end = std::min(model_.shown(), page_);
+    bool same = !tree_.empty() && end == drawn_.size();
+    for (size_t i = 0; same && i < end; ++i) same = model_.id_at(i) == drawn_[i];
+    if (same) place_scrollbar();
+    else render();
 }
 
 void LogListView::capture_selection() {
@@ -246,10 +252,16 @@ void LogListView::render() {
     for (long long id : drawn_)
         if (id == selected_ || selected_more_.count(id)) reselect.push_back(tk::Obj::str(std::to_string(id)));
     if (!reselect.empty()) ip_.call({tree_, "selection", "set", tk::Obj::list(reselect)});
+    place_scrollbar();
+    if (!measured_ && !drawn_.empty()) measure();
+}
+
+void LogListView::place_scrollbar() {
+    const size_t n = model_.shown();
+    const size_t end = std::min(n, top_ + page_);
     const double first = n == 0 ? 0.0 : static_cast<double>(top_) / static_cast<double>(n);
     const double last = n == 0 ? 1.0 : static_cast<double>(end) / static_cast<double>(n);
     ip_.call({scroll_, "set", first, last});
-    if (!measured_ && !drawn_.empty()) measure();
 }
 
 // Rows that fit: the tree's height below the first row, in row heights.

@@ -54,6 +54,7 @@ public:
 
 private:
     void render();
+    void place_scrollbar();
     void measure();
     void yview(tk::CommandArgs& a);
     void key(const std::string& which);

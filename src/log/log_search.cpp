@@ -7,6 +7,15 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+namespace {
+// Tables of at least this many rows are filtered in up to kMaxSlices threads.
+constexpr size_t kParallelFrom = 20000;
+constexpr size_t kMaxSlices = 4;
+}  // namespace
 
 const char* const kSearchFieldColumns[kSearchFieldCount] = {
     "qso_utc", "callsign", "band", "mode", "grid", "state", "county", "fips", "country",
@@ -273,6 +282,56 @@ SearchTerm make_term(SearchTerm::Scope scope, std::string_view value) {
     return t;
 }
 
+// ---- Narrowing ----
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Whether every value term `a` matches is also matched by term `b` (a sufficient test, not an
+// exact one: when unsure it says no).
+bool term_implies(const SearchTerm& a, const SearchTerm& b) {
+    if (b.pieces.empty()) return true;  // `*` alone: every value
+    if (a.scope != b.scope) return false;
+    if (a.pieces == b.pieces && a.anchored_start == b.anchored_start && a.anchored_end == b.anchored_end) return true;
+    if (b.pieces.size() != 1 || a.pieces.empty()) return false;
+    const std::string& p = b.pieces[0];
+    if (!b.anchored_start && !b.anchored_end) {
+        // Every piece of a lies in the value a matched; b's piece inside one of them does too.
+        for (const std::string& q : a.pieces)
+            if (q.find(p) != std::string::npos) return true;
+        return false;
+    }
+    if (b.anchored_start && !b.anchored_end) return a.anchored_start && a.pieces.front().starts_with(p);
+    if (!b.anchored_start && b.anchored_end) return a.anchored_end && ends_with(a.pieces.back(), p);
+    return false;
+}
+
+
+// The terms that decide a match: each term another one implies is dropped (a repeated or
+// contained word, `*` beside other terms), and the longest pieces come first, as they reject
+// the most rows. Only for a modest number of terms; a longer list stays as typed.
+LogQuery deciding_terms(const LogQuery& q) {
+    constexpr size_t kPruneUpTo = 256;
+    if (q.terms.size() < 2 || q.terms.size() > kPruneUpTo) return q;
+    LogQuery out;
+    const auto& t = q.terms;
+    for (size_t j = 0; j < t.size(); ++j) {
+        bool redundant = false;
+        for (size_t i = 0; i < t.size() && !redundant; ++i)
+            redundant = i != j && term_implies(t[i], t[j]) && (!term_implies(t[j], t[i]) || i < j);
+        if (!redundant) out.terms.push_back(t[j]);
+    }
+    auto longest = [](const SearchTerm& x) {
+        size_t m = 0;
+        for (const std::string& p : x.pieces) m = std::max(m, p.size());
+        return m;
+    };
+    std::stable_sort(out.terms.begin(), out.terms.end(),
+                     [&](const SearchTerm& a, const SearchTerm& b) { return longest(a) > longest(b); });
+    return out;
+}
+
 }  // namespace
 
 std::string fold_case(std::string_view text) {
@@ -283,17 +342,26 @@ std::string fold_case(std::string_view text) {
 
 LogQuery parse_log_query(std::string_view text) {
     LogQuery q;
-    size_t i = 0;
     const size_t n = text.size();
-    auto at_blank_or_end = [&](size_t k) { return k >= n || blank_length(text, k) > 0; };
+    // One pass each for the blanks and the closing quotes, so a pasted text of any length with
+    // any number of quotes is read in time proportional to its length.
+    std::vector<uint8_t> blank(n + 1, 0);  // length of the blank starting at k
+    for (size_t k = 0; k < n; ++k) blank[k] = static_cast<uint8_t>(blank_length(text, k));
+    std::vector<size_t> blanks_before(n + 1, 0);  // blanks starting before k
+    for (size_t k = 0; k < n; ++k) blanks_before[k + 1] = blanks_before[k] + (blank[k] ? 1 : 0);
+    std::vector<size_t> closing(n + 1, n);  // the first quote at or after k that ends a word
+    for (size_t k = n; k-- > 0;)
+        closing[k] = text[k] == '"' && (k + 1 >= n || blank[k + 1]) ? k : closing[k + 1];
+    std::unordered_set<std::string_view> seen;  // a repeated term narrows nothing more
+    size_t i = 0;
     while (i < n) {
-        if (size_t b = blank_length(text, i)) {
+        if (size_t b = blank[i]) {
             i += b;
             continue;
         }
         const size_t start = i;
         size_t run_end = i;
-        while (run_end < n && blank_length(text, run_end) == 0) ++run_end;
+        while (run_end < n && blank[run_end] == 0) ++run_end;
         const std::string_view run = text.substr(start, run_end - start);
 
         SearchTerm::Scope scope = SearchTerm::Scope::any_field;
@@ -305,20 +373,15 @@ LogQuery parse_log_query(std::string_view text) {
         size_t next = run_end;
         if (value_start < n && text[value_start] == '"') {
             // A quoted run holding a blank is one term; the closing quote must end a word.
-            for (size_t k = value_start + 1; k < n; ++k) {
-                if (text[k] != '"' || !at_blank_or_end(k + 1)) continue;
-                const std::string_view inner = text.substr(value_start + 1, k - value_start - 1);
-                bool has_blank = false;
-                for (size_t m = 0; m < inner.size() && !has_blank; ++m) has_blank = blank_length(inner, m) > 0;
-                if (has_blank) {
-                    value = inner;
-                    next = k + 1;
-                }
-                break;
+            const size_t k = closing[value_start + 1];
+            if (k < n && blanks_before[k] > blanks_before[value_start + 1]) {
+                value = text.substr(value_start + 1, k - value_start - 1);
+                next = k + 1;
             }
         }
         i = next;
         if (value.empty()) continue;  // "band:" while typing narrows nothing
+        if (!seen.insert(text.substr(start, next - start)).second) continue;
         q.terms.push_back(make_term(scope, value));
     }
     return q;
@@ -364,10 +427,12 @@ void map_search_columns(SearchTable& table, std::span<const char* const> column_
     }
 }
 
-std::vector<uint32_t> filter_table(const LogQuery& q, const SearchTable& table) {
+std::vector<uint32_t> filter_table(const LogQuery& typed, const SearchTable& table) {
     const size_t n = table.order.size();
     std::vector<uint32_t> out;
-    if (q.empty()) {
+    const LogQuery q = deciding_terms(typed);
+    const bool match_all = std::all_of(q.terms.begin(), q.terms.end(), [](const SearchTerm& t) { return t.pieces.empty(); });
+    if (match_all) {
         out.resize(n);
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(i);
         return out;
@@ -417,35 +482,71 @@ std::vector<uint32_t> filter_table(const LogQuery& q, const SearchTable& table) 
         }
         return false;
     };
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t* row = bounds + static_cast<size_t>(table.order[i]) * stride;
-        if (all_direct) {
-            bool ok = true;
-            for (const SearchTerm& t : q.terms) ok = ok && found_in_column(row, t.pieces[0]);
-            if (ok) out.push_back(static_cast<uint32_t>(i));
-            continue;
+    auto scan = [&](size_t lo, size_t hi, std::vector<uint32_t>& part) {
+        for (size_t i = lo; i < hi; ++i) {
+            const uint32_t* row = bounds + static_cast<size_t>(table.order[i]) * stride;
+            if (all_direct) {
+                bool ok = true;
+                for (const SearchTerm& t : q.terms) ok = ok && found_in_column(row, t.pieces[0]);
+                if (ok) part.push_back(static_cast<uint32_t>(i));
+                continue;
+            }
+            if (!prefilter.empty() &&
+                find_in_span(data + row[0], row[table.columns] - row[0], prefilter) == std::string_view::npos)
+                continue;
+            auto get = [&](SearchField f) {
+                const int c = table.column_of[static_cast<size_t>(f)];
+                if (c < 0) return std::string_view();
+                return std::string_view(data + row[c], row[c + 1] - row[c]);
+            };
+            if (query_matches(q, get)) part.push_back(static_cast<uint32_t>(i));
         }
-        if (!prefilter.empty() &&
-            find_in_span(data + row[0], row[table.columns] - row[0], prefilter) == std::string_view::npos)
-            continue;
-        auto get = [&](SearchField f) {
-            const int c = table.column_of[static_cast<size_t>(f)];
-            if (c < 0) return std::string_view();
-            return std::string_view(data + row[c], row[c + 1] - row[c]);
-        };
-        if (query_matches(q, get)) out.push_back(static_cast<uint32_t>(i));
+    };
+    // A large table is scanned in a few slices side by side; the slices keep list order.
+    const size_t slices = n < kParallelFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, kMaxSlices);
+    if (slices == 1) {
+        scan(0, n, out);
+        return out;
     }
+    std::vector<std::vector<uint32_t>> parts(slices);
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < slices; ++k) {
+        try {
+            helpers.emplace_back([&, k] { scan(n * k / slices, n * (k + 1) / slices, parts[k]); });
+        } catch (const std::system_error&) {  // no thread to be had: this one scans the slice
+            scan(n * k / slices, n * (k + 1) / slices, parts[k]);
+        }
+    }
+    scan(0, n / slices, parts[0]);
+    for (std::thread& h : helpers) h.join();
+    size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    out.reserve(total);
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
 std::vector<uint32_t> filter_listing(const LogQuery& q, const LogListing& listing) {
+    return filter_listing_rows(q, listing, listing.order);
+}
+
+std::vector<uint32_t> filter_listing_rows(const LogQuery& q, const LogListing& listing, std::span<const uint32_t> rows) {
     SearchTable t;
     t.data = listing.data;
     t.bounds = listing.bounds;
     t.columns = LogListing::kColumns;
-    t.order = listing.order;
+    t.order = rows;
     map_search_columns(t, std::span<const char* const>(LogListing::kColumnNames));
     return filter_table(q, t);
+}
+
+bool narrows(const LogQuery& after, const LogQuery& before) {
+    for (const SearchTerm& b : before.terms) {
+        bool implied = false;
+        for (const SearchTerm& a : after.terms) implied = implied || term_implies(a, b);
+        if (!implied) return false;
+    }
+    return true;
 }
 
 std::string search_count_text(size_t shown, size_t total) {

@@ -92,6 +92,13 @@ void map_search_columns(SearchTable& table, std::span<const char* const> column_
 std::vector<uint32_t> filter_table(const LogQuery& q, const SearchTable& table);
 // The same over the store's listing; columns it does not hold read as empty.
 std::vector<uint32_t> filter_listing(const LogQuery& q, const LogListing& listing);
+// The same over some of the listing's rows (row numbers, in list order); positions into `rows`.
+std::vector<uint32_t> filter_listing_rows(const LogQuery& q, const LogListing& listing, std::span<const uint32_t> rows);
+
+// True when every contact `after` matches is sure to match `before` too (a term grown by a
+// letter, a term added), so `after` needs to look only at what `before` showed. A sufficient
+// test: false when unsure.
+bool narrows(const LogQuery& after, const LogQuery& before);
 
 // Counter under a search: "{shown} of {n} contacts" (plain numbers; "1 of 1 contact").
 std::string search_count_text(size_t shown, size_t total);

@@ -11,6 +11,7 @@
 #include "contacts/pota_refs.h"
 #include "log/log_list_view.h"
 #include "log/standing_messages.h"
+#include "dxcc/worked_entities.h"
 #include "platform/text.h"
 
 #include <tcl.h>

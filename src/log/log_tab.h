@@ -26,6 +26,7 @@ namespace parks { class ActivationView; }
 class LogListView;
 namespace dxcc {
 class PrefixTable;
+class WorkedEntities;
 }
 
 // The Tk variables of the form, one per field.
@@ -199,6 +200,7 @@ private:
     std::string _entity_note(const std::string& call);
     void _track_country_typing(const std::string& entry);
     const dxcc::PrefixTable* prefixes_ = nullptr;
+    std::unique_ptr<dxcc::WorkedEntities> worked_entities_;  // made at the first note
     bool country_typed_ = false;
     std::string country_filled_ = "United States of America";  // what this form last put in the country field
     void _fill_country_for_save();

@@ -8,6 +8,7 @@
 #include "log/log_tab.h"
 #include "dxcc/contact_entity.h"
 #include "dxcc/new_one.h"
+#include "dxcc/worked_entities.h"
 #include "dxcc/world_names.h"
 #include "platform/text.h"
 
@@ -55,15 +56,8 @@ std::string LogTab::_entity_note(const std::string& call) {
         vars_.country.set(country_filled_);
     }
 
-    EntityWorked worked = db_.entity_worked(entity->dxcc, entity->name);
-    dxcc::EntityHistory history;
-    history.contacts = worked.contacts;
-    history.bands.insert(worked.bands.begin(), worked.bands.end());
-    if (in_us_states(entity->dxcc)) {
-        UsAreasWorked areas = db_.us_areas_worked();
-        history.states.insert(areas.states.begin(), areas.states.end());
-        history.counties.insert(areas.counties.begin(), areas.counties.end());
-    }
+    if (!worked_entities_) worked_entities_ = std::make_unique<dxcc::WorkedEntities>(db_);
+    const dxcc::EntityHistory history = worked_entities_->history(entity->dxcc, entity->name, in_us_states(entity->dxcc));
     dxcc::FormArea form{frequency_to_band(vars_.frequency.get()), vars_.state.get(), normalize_fips(vars_.fips.get())};
     return dxcc::new_one_text(*entity, history, form);
 }

@@ -81,11 +81,26 @@ std::string normalize_country(std::string_view name) {
 
 std::string country_area_key(std::string_view name) { return "WORLD:" + normalize_country(name); }
 
-std::vector<std::string> filter_entries(std::string_view view) {
+ColorView color_view_of(std::string_view text) {
+    if (text == VIEW_BAND) return ColorView::Band;
+    if (text == VIEW_MODE) return ColorView::Mode;
+    return ColorView::WorkedAreas;
+}
+
+std::string_view color_view_text(ColorView view) {
+    switch (view) {
+    case ColorView::Band: return VIEW_BAND;
+    case ColorView::Mode: return VIEW_MODE;
+    case ColorView::WorkedAreas: break;
+    }
+    return VIEW_WORKED;
+}
+
+std::vector<std::string> filter_entries(ColorView view) {
     std::vector<std::string> out;
-    if (view == VIEW_BAND) {
+    if (view == ColorView::Band) {
         for (auto [k, v] : BAND_COLORS) out.emplace_back(k);
-    } else if (view == VIEW_MODE) {
+    } else if (view == ColorView::Mode) {
         for (auto [k, v] : MODE_COLORS) out.emplace_back(k);
     } else {
         out.emplace_back("All");
@@ -93,15 +108,15 @@ std::vector<std::string> filter_entries(std::string_view view) {
     return out;
 }
 
-AreaColors::AreaColors(std::string view, std::string filter, std::map<std::string, std::string> custom)
-    : view_(view == VIEW_WORKED ? 0 : view == VIEW_BAND ? 1 : 2),
+AreaColors::AreaColors(ColorView view, std::string filter, std::map<std::string, std::string> custom)
+    : view_(view),
       filter_(std::move(filter)),
       custom_(std::move(custom)) {
     filter_color_ = UNLISTED_COLOR;
-    if (view_ == 1) {
+    if (view_ == ColorView::Band) {
         for (auto [k, v] : BAND_COLORS)
             if (k == filter_) filter_color_ = v;
-    } else if (view_ == 2) {
+    } else if (view_ == ColorView::Mode) {
         for (auto [k, v] : MODE_COLORS)
             if (k == filter_) filter_color_ = v;
     }
@@ -110,14 +125,15 @@ AreaColors::AreaColors(std::string view, std::string filter, std::map<std::strin
 void AreaColors::add_worked(const std::string& key, std::string_view band, std::string_view mode) {
     unsigned char& state = worked_[key];
     state |= kMatch;
-    if ((view_ == 1 && band == filter_) || (view_ == 2 && mode == filter_)) state |= kFilterMatch;
+    if ((view_ == ColorView::Band && band == filter_) || (view_ == ColorView::Mode && mode == filter_))
+        state |= kFilterMatch;
 }
 
 std::string AreaColors::color(const std::string& key) const {
     if (auto c = custom_.find(key); c != custom_.end()) return c->second;
     auto w = worked_.find(key);
     if (w == worked_.end()) return std::string(UNWORKED_COLOR);
-    if (view_ == 0) return std::string(WORKED_COLOR);
+    if (view_ == ColorView::WorkedAreas) return std::string(WORKED_COLOR);
     if (w->second & kFilterMatch) return filter_color_;
     return std::string(UNWORKED_COLOR);
 }

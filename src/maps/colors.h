@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,9 +31,17 @@ inline constexpr std::string_view UNWORKED_COLOR = "#f7f3e8";
 inline constexpr std::string_view WORKED_COLOR = "#2eaf62";
 inline constexpr std::string_view UNLISTED_COLOR = "#6d4c41";
 
+// The colour view of the map: what an area's fill tells.
+enum class ColorView : uint8_t { WorkedAreas, Band, Mode };
+
 inline constexpr std::string_view VIEW_WORKED = "Worked areas";
 inline constexpr std::string_view VIEW_BAND = "Band";
 inline constexpr std::string_view VIEW_MODE = "Mode";
+
+// The view a text of the "Color view:" box names ("Worked areas" for any other text).
+ColorView color_view_of(std::string_view text);
+// The box's text of a view.
+std::string_view color_view_text(ColorView view);
 
 // Trimmed, lower-cased (every letter), "." removed, white space runs joined by one blank, then
 // the aliases usa/us/united states -> united states of america and uk -> united kingdom.
@@ -42,20 +51,20 @@ std::string normalize_country(std::string_view name);
 std::string country_area_key(std::string_view name);
 
 // The filter entries of a colour view: bands, modes, or just "All".
-std::vector<std::string> filter_entries(std::string_view view);
+std::vector<std::string> filter_entries(ColorView view);
 
 // Colour decisions of one redraw: the view, the filter, the custom colours and the worked rows
 // grouped by area key.
 class AreaColors {
 public:
-    AreaColors(std::string view, std::string filter, std::map<std::string, std::string> custom);
+    AreaColors(ColorView view, std::string filter, std::map<std::string, std::string> custom);
     // One worked row of the area `key`.
     void add_worked(const std::string& key, std::string_view band, std::string_view mode);
     std::string color(const std::string& key) const;
 
 private:
     enum : unsigned char { kMatch = 1, kFilterMatch = 2 };
-    int view_;  // 0 worked, 1 band, 2 mode
+    ColorView view_;
     std::string filter_;
     std::string filter_color_;
     std::map<std::string, std::string> custom_;

@@ -255,20 +255,29 @@ void MapView::_draw(Scope s) {
     // kept while none of them changed (a pan, a zoom, a resize or a hidden-tab redraw reads no
     // contact).
     FillCache& cached = fills_[world ? 1 : 0];
-    const uint64_t data_gen = db_.data_generation();
-    const std::string view_now = map_view_.get(), filter_now = filter_value_.get();
+    const uint64_t data_gen = contacts_.refresh();
+    const ColorView view_now = color_view();
+    const std::string filter_now = filter_value_.get();
+    std::map<std::string, std::string> custom = db_.custom_colors();
     if (!cached.valid || cached.data_gen != data_gen || cached.boundary_gen != boundaries_.generation() ||
-        cached.view != view_now || cached.filter != filter_now || cached.fill.size() != set.size()) {
-        AreaColors colors(view_now, filter_now, db_.custom_colors());
+        cached.view != view_now || cached.filter != filter_now || cached.custom != custom ||
+        cached.fill.size() != set.size()) {
+        AreaColors colors(view_now, filter_now, custom);
+        // Each distinct (area, band, mode) once: colouring depends on which occur, not how often.
         if (world) {
-            for (const WorkedArea& r : db_.countries_worked()) colors.add_worked(country_area_key(r.key), r.band, r.mode);
+            contacts_.each_country_worked([&](const std::string& country, const std::string& band, const std::string& mode) {
+                colors.add_worked(country_area_key(country), band, mode);
+            });
         } else {
-            for (const WorkedArea& r : db_.worked()) colors.add_worked(r.key, r.band, r.mode);
+            contacts_.each_county_worked([&](const std::string& fips, const std::string& band, const std::string& mode) {
+                colors.add_worked(fips, band, mode);
+            });
         }
         cached.fill.assign(set.size(), std::string());
         for (size_t i = 0; i < set.size(); ++i)
             cached.fill[i] = colors.color(world ? country_area_key(set.list[i].name) : set.list[i].key);
-        cached = FillCache{true, data_gen, boundaries_.generation(), view_now, filter_now, std::move(cached.fill)};
+        cached = FillCache{true, data_gen, boundaries_.generation(), view_now, filter_now, std::move(custom),
+                           std::move(cached.fill)};
     }
     const std::vector<std::string>& fill = cached.fill;
     const auto tag_key = [&](const Feature& f) -> const std::string& { return world ? f.name : f.key; };
@@ -362,7 +371,7 @@ void MapView::_draw_header(bool worldwide) {
         right = std::max(right, 10 + interp.call({"font", "measure", line2_font, line2}).as_int() + 10);
     interp.call({canvas_, "create", "rectangle", 5, 5, right, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf", "-tags", tags::kHeader});
-    std::string line1 = header_line(worldwide, map_view_.get(), filter_value_.get(), map_zoom_);
+    std::string line1 = header_line(worldwide, std::string(color_view_text(color_view())), filter_value_.get(), map_zoom_);
     interp.call({canvas_, "create", "text", 10, 10, "-anchor", "nw", "-text", line1, "-font",
                  tk::list({"Segoe UI", 10, "bold"}), "-fill", "#17324d", "-tags", tags::kHeader});
     interp.call({canvas_, "create", "text", 10, 31, "-anchor", "nw", "-text", line2, "-font", line2_font,

@@ -11,19 +11,16 @@
 namespace maps {
 
 const DxPlot& DxPlotOverlay::plan(bool county_scope) {
-    const uint64_t gen = db_.data_generation();
+    const uint64_t gen = contacts_.refresh();
     if (!have_rows_ || gen != generation_) {
-        rows_ = db_.map_qsos();
+        rows_ = contacts_.dx_contacts();
         generation_ = gen;
         have_rows_ = true;
         planned_[0] = planned_[1] = false;
     }
     const int k = county_scope ? 1 : 0;
     if (!planned_[k]) {
-        std::vector<DxContact> contacts;
-        contacts.reserve(rows_.size());
-        for (const MapQso& r : rows_) contacts.push_back({r.callsign, r.grid, r.my_pota_ref, r.their_pota_ref});
-        plans_[k] = plan_dx_plot(contacts, county_scope);
+        plans_[k] = plan_dx_plot(rows_, county_scope);
         planned_[k] = true;
     }
     return plans_[k];

@@ -1,7 +1,8 @@
 // The DX plot overlay: one marker per logged contact with a usable grid locator, at its cell
 // centre, labelled with the callsign (and park numbers for POTA contacts); above kDxMergeAbove
-// plotted contacts one marker per square and kind (maps/dx_cells.h). UI thread; it reads the
-// plotted contacts from the store when the store changed and keeps the plan of each scope.
+// plotted contacts one marker per square and kind (maps/dx_cells.h). UI thread; it takes the
+// plotted contacts from the map's copy of the log when that changed and keeps the plan of each
+// scope until then.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,14 @@
 
 #include "maps/canvas_tags.h"
 #include "maps/dx_cells.h"
+#include "maps/map_contacts.h"
 #include "maps/overlay.h"
-#include "store/map_store.h"
 
 namespace maps {
 
 class DxPlotOverlay : public Overlay {
 public:
-    explicit DxPlotOverlay(MapStore& db) : db_(db) {}
+    explicit DxPlotOverlay(MapContacts& contacts) : contacts_(contacts) {}
     Follows follows() const override { return Follows::Redrawn; }
     std::vector<const char*> tags() const override { return {tags::kDxMarker, tags::kDxLabel}; }
     void draw(const OverlayFrame& f) override;
@@ -26,10 +27,10 @@ public:
 private:
     const DxPlot& plan(bool county_scope);
 
-    MapStore& db_;
+    MapContacts& contacts_;
     uint64_t generation_ = 0;
     bool have_rows_ = false;
-    std::vector<MapQso> rows_;  // what the plans' views point into
+    std::vector<DxContact> rows_;  // views into contacts_, renewed whenever its version changes
     DxPlot plans_[2];           // world, county scope
     bool planned_[2] = {false, false};
     std::string note_;          // of the last draw

@@ -13,8 +13,8 @@ double real_arg(tk::CommandArgs& a, size_t i) { return a.real(i); }
 
 }  // namespace
 
-MapView::MapView(Ui& ui, MapStore& db, const BoundarySets& boundaries)
-    : ui_(ui), db_(db), boundaries_(boundaries),
+MapView::MapView(Ui& ui, MapStore& db, ContactStore& contacts, const BoundarySets& boundaries)
+    : ui_(ui), db_(db), boundaries_(boundaries), contacts_(db, contacts),
       map_view_(ui.interp, "::lb::map_view", "Worked areas"),
       map_scope_(ui.interp, "::lb::map_scope", "USA Counties"),
       show_day_night_(ui.interp, "::lb::show_day_night", "1"),

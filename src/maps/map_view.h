@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 
 #include "maps/boundary_sets.h"
 #include "maps/canvas_items.h"
+#include "maps/colors.h"
+#include "maps/map_contacts.h"
 #include "maps/overlay.h"
 #include "maps/projection.h"
 #include "platform/ui.h"
@@ -28,10 +31,12 @@ enum class OverlaySlot { DayNight, Dx, Propagation };
 
 class MapView {
 public:
-    MapView(Ui& ui, MapStore& db, const BoundarySets& boundaries);
+    MapView(Ui& ui, MapStore& db, ContactStore& contacts, const BoundarySets& boundaries);
 
     void _build_map_tab(const std::string& page);
     void set_overlay(OverlaySlot slot, Overlay* overlay);
+    // What the map shows of the log, shared with the overlays that plot contacts.
+    MapContacts& contacts() { return contacts_; }
     std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
     std::function<void()> on_award_progress;       // the colour bar's "Award Progress…" button
 
@@ -81,6 +86,7 @@ public:
     const std::string& selected_fips() const { return selected_fips_; }
     const std::string& selected_area_key() const { return selected_area_key_; }
     const tk::Var& map_view() const { return map_view_; }
+    ColorView color_view() const { return color_view_of(map_view_.get()); }
     const tk::Var& map_scope() const { return map_scope_; }
     const tk::Var& show_day_night() const { return show_day_night_; }
     const tk::Var& show_dx() const { return show_dx_; }
@@ -119,6 +125,7 @@ private:
     Ui& ui_;
     MapStore& db_;
     const BoundarySets& boundaries_;
+    MapContacts contacts_;
     tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, filter_value_;
     std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths
     std::string selected_fips_, selected_area_key_;
@@ -138,7 +145,9 @@ private:
     struct FillCache {
         bool valid = false;
         uint64_t data_gen = 0, boundary_gen = 0;
-        std::string view, filter;
+        ColorView view = ColorView::WorkedAreas;
+        std::string filter;
+        std::map<std::string, std::string> custom;
         std::vector<std::string> fill;  // per feature of the set
     };
     FillCache fills_[2];  // counties, world

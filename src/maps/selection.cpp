@@ -9,7 +9,7 @@ namespace maps {
 
 void MapView::update_filter() {
     tk::Interp& interp = ui_.interp;
-    std::vector<std::string> entries = filter_entries(map_view_.get());
+    std::vector<std::string> entries = filter_entries(color_view());
     interp.call({filter_box_, "configure", "-values", tk::list(entries)});
     filter_value_.set(entries.front());
     interp.call({filter_box_, "configure", "-state", entries.size() > 1 ? "readonly" : "disabled"});

@@ -17,6 +17,7 @@
 #include "domain/entity_records.h"
 #include "domain/pota_contact.h"
 #include "store/connection.h"
+#include "store/entity_facts.h"
 #include "store/row.h"
 
 struct sqlite3;
@@ -97,6 +98,10 @@ public:
     AwardLog award_log_of(const std::vector<long long>& ids);
     // The contacts of these ids, in the order given; ids not in the log are left out.
     std::vector<ContactBrief> contact_briefs(const std::vector<long long>& ids);
+    // What the worked-before note counts: every contact in id order, or those of `ids` still
+    // stored (store/entity_queries.cpp).
+    std::vector<EntityFact> entity_facts();
+    std::vector<EntityFact> entity_facts_of(const std::vector<long long>& ids);
 
     // Rows of qsos changed through this connection (store/row_changes.cpp). Each listener is told
     // the SQLite operation (SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE) and the row's id as each

@@ -1,5 +1,6 @@
 // The store's queries about DXCC entities and awards: the one-pass entity fill of older contacts,
-// what the log holds of one entity, the US areas worked and the award window's reading of the log.
+// what the log holds of one entity, the US areas worked, the award window's reading of the log and
+// the entity facts of each contact that the worked-before note keeps in memory.
 // UI thread only, like every store; every value is bound.
 #include <set>
 
@@ -9,6 +10,7 @@
 
 #include "domain/contact_fields.h"
 #include "store/contact_store.h"
+#include "store/entity_facts.h"
 #include "store/statement.h"
 
 namespace {
@@ -169,6 +171,37 @@ AwardLog ContactStore::award_log_of(const std::vector<long long>& ids) {
             for (size_t i = 0; i < AwardLog::kFields; ++i) fields[i] = column_view(raw, static_cast<int>(i) + 1);
             out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)));
         }
+        st.reset();
+    }
+    return out;
+}
+
+namespace {
+
+void read_fact(sqlite3_stmt* raw, EntityFact& f) {
+    f.id = sqlite3_column_int64(raw, 0);
+    f.dxcc = static_cast<int>(sqlite3_column_int64(raw, 1));
+    f.entity.assign(column_view(raw, 2));
+    f.band.assign(column_view(raw, 3));
+    f.state.assign(column_view(raw, 4));
+    f.fips.assign(column_view(raw, 5));
+}
+
+}  // namespace
+
+std::vector<EntityFact> ContactStore::entity_facts() {
+    Statement st(conn_, "SELECT id, dxcc, entity, band, state, fips FROM qsos ORDER BY id");
+    std::vector<EntityFact> out;
+    while (st.step()) read_fact(st.raw(), out.emplace_back());
+    return out;
+}
+
+std::vector<EntityFact> ContactStore::entity_facts_of(const std::vector<long long>& ids) {
+    Statement st(conn_, "SELECT id, dxcc, entity, band, state, fips FROM qsos WHERE id=?");
+    std::vector<EntityFact> out;
+    for (long long id : ids) {
+        st.bind(1, id);
+        if (st.step()) read_fact(st.raw(), out.emplace_back());
         st.reset();
     }
     return out;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "domain/contact.h"
 #include "store/connection.h"
+#include "store/map_facts.h"
 #include "store/settings_store.h"
 
 struct sqlite3;
@@ -31,6 +33,12 @@ public:
     // Changes whenever the contacts or settings may have changed, by this connection or another:
     // what cached answers of the map queries are keyed on.
     uint64_t data_generation();
+    // The stored baseline's text, "" when none (the map shows contacts with a higher id).
+    std::string baseline_text();
+    // What the map shows of every contact, in id order, or of those of `ids` still stored, in the
+    // order of `ids` (store/map_facts.cpp). The views are valid during the call only.
+    void map_facts(const std::function<void(const MapFactView&)>& visit);
+    void map_facts_of(const std::vector<long long>& ids, const std::function<void(const MapFactView&)>& visit);
 
 private:
     sqlite3* conn_;

@@ -9,6 +9,7 @@
 #include "log/log_list_model.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
+#include "support/write_batch.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST(LogListModel, InPlaceUpdatesEqualARebuild) {
         TempDir dir;
         Database db((dir / "logbook.db").string());
         std::mt19937 rng(11);
+        WriteBatch batch(db);
         for (int i = 0; i < 30; ++i) db.add(random_contact(rng));
         LogListModel live;
         live.set_search(search);
@@ -92,6 +94,7 @@ TEST(LogListModel, CompactionKeepsTheList) {
     TempDir dir;
     Database db((dir / "logbook.db").string());
     std::mt19937 rng(3);
+    WriteBatch batch(db);
     for (int i = 0; i < 6000; ++i) db.add(random_contact(rng));
     LogListModel live;
     live.set_search("band:20m");
@@ -116,6 +119,7 @@ TEST(LogListModel, SearchCountsAndPositions) {
     TempDir dir;
     Database db((dir / "logbook.db").string());
     std::mt19937 rng(5);
+    WriteBatch batch(db);
     for (int i = 0; i < 40; ++i) db.add(random_contact(rng));
     LogListModel m;
     m.reset(db.log_listing());
@@ -132,6 +136,31 @@ TEST(LogListModel, SearchCountsAndPositions) {
     m.set_search("  ");
     EXPECT_FALSE(m.searching());
     EXPECT_EQ(m.count_text(), "40 contacts");
+}
+
+// A search typed key by key and taken back key by key, with a save in between, shows at each key
+// what a fresh search of that text shows (the model reuses earlier results where it can).
+TEST(LogListModel, TypedSearchEqualsAFreshOne) {
+    TempDir dir;
+    Database db((dir / "logbook.db").string());
+    std::mt19937 rng(7);
+    WriteBatch batch(db);
+    for (int i = 0; i < 60; ++i) db.add(random_contact(rng));
+    LogListModel live;
+    live.reset(db.log_listing());
+    auto check = [&](const std::string& text) {
+        live.set_search(text);
+        LogListModel fresh;
+        fresh.reset(db.log_listing());
+        fresh.set_search(text);
+        ASSERT_EQ(contents(live), contents(fresh)) << text;
+    };
+    for (const std::string word : {"hartford net", "call:W1AW/P", "2026-03-01 12:0", "VE3% _x"}) {
+        for (size_t n = 0; n <= word.size(); ++n) check(word.substr(0, n));
+        db.add(random_contact(rng));
+        live.insert(db.log_listing_of(db.last_insert_id()));
+        for (size_t n = word.size() + 1; n-- > 0;) check(word.substr(0, n));
+    }
 }
 
 // update() writes the form's values into the same row and keeps lookup_source, created_at and

@@ -182,6 +182,56 @@ TEST(LogSearch, FilterListingOverStore) {
     }
 }
 
+// Which grown searches may look only at what the shorter one showed; and, for every pair of the
+// table, a search said to narrow another shows none of the fixture's rows the other hides.
+TEST(LogSearch, NarrowingIsSound) {
+    struct Case {
+        const char* before;
+        const char* after;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {"w1", "w1a", true},            {"w1a", "1a", false},           {"ger", "germ", true},
+        {"ger", "xger", true},          {"hart", "hart ct", true},      {"hart ct", "hart", false},
+        {"band:2", "band:20m", false},  {"band:20m", "band:20m", true}, {"date:2026", "date:2026-03", true},
+        {"grid:FN", "grid:FN31", true}, {"grid:FN31", "grid:FN3", false}, {"call:W1*", "call:W1A*", true},
+        {"call:*AW", "call:*1AW", true}, {"park:US-1", "park:US-12", false}, {"park:US-*", "park:US-1*", true},
+        {"*", "w1", true},              {"w1", "w1 *", true},            {"mün", "münchen", true},
+        {"k*ab", "k*abc", false},       {"", "w1", true},               {"w", "call:W1AW", false},
+        {"new", "\"new haven\"", true}, {"20m", "band:20m", false},
+    };
+    const std::vector<std::string> texts = [&] {
+        std::vector<std::string> t;
+        for (const Case& c : cases) t.insert(t.end(), {c.before, c.after});
+        return t;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        EXPECT_EQ(narrows(parse_log_query(c.after), parse_log_query(c.before)), c.narrows);
+    }
+    for (const std::string& b : texts)
+        for (const std::string& a : texts) {
+            if (!narrows(parse_log_query(a), parse_log_query(b))) continue;
+            const std::set<size_t> wide = matching(b), narrow = matching(a);
+            EXPECT_TRUE(std::includes(wide.begin(), wide.end(), narrow.begin(), narrow.end())) << b << " -> " << a;
+        }
+}
+
+// Texts pasted whole: thousands of terms, repeated terms, quotes that never close. Each reads as
+// the same terms as its short form and filters like it.
+TEST(LogSearch, LongTextsReadLikeTheirShortForm) {
+    std::string repeated, quotes;
+    while (repeated.size() < 10000) repeated += "hartford 20m ";
+    while (quotes.size() < 10000) quotes += "\"a ";
+    EXPECT_EQ(parse_log_query(repeated).terms.size(), 2u);
+    EXPECT_EQ(matching(repeated), matching("hartford 20m"));
+    EXPECT_EQ(parse_log_query(quotes).terms.size(), 1u);
+    EXPECT_EQ(matching(quotes), matching("\"a"));
+    EXPECT_EQ(matching(std::string(10000, 'k')), std::set<size_t>{});
+    EXPECT_EQ(matching("*"), kAll);
+    EXPECT_EQ(matching("* * *"), kAll);
+}
+
 TEST(LogSearch, CounterText) {
     EXPECT_EQ(search_count_text(0, 0), "0 of 0 contacts");
     EXPECT_EQ(search_count_text(1, 1), "1 of 1 contact");

@@ -55,25 +55,29 @@ TEST(AreaColors, ViewsFiltersAndCustomColours) {
     for (const Case& c : cases) {
         std::map<std::string, std::string> custom;
         if (c.custom) custom["01001"] = c.custom;
-        AreaColors colors(c.view, c.filter, custom);
+        AreaColors colors(color_view_of(c.view), c.filter, custom);
         if (c.band) colors.add_worked("01001", c.band, c.mode);
         colors.add_worked("01003", "20m", "SSB");
         EXPECT_EQ(colors.color("01001"), c.expected) << c.view << " " << c.filter;
     }
     // Several contacts: one matching the filter is enough.
-    AreaColors colors("Band", "40m", {});
+    AreaColors colors(ColorView::Band, "40m", {});
     colors.add_worked("01001", "20m", "SSB");
     colors.add_worked("01001", "40m", "CW");
     EXPECT_EQ(colors.color("01001"), "#43a047");
 }
 
 TEST(AreaColors, FilterEntriesFollowTheView) {
-    EXPECT_EQ(filter_entries("Band").front(), "160m");
-    EXPECT_EQ(filter_entries("Band").size(), 14u);
-    EXPECT_EQ(filter_entries("Band").back(), "Other");
-    EXPECT_EQ(filter_entries("Mode").front(), "SSB");
-    EXPECT_EQ(filter_entries("Mode").size(), 9u);
-    EXPECT_EQ(filter_entries("Worked areas"), std::vector<std::string>{"All"});
+    EXPECT_EQ(filter_entries(ColorView::Band).front(), "160m");
+    EXPECT_EQ(filter_entries(ColorView::Band).size(), 14u);
+    EXPECT_EQ(filter_entries(ColorView::Band).back(), "Other");
+    EXPECT_EQ(filter_entries(ColorView::Mode).front(), "SSB");
+    EXPECT_EQ(filter_entries(ColorView::Mode).size(), 9u);
+    EXPECT_EQ(filter_entries(ColorView::WorkedAreas), std::vector<std::string>{"All"});
+    // The box's texts and the views, both ways.
+    for (ColorView v : {ColorView::WorkedAreas, ColorView::Band, ColorView::Mode})
+        EXPECT_EQ(color_view_of(color_view_text(v)), v);
+    EXPECT_EQ(color_view_text(ColorView::WorkedAreas), "Worked areas");
 }
 
 TEST(DrawRules, WidthsAndHeader) {

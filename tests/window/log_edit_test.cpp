@@ -246,7 +246,8 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     ASSERT_TRUE(pump_until([&] { return ip().str({"focus"}) == "."; }));
     pump(30);
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
-    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 2000)) << ip().str({"focus"});
+    // The focus moves once the display has told the window it holds the input focus.
+    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 5000)) << ip().str({"focus"});
     EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
 }
 
