@@ -110,6 +110,7 @@ void LogTab::update_contact() {
         return;
     }
     ++save_serial_;  // a lookup started before this update no longer fills the form
+    contact_updated.emit(id);
     list_->contact_changed(id);
     _update_count();
     _leave_edit_mode();

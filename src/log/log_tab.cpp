@@ -206,6 +206,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".station", "-text", "Station\u2026", "-command",
              ip.action("station_settings", [this] { if (on_station_settings) on_station_settings(); })});
     ip.call({"pack", bar + ".station", "-side", "left", "-padx", 5});
+    ip.call({"ttk::button", bar + ".qsl_services", "-text", "QSL Services\u2026", "-command",
+             ip.action("qsl_services", [this] { if (on_qsl_services) on_qsl_services(); })});
+    ip.call({"pack", bar + ".qsl_services", "-side", "left"});
     ip.call({"ttk::button", bar + ".shown", "-text", "Export Shown\u2026", "-command",
              ip.action("export_shown", [this] { export_shown(); })});
     ip.call({"pack", bar + ".shown", "-side", "left", "-padx", tk::list({5, 0})});

@@ -69,6 +69,7 @@ public:
     void _update_pota_db_status();                     // "Park database: {count} parks"
     std::optional<Row> selected_contact();             // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
+    Signal<long long> contact_updated;                 // after a logged contact was edited (its id)
     std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
 
     // Editing a logged contact and searching the log (contacts/log_edit.cpp).
@@ -190,6 +191,7 @@ private:
 public:
     // The station links (contacts/log_tab_station.cpp).
     std::function<void()> on_station_settings;  // the "Station…" button
+    std::function<void()> on_qsl_services;      // the "QSL Services…" button
     // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
     // keyboard focus keeps what the operator is typing.
     void follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "domain/settings_keys.h"
+#include "store/confirmation_store.h"
 #include "store/statement.h"
 
 namespace schema {
@@ -154,6 +155,7 @@ struct Migration {
 constexpr Migration kMigrations[] = {
     {1, tables_and_indexes},
     {2, ids_never_reused},
+    {3, add_confirmation_columns},
 };
 
 }  // namespace
