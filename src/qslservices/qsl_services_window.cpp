@@ -182,6 +182,7 @@ void QslServicesWindow::open_qsl_services() {
             ip.call({"pack", b, "-side", "left", "-padx", tk::list({0, 6})});
             ++i;
         }
+        ip.call({"grid", "columnconfigure", box, 0, "-minsize", 150});
         ip.call({"grid", "columnconfigure", box, 1, "-weight", 1});
         return bar;
     };
