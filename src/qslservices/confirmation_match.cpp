@@ -89,12 +89,16 @@ std::vector<long long> match_confirmations(const std::vector<LoggedContact>& log
     struct Entry {
         int64_t start;
         const LoggedContact* contact;
+        std::string mode;  // upper case
     };
     std::unordered_map<std::string, std::vector<Entry>> by_key;
     by_key.reserve(log.size());
     for (const auto& c : log) {
         if (c.start < 0) continue;
-        by_key[upper(c.callsign) + '\x1f' + upper(c.band)].push_back({c.start, &c});
+        std::string key = upper(c.callsign);
+        key += '\x1f';
+        key += upper(c.band);
+        by_key[std::move(key)].push_back({c.start, &c, upper(c.mode)});
     }
     for (auto& [key, list] : by_key)
         std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.start < b.start; });
@@ -116,7 +120,7 @@ std::vector<long long> match_confirmations(const std::vector<LoggedContact>& log
             int64_t best_gap = kWindow + 1;
             bool tie = false;
             for (auto e = first; e != list.end() && e->start <= q.start + kWindow; ++e) {
-                const std::string logged = upper(e->contact->mode);
+                const std::string& logged = e->mode;
                 bool fits = stage == 0 ? (logged == mode || (!submode.empty() && logged == submode))
                                        : mode_group(logged) == group;
                 if (!fits) continue;

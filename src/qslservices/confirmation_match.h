@@ -29,10 +29,10 @@ struct Confirmation {
     int cq_zone = 0, itu_zone = 0, dxcc = 0;
 };
 
-// What the matcher needs of a logged contact.
+// What the matcher needs of a logged contact: views into texts that outlive the matching.
 struct LoggedContact {
     long long id = 0;
-    std::string callsign, band, mode;
+    std::string_view callsign, band, mode;
     int64_t start = -1;
 };
 

@@ -27,8 +27,6 @@ void add_confirmation_columns(sqlite3* db) {
         std::string sql = std::string("ALTER TABLE qsos ADD COLUMN ") + col + " TEXT NOT NULL DEFAULT ''";
         exec(db, sql.c_str());
     }
-    // The award counts and the "QSL" column ask which contacts are confirmed.
-    exec(db, "CREATE INDEX IF NOT EXISTS qsos_lotw_rcvd ON qsos(lotw_qsl_rcvd)");
 }
 
 ConfirmationStore::ConfirmationStore(LogConnection& connection) : conn_(connection.conn()) {}
@@ -105,34 +103,44 @@ std::vector<ConfirmationCandidate> ConfirmationStore::candidates() {
 
 size_t ConfirmationStore::apply(QslService service, const std::vector<ConfirmationUpdate>& updates) {
     const auto c = columns_of(service);
-    if (!c.rcvd) return 0;
-    const std::string was = std::string("SELECT ") + c.rcvd + "='Y' FROM qsos WHERE id=?";
-    // Empty fields of the contact take the confirmation's values; what the contact has stays.
-    const std::string sql = std::string("UPDATE qsos SET ") + c.rcvd + "='Y', " + c.rcvd_date +
-                            "=?,"
-                            " grid=CASE WHEN COALESCE(grid,'')='' THEN ? ELSE grid END,"
-                            " state=CASE WHEN COALESCE(state,'')='' THEN ? ELSE state END,"
-                            " county=CASE WHEN COALESCE(county,'')='' THEN ? ELSE county END,"
-                            " cq_zone=CASE WHEN COALESCE(cq_zone,0)=0 AND ?>0 THEN ? ELSE cq_zone END,"
-                            " itu_zone=CASE WHEN COALESCE(itu_zone,0)=0 AND ?>0 THEN ? ELSE itu_zone END"
-                            " WHERE id=?";
+    if (!c.rcvd || updates.empty()) return 0;
+    // The confirmations go into a temporary table first and reach the contacts in one UPDATE:
+    // far quicker on a large report than one UPDATE per contact. Only contacts the service had
+    // not confirmed yet are written (a confirmation keeps its first date); empty fields of the
+    // contact take the confirmation's values, what it has stays.
     Transaction tx(conn_);
-    Statement before(conn_, was), st(conn_, sql);
-    size_t fresh = 0;
-    for (const auto& u : updates) {
-        before.bind(1, u.id);
-        if (!before.step()) {
-            before.reset();
-            continue;
+    exec(conn_, "CREATE TEMP TABLE IF NOT EXISTS confirmed_now (id INTEGER PRIMARY KEY, rdate TEXT, grid TEXT,"
+                " state TEXT, county TEXT, cqz INTEGER, ituz INTEGER)");
+    exec(conn_, "DELETE FROM confirmed_now");
+    {
+        Statement put(conn_, "INSERT OR IGNORE INTO confirmed_now VALUES (?,?,?,?,?,?,?)");
+        for (const auto& u : updates) {
+            put.bind(1, u.id).bind(2, u.received_date).bind(3, u.grid).bind(4, u.state).bind(5, u.county);
+            put.bind(6, static_cast<long long>(u.cq_zone)).bind(7, static_cast<long long>(u.itu_zone)).run();
+            put.reset();
         }
-        if (before.column_int(0) == 0) ++fresh;
-        before.reset();
-        st.bind(1, u.received_date).bind(2, u.grid).bind(3, u.state).bind(4, u.county);
-        st.bind(5, static_cast<long long>(u.cq_zone)).bind(6, static_cast<long long>(u.cq_zone));
-        st.bind(7, static_cast<long long>(u.itu_zone)).bind(8, static_cast<long long>(u.itu_zone));
-        st.bind(9, u.id).run();
-        st.reset();
     }
+    // A field no confirmation carries is left out of the SET list, so its index is not touched.
+    bool has[5] = {};
+    for (const auto& u : updates) {
+        has[0] |= !u.grid.empty();
+        has[1] |= !u.state.empty();
+        has[2] |= !u.county.empty();
+        has[3] |= u.cq_zone > 0;
+        has[4] |= u.itu_zone > 0;
+    }
+    std::string sql = std::string("UPDATE qsos SET ") + c.rcvd + "='Y', " + c.rcvd_date + "=n.rdate";
+    if (has[0]) sql += ", grid=CASE WHEN COALESCE(qsos.grid,'')='' THEN n.grid ELSE qsos.grid END";
+    if (has[1]) sql += ", state=CASE WHEN COALESCE(qsos.state,'')='' THEN n.state ELSE qsos.state END";
+    if (has[2]) sql += ", county=CASE WHEN COALESCE(qsos.county,'')='' THEN n.county ELSE qsos.county END";
+    if (has[3]) sql += ", cq_zone=CASE WHEN COALESCE(qsos.cq_zone,0)=0 AND n.cqz>0 THEN n.cqz ELSE qsos.cq_zone END";
+    if (has[4])
+        sql += ", itu_zone=CASE WHEN COALESCE(qsos.itu_zone,0)=0 AND n.ituz>0 THEN n.ituz ELSE qsos.itu_zone END";
+    sql += std::string(" FROM confirmed_now AS n WHERE qsos.id=n.id AND qsos.") + c.rcvd + "<>'Y'";
+    Statement st(conn_, sql);
+    st.run();
+    const size_t fresh = static_cast<size_t>(sqlite3_changes(conn_));
+    exec(conn_, "DELETE FROM confirmed_now");
     tx.commit();
     return fresh;
 }
