@@ -7,6 +7,7 @@
 #include "contacts/band.h"
 #include "contacts/contact_form.h"
 #include "contacts/qso_checks.h"
+#include "contacts/same_contact.h"
 #include "platform/text.h"
 
 namespace adif {
@@ -198,31 +199,19 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     return out;
 }
 
-std::string DuplicateIndex::key(std::string_view call, std::string_view band, std::string_view mode) {
-    call = text::trim_ascii(call), band = text::trim_ascii(band), mode = text::trim_ascii(mode);
-    std::string k;
-    k.reserve(call.size() + band.size() + mode.size() + 2);
-    for (char c : call) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    k += '\x1f';
-    for (char c : band) k += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    k += '\x1f';
-    for (char c : mode) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return k;
-}
-
 void DuplicateIndex::add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) {
-    Times& t = keys_[key(call, band, mode)];
+    Times& t = keys_[same_contact_key(call, band, mode)];
     if (auto s = qso_utc_seconds(qso_utc)) t.seconds.insert(std::upper_bound(t.seconds.begin(), t.seconds.end(), *s), *s);
     else t.unparsed.emplace_back(qso_utc);
 }
 
 bool DuplicateIndex::seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const {
-    const auto it = keys_.find(key(call, band, mode));
+    const auto it = keys_.find(same_contact_key(call, band, mode));
     if (it == keys_.end()) return false;
     const Times& t = it->second;
     if (auto s = qso_utc_seconds(qso_utc)) {
-        const auto near = std::lower_bound(t.seconds.begin(), t.seconds.end(), *s - 120);
-        return near != t.seconds.end() && *near <= *s + 120;
+        const auto near = std::lower_bound(t.seconds.begin(), t.seconds.end(), *s - kSameContactSeconds);
+        return near != t.seconds.end() && *near <= *s + kSameContactSeconds;
     }
     return std::find(t.unparsed.begin(), t.unparsed.end(), qso_utc) != t.unparsed.end();
 }

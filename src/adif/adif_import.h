@@ -58,9 +58,9 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips = {});
 // Whether an ADIF MODE is a family whose SUBMODE names the mode operators use.
 bool is_container_mode(std::string_view mode);
 
-// The logged contacts' (callsign, band, mode, time), answering whether a new one repeats one:
-// the same callsign, band and mode (letter case aside) within 2 minutes. A stored time that is no
-// valid date/time repeats only the very same text.
+// The logged contacts' (callsign, band, mode, time), answering whether a new one repeats one by
+// the "same contact" rule (contacts/same_contact.h), indexed by its key so a large log is
+// checked quickly.
 class DuplicateIndex {
 public:
     void reserve(size_t n) { keys_.reserve(n); }
@@ -70,7 +70,6 @@ public:
     bool add_if_new(const Contact& c);
 
 private:
-    static std::string key(std::string_view call, std::string_view band, std::string_view mode);
     struct Times {
         std::vector<int64_t> seconds;      // sorted
         std::vector<std::string> unparsed; // stored texts that are no valid date/time

@@ -6,15 +6,13 @@
 
 #include "adif/adif.h"
 #include "contacts/contact_form.h"
+#include "domain/contact_fields.h"
 #include "adif/export_file.h"
 #include "log/log_list_view.h"
 #include "platform/text.h"
 
 namespace {
 constexpr const char* kWorkedPromptText = "Enter a callsign to check previous contacts.";
-constexpr const char* kFormFields[] = {"qso_utc", "callsign", "frequency", "mode",  "rst_sent",
-                                       "rst_received", "grid", "state",  "county", "fips",
-                                       "country", "pota_role", "my_pota_ref", "their_pota_ref"};
 }  // namespace
 
 void LogTab::_build_search_bar(const std::string& log_tab) {
@@ -44,8 +42,8 @@ void LogTab::_build_search_bar(const std::string& log_tab) {
 void LogTab::edit_selected() {
     std::optional<long long> id = list_->selected_id();
     if (!id) return;
-    std::optional<Row> row = db_.get_qso(*id);
-    if (!row) {
+    std::optional<Contact> stored = db_.contact(*id);
+    if (!stored) {
         list_->contact_removed(*id);
         _update_count();
         ui_.status("The contact no longer exists");
@@ -56,12 +54,14 @@ void LogTab::edit_selected() {
         notes_before_edit_ = ui_.interp.str({notes_, "get"});
     }
     editing_id_ = *id;
-    for (const char* key : kFormFields) vars_.by_key(key).set(row->str(key));
-    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set("Not POTA");
     ui_.interp.call({notes_, "delete", 0, "end"});
-    ui_.interp.call({notes_, "insert", 0, row->str("notes")});
+    for (const ContactField& f : kContactFields) {
+        if (f.form == ContactField::Form::Entry) vars_.by_key(f.column).set(*stored.*f.text);
+        if (f.form == ContactField::Form::Notes) ui_.interp.call({notes_, "insert", 0, *stored.*f.text});
+    }
+    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set("Not POTA");
     _enter_edit_mode();
-    ui_.status("Editing contact with " + row->str("callsign") + " from " + row->str("qso_utc"));
+    ui_.status("Editing contact with " + stored->callsign + " from " + stored->qso_utc);
 }
 
 void LogTab::_enter_edit_mode() {

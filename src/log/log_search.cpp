@@ -416,7 +416,7 @@ std::vector<uint32_t> filter_listing(const LogQuery& q, const LogListing& listin
     t.bounds = listing.bounds;
     t.columns = LogListing::kColumns;
     t.order = listing.order;
-    map_search_columns(t, std::span<const char* const>(LogListing::kColumnNames, LogListing::kColumns));
+    map_search_columns(t, std::span<const char* const>(LogListing::kColumnNames));
     return filter_table(q, t);
 }
 
@@ -425,12 +425,6 @@ std::string search_count_text(size_t shown, size_t total) {
 }
 
 // ---- List order ----
-
-bool list_before(const ListKey& a, const ListKey& b) {
-    const int c = a.qso_utc.compare(b.qso_utc);
-    if (c != 0) return c > 0;
-    return a.id > b.id;
-}
 
 size_t list_position(std::span<const ListKey> sorted, const ListKey& k) {
     return static_cast<size_t>(std::partition_point(sorted.begin(), sorted.end(),

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/list_order.h"
 #include "store/contact_store.h"
 
 // The searched fields of one contact. Plain views: the caller keeps the text alive.
@@ -91,15 +92,8 @@ std::string search_count_text(size_t shown, size_t total);
 // Simple case folding of UTF-8 text (see above); invalid bytes pass through unchanged.
 std::string fold_case(std::string_view text);
 
-// ---- The list order (newest qso_utc first, ties by higher id), for incremental updates ----
+// ---- The list order (domain/list_order.h), for incremental updates ----
 
-struct ListKey {
-    std::string_view qso_utc;
-    long long id = 0;
-};
-// True when a stands above b in the log list: the comparison of ContactStore::rows()
-// (binary text order of qso_utc, descending, then id descending).
-bool list_before(const ListKey& a, const ListKey& b);
 // Where k goes among keys already in list order, so that inserting there equals a rebuild.
 size_t list_position(std::span<const ListKey> sorted, const ListKey& k);
 inline size_t list_position(const std::vector<ListKey>& sorted, const ListKey& k) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "contacts/band.h"
+#include "contacts/same_contact.h"
 #include "station/rig.h"
 
 namespace digimode {
@@ -73,14 +74,49 @@ std::string adif_contact_key(std::string_view call, std::string_view freq, std::
     return contact_key(call, freq, band, mode, submode, when);
 }
 
+namespace {
+
+// "CALL|band|MODE|time" -> its identity (views into the key); the time is after the last '|'.
+std::optional<ContactIdentity> identity_of_key(std::string_view key) {
+    const size_t a = key.find('|'), b = a == key.npos ? a : key.find('|', a + 1), t = key.rfind('|');
+    if (b == key.npos || t == b) return std::nullopt;
+    return ContactIdentity{key.substr(0, a), key.substr(a + 1, b - a - 1), key.substr(b + 1, t - b - 1),
+                           key.substr(t + 1)};
+}
+
+// The callsign, band and mode part of a key (a key not made by contact_key(): all of it).
+std::string part_of_key(std::string_view key) { return std::string(key.substr(0, key.rfind('|'))); }
+
+}  // namespace
+
+bool same_logged_contact(std::string_view a, std::string_view b) {
+    const auto x = identity_of_key(a), y = identity_of_key(b);
+    if (x && y) return same_contact(*x, *y);
+    return !a.empty() && a == b;
+}
+
 LogPolicy::LogPolicy(std::chrono::milliseconds hold, size_t remembered)
     : hold_(hold), remembered_(remembered ? remembered : 1) {}
 
+bool LogPolicy::seen(const std::string& key) const {
+    const auto [from, to] = saved_by_part_.equal_range(part_of_key(key));
+    for (auto it = from; it != to; ++it)
+        if (same_logged_contact(it->second, key)) return true;
+    return false;
+}
+
 void LogPolicy::remember(const std::string& key) {
-    if (key.empty() || !saved_set_.insert(key).second) return;
+    if (key.empty() || seen(key)) return;
+    saved_by_part_.emplace(part_of_key(key), key);
     saved_order_.push_back(key);
     while (saved_order_.size() > remembered_) {
-        saved_set_.erase(saved_order_.front());
+        const std::string& old = saved_order_.front();
+        const auto [from, to] = saved_by_part_.equal_range(part_of_key(old));
+        for (auto it = from; it != to; ++it)
+            if (it->second == old) {
+                saved_by_part_.erase(it);
+                break;
+            }
         saved_order_.pop_front();
     }
 }
@@ -90,7 +126,7 @@ bool LogPolicy::on_qso_logged(QsoLogged q, Clock::time_point now) {
     if (!key.empty()) {
         if (seen(key)) return false;
         for (const Held& h : held_)
-            if (h.key == key) return false;
+            if (same_logged_contact(h.key, key)) return false;
     }
     held_.push_back({std::move(q), std::move(key), now + hold_});
     return true;
@@ -104,7 +140,7 @@ bool LogPolicy::on_logged_adif(const std::string& program_id, const std::string&
     auto match = held_.end();
     if (!key.empty())
         for (auto it = held_.begin(); it != held_.end() && match == held_.end(); ++it)
-            if (it->key == key) match = it;
+            if (same_logged_contact(it->key, key)) match = it;
     for (auto it = held_.begin(); it != held_.end() && match == held_.end(); ++it)
         if (it->qso.id == program_id) match = it;
     if (match != held_.end()) held_.erase(match);

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "station/digimode_udp.h"
@@ -21,9 +21,15 @@ namespace digimode {
 // "K1ABC|20m|FT8|2024-05-01 12:34": upper-cased call; the band of the frequency in MHz (or,
 // without a frequency, the band name given, or for a frequency outside the band table the kHz);
 // the mode upper-cased, the submode instead when one is given (ADIF sends FT4 as MFSK + FT4);
-// the start time "YYYY-MM-DD HH:MM" (seconds cut). Empty when the call or the time is missing.
+// the start time "YYYY-MM-DD HH:MM" (seconds cut, as the programs' ADIF copies often carry only
+// the minute). Empty when the call or the time is missing. Two keys name the same contact by the
+// "same contact" rule (contacts/same_contact.h) on their parts: see same_logged_contact().
 std::string contact_key(std::string_view call, std::string_view frequency_mhz, std::string_view band,
                         std::string_view mode, std::string_view submode, std::string_view utc_minute);
+
+// Whether two contact keys name the same contact: the one "same contact" rule on their callsign,
+// band, mode and start. Empty keys name no contact.
+bool same_logged_contact(std::string_view a, std::string_view b);
 
 // The key of a QSO Logged message (time on, else time off; the Tx frequency).
 std::string contact_key(const QsoLogged& q);
@@ -64,14 +70,15 @@ private:
         std::string key;
         Clock::time_point due;
     };
-    bool seen(const std::string& key) const { return saved_set_.count(key) > 0; }
+    bool seen(const std::string& key) const;
     void remember(const std::string& key);
 
     std::chrono::milliseconds hold_;
     size_t remembered_;
     std::deque<Held> held_;  // in arrival order, so due times are ascending
     std::deque<std::string> saved_order_;
-    std::unordered_set<std::string> saved_set_;
+    // The remembered keys by their callsign, band and mode part.
+    std::unordered_multimap<std::string, std::string> saved_by_part_;
     std::set<std::string, std::less<>> adif_senders_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "adif/adif_import.h"
 #include "contacts/qso_checks.h"
+#include "contacts/same_contact.h"
 #include "platform/text.h"
 #include "station/digimode_listener.h"
 
@@ -245,8 +246,13 @@ void StationLinks::flush() {
     const Pending* last = nullptr;
     for (Pending& p : batch) {
         const Contact& c = p.contact;
-        // A resend after a restart: the log already holds it.
-        if (db_.contact_exists(c.callsign, c.band, c.mode, c.qso_utc)) continue;
+        // A resend after a restart: the log already holds the same contact.
+        bool logged = false;
+        db_.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band, std::string_view mode,
+                                            std::string_view utc) {
+            logged = logged || same_contact(identity_of(c), {call, band, mode, utc});
+        });
+        if (logged) continue;
         fresh.push_back(c);
         if (fill_entity) fill_entity(fresh.back());
         last = &p;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "store/contact_columns.h"
 #include "store/statement.h"
 
 namespace {
@@ -46,36 +47,12 @@ void ContactImportWriter::each_logged_key(
 
 void ContactImportWriter::add(const Contact& c) {
     if (!insert_) {
-        const char* sql =
-            "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
-            " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country,"
-            " adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-        const int rc = sqlite3_prepare_v2(conn_, sql, -1, &insert_, nullptr);
+        const std::string& sql = contact_columns::insert_sql();
+        const int rc = sqlite3_prepare_v2(conn_, sql.c_str(), static_cast<int>(sql.size()), &insert_, nullptr);
         if (rc != SQLITE_OK) throw_store_error(conn_, rc, "prepare");
     }
-    const std::string* vals[] = {&c.qso_utc,   &c.callsign, &c.frequency,     &c.band,      &c.mode,
-                                 &c.rst_sent,  &c.rst_received, &c.grid,      &c.state,     &c.county,
-                                 &c.fips,      &c.notes,    &c.lookup_source, &c.pota_role, &c.my_pota_ref,
-                                 &c.their_pota_ref, &c.country, &c.adif_extra};
-    int i = 1;
-    auto text = [&](const std::string* v) {
-        const int rc = sqlite3_bind_text(insert_, i++, v->data(), static_cast<int>(v->size()), SQLITE_STATIC);
-        if (rc != SQLITE_OK) throw_store_error(conn_, rc, "bind");
-    };
-    for (const std::string* v : vals) text(v);
-    // The same storage as Database::add: an unknown entity stores NULL numbers.
-    const bool known = c.dxcc != 0 || !c.entity.empty();
-    auto number = [&](int v) {
-        const int rc = known ? sqlite3_bind_int64(insert_, i, v) : sqlite3_bind_null(insert_, i);
-        ++i;
-        if (rc != SQLITE_OK) throw_store_error(conn_, rc, "bind");
-    };
-    number(c.dxcc);
-    text(&c.entity);
-    text(&c.continent);
-    number(c.cq_zone);
-    number(c.itu_zone);
+    // The same statement and binding as ContactStore::add.
+    contact_columns::bind_insert(conn_, insert_, c);
     const int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
     if (rc != SQLITE_DONE) throw_store_error(conn_, rc, "insert");

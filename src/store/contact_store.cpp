@@ -3,46 +3,37 @@
 #include <algorithm>
 #include <string_view>
 
+#include "domain/list_order.h"
+#include "store/contact_columns.h"
 #include "store/statement.h"
 
 namespace {
 
-// Binds the contact's values to parameters 1.. in the order of Contact; an unknown entity
-// stores NULL numbers.
-void bind_contact(Statement& st, const Contact& c);
+// The list order of domain/list_order.h in SQL.
+constexpr const char* kListOrderBy = " ORDER BY qso_utc DESC, id DESC";
 
 std::string text_at(Statement& st, int i) { return st.column_text(i).value_or(std::string()); }
+
+// The list columns of the statement's current row, appended to the listing (not ordered).
+void append_listing_row(LogListing& out, sqlite3_stmt* raw) {
+    for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
+        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+        const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
+        if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+    }
+    out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
+    out.order.push_back(static_cast<uint32_t>(out.order.size()));
+}
 
 }  // namespace
 
 ContactStore::ContactStore(LogConnection& connection) : conn_(connection.conn()) {}
 
 void ContactStore::add(const Contact& c) {
-    Statement st(conn_,
-                 "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
-                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country,"
-                 " adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
-                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    bind_contact(st, c);
+    Statement st(conn_, contact_columns::insert_sql());
+    contact_columns::bind_insert(conn_, st.raw(), c);
     st.run();
 }
-
-namespace {
-void bind_contact(Statement& st, const Contact& c) {
-    const std::string* vals[] = {&c.qso_utc, &c.callsign,  &c.frequency,     &c.band,      &c.mode,
-                                 &c.rst_sent, &c.rst_received, &c.grid,      &c.state,     &c.county,
-                                 &c.fips,    &c.notes,     &c.lookup_source, &c.pota_role, &c.my_pota_ref,
-                                 &c.their_pota_ref, &c.country, &c.adif_extra};
-    int i = 1;
-    for (const std::string* v : vals) st.bind(i++, *v);
-    const bool known = c.dxcc != 0 || !c.entity.empty();
-    if (known) st.bind(i++, static_cast<long long>(c.dxcc)); else st.bind_null(i++);
-    st.bind(i++, c.entity);
-    st.bind(i++, c.continent);
-    if (known) st.bind(i++, static_cast<long long>(c.cq_zone)); else st.bind_null(i++);
-    if (known) st.bind(i++, static_cast<long long>(c.itu_zone)); else st.bind_null(i++);
-}
-}  // namespace
 
 long long ContactStore::last_insert_id() const { return sqlite3_last_insert_rowid(conn_); }
 
@@ -68,50 +59,29 @@ std::vector<Row> ContactStore::rows() {
         const auto& utc = out[i].at(1);
         keys.push_back({utc ? &*utc : &empty, out[i].integer("id"), i});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        int c = a.utc->compare(*b.utc);
-        if (c != 0) return c > 0;
-        return a.id > b.id;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return list_before({*a.utc, a.id}, {*b.utc, b.id}); });
     std::vector<Row> sorted;
     sorted.reserve(out.size());
     for (const Key& k : keys) sorted.push_back(std::move(out[k.index]));
     return sorted;
 }
 
-const char* const LogListing::kColumnNames[LogListing::kColumns] = {
-    "id",    "qso_utc", "callsign", "frequency", "band",    "mode",        "rst_sent",
-    "rst_received", "grid", "state", "county", "country", "my_pota_ref", "their_pota_ref", "fips", "notes"};
-
 LogListing ContactStore::log_listing() {
     LogListing out;
-    Statement st(conn_,
-                 "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county,"
-                 " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos");
+    Statement st(conn_, contact_columns::listing_select());
     std::vector<long long> ids;
     while (st.step()) {
-        sqlite3_stmt* raw = st.raw();
-        for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
-            out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-            const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
-            if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
-        }
-        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-        ids.push_back(sqlite3_column_int64(raw, 0));
+        append_listing_row(out, st.raw());
+        ids.push_back(sqlite3_column_int64(st.raw(), 0));
     }
-    const size_t n = ids.size();
-    out.order.resize(n);
-    for (size_t i = 0; i < n; ++i) out.order[i] = static_cast<uint32_t>(i);
     const std::string_view data(out.data);
     auto utc = [&](uint32_t r) {
         size_t base = static_cast<size_t>(r) * (LogListing::kColumns + 1);
         return data.substr(out.bounds[base + 1], out.bounds[base + 2] - out.bounds[base + 1]);
     };
-    std::sort(out.order.begin(), out.order.end(), [&](uint32_t a, uint32_t b) {
-        int c = utc(a).compare(utc(b));
-        if (c != 0) return c > 0;
-        return ids[a] > ids[b];
-    });
+    std::sort(out.order.begin(), out.order.end(),
+              [&](uint32_t a, uint32_t b) { return list_before({utc(a), ids[a]}, {utc(b), ids[b]}); });
     return out;
 }
 
@@ -121,6 +91,13 @@ std::optional<Row> ContactStore::get_qso(long long qso_id) {
     auto rows = collect(st);
     if (rows.empty()) return std::nullopt;
     return rows.front();
+}
+
+std::optional<Contact> ContactStore::contact(long long qso_id) {
+    Statement st(conn_, contact_columns::contact_select() + " WHERE id=?");
+    st.bind(1, qso_id);
+    if (!st.step()) return std::nullopt;
+    return contact_columns::read(st.raw(), 0);
 }
 
 CallsignHistory ContactStore::callsign_history(const std::string& callsign) {
@@ -155,13 +132,9 @@ std::vector<long long> ContactStore::add_contacts(const std::vector<Contact>& co
     if (contacts.empty()) return ids;
     ids.reserve(contacts.size());
     Transaction tx(conn_);
-    Statement st(conn_,
-                 "INSERT INTO qsos (qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state,"
-                 " county, fips, notes, lookup_source, pota_role, my_pota_ref, their_pota_ref, country,"
-                 " adif_extra, dxcc, entity, continent, cq_zone, itu_zone)"
-                 " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement st(conn_, contact_columns::insert_sql());
     for (const Contact& c : contacts) {
-        bind_contact(st, c);
+        contact_columns::bind_insert(conn_, st.raw(), c);
         st.run();
         ids.push_back(sqlite3_last_insert_rowid(conn_));
         st.reset();
@@ -170,60 +143,26 @@ std::vector<long long> ContactStore::add_contacts(const std::vector<Contact>& co
     return ids;
 }
 
-bool ContactStore::contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
-                              const std::string& qso_utc) {
+void ContactStore::each_logged_key(
+    const std::string& callsign,
+    const std::function<void(std::string_view, std::string_view, std::string_view, std::string_view)>& fn) {
     // UPPER(callsign) is indexed (qsos_callsign_upper), so this stays instant on a large log.
-    Statement st(conn_,
-                 "SELECT EXISTS (SELECT 1 FROM qsos WHERE UPPER(callsign)=UPPER(?) AND band=? AND mode=?"
-                 " AND qso_utc=?)");
-    st.bind(1, callsign).bind(2, band).bind(3, mode).bind(4, qso_utc);
-    return st.step() && st.column_int(0) != 0;
+    Statement st(conn_, "SELECT callsign, band, mode, qso_utc FROM qsos WHERE UPPER(callsign)=UPPER(?)");
+    st.bind(1, callsign);
+    sqlite3_stmt* s = st.raw();
+    while (st.step()) fn(column_view(s, 0), column_view(s, 1), column_view(s, 2), column_view(s, 3));
 }
 
 bool ContactStore::update(long long qso_id, const Contact& c) {
-    const bool known = c.dxcc != 0 || !c.entity.empty();
-    Statement st(conn_, known ? "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
-                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
-                                " my_pota_ref=?, their_pota_ref=?, country=?, dxcc=?, entity=?, continent=?,"
-                                " cq_zone=?, itu_zone=? WHERE id=?"
-                              : "UPDATE qsos SET qso_utc=?, callsign=?, frequency=?, band=?, mode=?, rst_sent=?,"
-                                " rst_received=?, grid=?, state=?, county=?, fips=?, notes=?, pota_role=?,"
-                                " my_pota_ref=?, their_pota_ref=?, country=? WHERE id=?");
-    const std::string* vals[] = {&c.qso_utc, &c.callsign, &c.frequency, &c.band,      &c.mode,
-                                 &c.rst_sent, &c.rst_received, &c.grid, &c.state,     &c.county,
-                                 &c.fips,    &c.notes,    &c.pota_role, &c.my_pota_ref, &c.their_pota_ref,
-                                 &c.country};
-    int i = 1;
-    for (const std::string* v : vals) st.bind(i++, *v);
-    if (known) {
-        st.bind(i++, static_cast<long long>(c.dxcc));
-        st.bind(i++, c.entity);
-        st.bind(i++, c.continent);
-        st.bind(i++, static_cast<long long>(c.cq_zone));
-        st.bind(i++, static_cast<long long>(c.itu_zone));
-    }
-    st.bind(i, qso_id).run();
+    Statement st(conn_, contact_columns::update_sql(has_entity(c)));
+    const int id_param = contact_columns::bind_update(conn_, st.raw(), c);
+    st.bind(id_param, qso_id).run();
     return sqlite3_changes(conn_) > 0;
 }
 
-// The list columns of the statement's current row, appended to the listing (not ordered).
-static void append_listing_row(LogListing& out, sqlite3_stmt* raw) {
-    for (int c = 0; c < static_cast<int>(LogListing::kColumns); ++c) {
-        out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-        const unsigned char* t = sqlite3_column_text(raw, c);  // null reads as empty text
-        if (t) out.data.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
-    }
-    out.bounds.push_back(static_cast<uint32_t>(out.data.size()));
-    out.order.push_back(static_cast<uint32_t>(out.order.size()));
-}
-
-#define LISTING_COLUMNS                                                                                   \
-    "SELECT id, qso_utc, callsign, frequency, band, mode, rst_sent, rst_received, grid, state, county," \
-    " country, my_pota_ref, their_pota_ref, fips, notes FROM qsos"
-
 LogListing ContactStore::log_listing_of(long long qso_id) {
     LogListing out;
-    Statement st(conn_, LISTING_COLUMNS " WHERE id=?");
+    Statement st(conn_, contact_columns::listing_select() + " WHERE id=?");
     st.bind(1, qso_id);
     if (st.step()) append_listing_row(out, st.raw());
     return out;
@@ -231,14 +170,14 @@ LogListing ContactStore::log_listing_of(long long qso_id) {
 
 LogListing ContactStore::log_listing_first(size_t n) {
     LogListing out;
-    Statement st(conn_, LISTING_COLUMNS " ORDER BY qso_utc DESC, id DESC LIMIT ?");
+    Statement st(conn_, contact_columns::listing_select() + kListOrderBy + " LIMIT ?");
     st.bind(1, static_cast<long long>(n));
     while (st.step()) append_listing_row(out, st.raw());
     return out;
 }
 
 long long ContactStore::log_listing_part(LogListing& into, long long after_id, size_t n) {
-    Statement st(conn_, LISTING_COLUMNS " WHERE id > ? ORDER BY id LIMIT ?");
+    Statement st(conn_, contact_columns::listing_select() + " WHERE id > ? ORDER BY id LIMIT ?");
     st.bind(1, after_id).bind(2, static_cast<long long>(n));
     long long last = -1;
     while (st.step()) {

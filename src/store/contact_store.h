@@ -3,14 +3,17 @@
 // rows written. UI thread only, over the log's connection; every value is bound.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/contact.h"
+#include "domain/contact_fields.h"
 #include "domain/entity_records.h"
 #include "domain/pota_contact.h"
 #include "store/connection.h"
@@ -19,10 +22,11 @@
 struct sqlite3;
 
 // The log list's view of every contact in one buffer: no per-row allocation, so a large log
-// lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
+// lists quickly. `order` puts the rows in list order (domain/list_order.h), as rows() gives them.
 struct LogListing {
-    static constexpr size_t kColumns = 16;  // id, the 13 list columns, then fips and notes (searched)
-    static const char* const kColumnNames[kColumns];
+    // id, the 13 list columns, then fips and notes (searched): made from the field table.
+    static constexpr size_t kColumns = kListingColumnCount;
+    static constexpr std::array<const char*, kColumns> kColumnNames = listing_column_names();
     std::string data;
     std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
     std::vector<uint32_t> order;   // row numbers in list order
@@ -43,9 +47,12 @@ public:
     void add(const Contact& c);
     long long last_insert_id() const;
     void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
-    std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
+    std::vector<Row> rows();        // in list order (domain/list_order.h), every column
     LogListing log_listing();       // the same order, only the log list's columns
     std::optional<Row> get_qso(long long qso_id);
+    // The stored values of one contact (every field of domain/contact_fields.h); nothing when
+    // no contact has that id.
+    std::optional<Contact> contact(long long qso_id);
     CallsignHistory callsign_history(const std::string& callsign);
 
     // The park-activation columns of the contacts whose stored qso_utc text sorts in
@@ -67,9 +74,11 @@ public:
 
     // Stores the contacts in one transaction (all or none), as add() stores each.
     std::vector<long long> add_contacts(const std::vector<Contact>& contacts);  // their ids, in order
-    // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
-    bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
-                        const std::string& qso_utc);
+    // Calls fn(callsign, band, mode, qso_utc) for each logged contact with this callsign (letter
+    // case aside; null reads as ""): what the "same contact" rule is asked about.
+    void each_logged_key(const std::string& callsign,
+                         const std::function<void(std::string_view, std::string_view, std::string_view,
+                                                  std::string_view)>& fn);
 
     // DXCC entities of the contacts (store/entity_queries.cpp).
     // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a

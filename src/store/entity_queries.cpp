@@ -7,6 +7,7 @@
 
 #include "platform/text.h"
 
+#include "domain/contact_fields.h"
 #include "store/contact_store.h"
 #include "store/statement.h"
 
@@ -58,7 +59,7 @@ long long ContactStore::fill_missing_entities(const std::function<void(Contact&)
         c.continent.clear();
         c.cq_zone = c.itu_zone = 0;
         fill(c);
-        if (c.dxcc == 0 && c.entity.empty()) continue;  // no entity: the row stays as it is
+        if (!has_entity(c)) continue;  // no entity: the row stays as it is
         up.bind(1, static_cast<long long>(c.dxcc)).bind(2, c.entity).bind(3, c.continent);
         up.bind(4, static_cast<long long>(c.cq_zone)).bind(5, static_cast<long long>(c.itu_zone)).bind(6, p.id);
         up.run();
