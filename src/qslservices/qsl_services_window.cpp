@@ -205,7 +205,8 @@ void QslServicesWindow::open_qsl_services() {
     ip.call({"ttk::label", f + ".note", "-text", credential_note_, "-foreground", "#b00020", "-wraplength", 440});
     ip.call({"grid", f + ".note", "-row", section_row++, "-column", 0, "-sticky", "w"});
     const std::string text = f + ".box";
-    ip.call({"text", text, "-height", 9, "-width", 64, "-wrap", "word", "-relief", "solid", "-borderwidth", 1});
+    ip.call({"text", text, "-height", 9, "-width", 64, "-wrap", "word", "-relief", "solid", "-borderwidth", 1, "-font",
+             "TkDefaultFont"});
     ip.call({text, "insert", "end", box_});
     ip.call({text, "configure", "-state", "disabled"});
     ip.call({"grid", text, "-row", section_row++, "-column", 0, "-sticky", "nsew", "-pady", tk::list({4, 8})});
