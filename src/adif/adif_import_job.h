@@ -36,6 +36,7 @@ struct ImportProgress {
 
 struct ImportOutcome {
     size_t imported = 0, duplicates = 0, unreadable = 0;
+    size_t merged = 0;  // duplicates whose confirmations were written into the logged contact
     std::vector<std::string> problems;  // the first kProblemsShown, "Record 12: no callsign (CALL)"
     std::optional<std::string> error;   // nothing imported: the file is no ADIF log or cannot be read
     bool cancelled = false;             // nothing imported
@@ -47,7 +48,8 @@ struct ImportOutcome {
 ImportOutcome run_import(const ImportJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(const ImportProgress&)>& progress = {});
 
-// "Imported 3 contacts • 1 duplicates skipped • 2 records not readable", then, when records were
+// "Imported 3 contacts • 1 duplicates skipped • 2 records not readable" (and " • 4 confirmations
+// merged" when duplicates brought confirmations), then, when records were
 // not readable, an empty line and the first problems, one a line.
 std::string import_summary(const ImportOutcome& outcome);
 
