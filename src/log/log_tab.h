@@ -167,6 +167,9 @@ private:
     std::unique_ptr<LogListView> list_;
     std::optional<long long> editing_id_;
     std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
+    // "Card sent" and "Card received" of Edit QSO (paper cards), and the stored values they edit.
+    tk::Var card_sent_, card_received_;
+    std::string cards_frame_, stored_card_sent_, stored_card_received_;
     std::string notes_before_edit_;
     bool utc_live_before_edit_ = true;
 
@@ -203,4 +206,5 @@ public:
     const std::string& form_frame() const { return form_; }
     const std::string& save_button() const { return save_button_; }
     const std::string& cancel_button() const { return cancel_button_; }
+    const std::string& cards_frame() const { return cards_frame_; }  // the two card check boxes
 };

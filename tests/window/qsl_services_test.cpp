@@ -276,3 +276,32 @@ TEST_F(QslServicesTest, WithoutACredentialStoreSecretsStayForThisRunAndNeverReac
     EXPECT_EQ(bytes.find("QRZKEY-777"), std::string::npos);
     EXPECT_NE(bytes.find("te1st"), std::string::npos) << "the username is a setting";
 }
+
+TEST_F(QslServicesTest, EditQsoCardBoxesWritePaperCardsAndKeepOtherValues) {
+    start();
+    Contact c = contact("2026-03-01 14:32", "DL1AB", "20m", "CW");
+    c.qsl_sent = "R";  // as an import brought it: requested
+    app->db->add(c);
+    const long long id = app->db->last_insert_id();
+    app->log->refresh_log();
+    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
+    app->log->edit_selected();
+    ASSERT_TRUE(app->log->editing());
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log->cards_frame()}), "grid") << "shown in Edit QSO";
+    EXPECT_EQ(var("::lb::edit_card_sent"), "0");
+    ip().call({app->log->cards_frame() + ".received", "invoke"});
+    app->log->update_contact();
+    EXPECT_FALSE(app->log->editing());
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log->cards_frame()}), "") << "hidden for a new contact";
+    EXPECT_EQ(state(id).card_rcvd, "Y");
+    EXPECT_EQ(state(id).card_sent, "R") << "a box left alone keeps the stored value";
+    // Both boxes cleared: the card received goes, and the log's award counts follow.
+    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
+    app->log->edit_selected();
+    EXPECT_EQ(var("::lb::edit_card_received"), "1");
+    ip().call({app->log->cards_frame() + ".received", "invoke"});
+    ip().call({app->log->cards_frame() + ".sent", "invoke"});
+    app->log->update_contact();
+    EXPECT_EQ(state(id).card_rcvd, "");
+    EXPECT_EQ(state(id).card_sent, "Y");
+}
