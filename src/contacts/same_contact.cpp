@@ -9,7 +9,7 @@ std::string same_contact_key(std::string_view callsign, std::string_view band, s
     k.reserve(callsign.size() + band.size() + mode.size() + 2);
     for (char c : callsign) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     k += '\x1f';
-    for (char c : band) k += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : band) k += text::lower_ascii(c);
     k += '\x1f';
     for (char c : mode) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return k;

@@ -25,8 +25,8 @@ public:
     std::vector<MapQso> map_qsos();              // grid of at least 4 characters, after the baseline
     std::map<std::string, std::string> custom_colors();
     void set_color(const std::string& key, const std::string& color);
-    // The baseline becomes the highest id logged (ids are never given again, so every contact
-    // saved after this is above it); the custom colours go.
+    // The baseline becomes the highest id logged, so every contact saved after this is above it
+    // (a delete never leaves it above the highest id: store/schema.cpp); the custom colours go.
     void clear_map_progress();
     // Changes whenever the contacts or settings may have changed, by this connection or another:
     // what cached answers of the map queries are keyed on.

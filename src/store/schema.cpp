@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "domain/settings_keys.h"
 #include "store/confirmation_store.h"
 #include "store/statement.h"
 
@@ -87,62 +86,26 @@ CREATE TABLE IF NOT EXISTS pota_parks (
     exec(db, "CREATE INDEX IF NOT EXISTS qsos_fips ON qsos(fips)");
 }
 
-// Version 2: contact ids are never given again. "Clear Map / Start Over" keeps the highest id as
-// the map's baseline; with a plain INTEGER PRIMARY KEY a contact saved after the newest was
-// deleted took that id again and stayed off the map. The table is rebuilt with AUTOINCREMENT,
-// keeping every row and id and the columns in the file's own order (an older file has its added
-// columns where they were added, and the CSV export follows the table order), and the id
-// sequence starts above the stored baseline too, so a contact saved after a clear is always above
-// it. The baseline keeps its meaning.
-void ids_never_reused(sqlite3* db) {
-    auto quoted = [](const std::string& name) {
-        std::string out = "\"";
-        for (char ch : name) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        return out + "\"";
-    };
-    std::string columns, names;
-    {
-        Statement info(db, "PRAGMA table_info(qsos)");  // cid, name, type, notnull, dflt_value, pk
-        while (info.step()) {
-            const std::string name = quoted(info.column_text(1).value_or(""));
-            if (!columns.empty()) {
-                columns += ", ";
-                names += ", ";
-            }
-            names += name;
-            columns += name;
-            if (info.column_int(5) != 0) {
-                columns += " INTEGER PRIMARY KEY AUTOINCREMENT";
-                continue;
-            }
-            const std::string type = info.column_text(2).value_or("");
-            if (!type.empty()) columns += " " + type;
-            if (info.column_int(3) != 0) columns += " NOT NULL";
-            if (const auto dflt = info.column_text(4)) columns += " DEFAULT " + *dflt;
-        }
-    }
-    exec(db, ("CREATE TABLE qsos_v2 (" + columns + ")").c_str());
-    exec(db, ("INSERT INTO qsos_v2 (" + names + ") SELECT " + names + " FROM qsos ORDER BY id").c_str());
+// Version 2: a contact saved after "Clear Map / Start Over" is always above the map's baseline.
+// The baseline is the highest id when the map was cleared, and SQLite gives a new contact the
+// highest id + 1: once the newest contacts were deleted, that id could be at or below the
+// baseline and the contact never showed. A trigger keeps the baseline from standing above the
+// highest id, whichever connection deletes; the contacts at or below it stay the same (every
+// contact left was at or below it already), so the map shows what it showed, and the next id is
+// above it. A file already in that state is brought back the same way. (AUTOINCREMENT would do
+// it too, but costs every insert a write of sqlite_sequence: a tenth of a large import.)
+void baseline_never_above_highest_id(sqlite3* db) {
     exec(db, R"SQL(
-DROP TABLE qsos;
-ALTER TABLE qsos_v2 RENAME TO qsos;
-CREATE INDEX qsos_callsign_upper ON qsos(UPPER(callsign));
-CREATE INDEX qsos_qso_utc ON qsos(qso_utc);
-CREATE INDEX qsos_dxcc_band ON qsos(dxcc, band);
-CREATE INDEX qsos_state ON qsos(state);
-CREATE INDEX qsos_fips ON qsos(fips);
+CREATE TRIGGER IF NOT EXISTS qsos_map_baseline_follows_delete AFTER DELETE ON qsos
+BEGIN
+    UPDATE settings SET value = (SELECT COALESCE(MAX(id), 0) FROM qsos)
+     WHERE key = 'map_after_id' AND length(value) > 0
+       AND CAST(value AS INTEGER) > (SELECT COALESCE(MAX(id), 0) FROM qsos);
+END;
+UPDATE settings SET value = (SELECT COALESCE(MAX(id), 0) FROM qsos)
+ WHERE key = 'map_after_id' AND length(value) > 0
+   AND CAST(value AS INTEGER) > (SELECT COALESCE(MAX(id), 0) FROM qsos);
 )SQL");
-    Statement base(db, "SELECT CAST(value AS INTEGER) FROM settings WHERE key=? AND length(value)>0");
-    base.bind(1, settings_keys::map_after_id);
-    if (!base.step()) return;
-    const long long baseline = base.column_int(0);
-    // The insert above made the row of qsos in sqlite_sequence (when it copied any row).
-    Statement seq(db, "UPDATE sqlite_sequence SET seq=MAX(seq, ?1) WHERE name='qsos'");
-    seq.bind(1, baseline).run();
-    if (sqlite3_changes(db) == 0) {
-        Statement first(db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('qsos', ?)");
-        first.bind(1, baseline).run();
-    }
 }
 
 struct Migration {
@@ -150,11 +113,11 @@ struct Migration {
     void (*apply)(sqlite3*);
 };
 
-// The migrations in order. A change of the schema is one more line here with the next number
-// and a function above that makes it; never change a migration that has shipped.
+// The migrations in order. To change the schema, write a function above that makes the change
+// and add one line here with the next number; never change a migration that has shipped.
 constexpr Migration kMigrations[] = {
     {1, tables_and_indexes},
-    {2, ids_never_reused},
+    {2, baseline_never_above_highest_id},
     {3, add_confirmation_columns},
 };
 

@@ -139,14 +139,15 @@ TEST(Schema, UnnumberedLogOpensWithEveryRowIdAndItsBaseline) {
         EXPECT_EQ(table(db), before);
         EXPECT_EQ(db.get_setting("station_call"), "N0CALL");
         EXPECT_EQ(db.pota_park_count(), 1);
-        // The same map: everything logged is below the baseline; the colour stays.
-        EXPECT_EQ(db.get_setting("map_after_id"), "8");
+        // The same map: everything logged is still at or below the baseline, which now stands at
+        // the highest id; the colour stays.
+        EXPECT_EQ(db.get_setting("map_after_id"), "7");
         EXPECT_TRUE(db.worked().empty());
         EXPECT_TRUE(db.map_qsos().empty());
         EXPECT_EQ(db.custom_colors().at("06037"), "#112233");
-        // Id 8 was given before the file was deleted down to 7: the next contact is above it.
+        // The next contact is above it.
         db.add(contact("K1D", "06040"));
-        EXPECT_EQ(db.last_insert_id(), 9);
+        EXPECT_EQ(db.last_insert_id(), 8);
         EXPECT_EQ(keys(db.worked()), std::vector<std::string>{"06040"});
     }
     // Opened again, the file is as it was left.
@@ -155,7 +156,7 @@ TEST(Schema, UnnumberedLogOpensWithEveryRowIdAndItsBaseline) {
     EXPECT_EQ(keys(again.worked()), std::vector<std::string>{"06040"});
 }
 
-TEST(Schema, UnnumberedLogWithoutBaselineShowsEveryContactAndContinuesItsIds) {
+TEST(Schema, UnnumberedLogWithoutBaselineShowsEveryContactAndKeepsIt) {
     TempDir dir;
     const std::string path = (dir / "logbook.db").string();
     {
@@ -168,6 +169,23 @@ TEST(Schema, UnnumberedLogWithoutBaselineShowsEveryContactAndContinuesItsIds) {
     Database db(path);
     EXPECT_EQ(keys(db.worked()), (std::vector<std::string>{"06037", "06038"}));
     db.remove(5);
+    EXPECT_EQ(db.get_setting("map_after_id", "none"), "none");
     db.add(contact("K1C", "06039"));
-    EXPECT_EQ(db.last_insert_id(), 6);
+    EXPECT_EQ(keys(db.worked()), (std::vector<std::string>{"06037", "06039"}));
+}
+
+TEST(MapBaseline, DeletesBelowTheHighestIdLeaveItAndTheMap) {
+    TempDir dir;
+    Database db((dir / "logbook.db").string());
+    for (const char* fips : {"06037", "06038", "06039"}) db.add(contact("K1A", fips));
+    db.clear_map_progress();
+    db.add(contact("K1B", "06040"));  // id 4, above the baseline 3
+    db.remove(2);
+    db.remove(4);  // the highest is 3 again: the baseline stays 3
+    EXPECT_EQ(db.get_setting("map_after_id"), "3");
+    db.remove(3);
+    EXPECT_EQ(db.get_setting("map_after_id"), "1");
+    EXPECT_TRUE(db.worked().empty());
+    db.add(contact("K1C", "06041"));
+    EXPECT_EQ(keys(db.worked()), std::vector<std::string>{"06041"});
 }
