@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -22,8 +23,12 @@ struct Transfer {
     size_t max_body = 0;
     bool too_large = false;
     bool stalled = false;
+    bool overran = false;    // the whole-request limit passed
+    bool cancelled = false;  // the cancel flag was set
     SteadyClock::time_point last_activity = SteadyClock::now();
     std::chrono::milliseconds idle_limit{0};
+    SteadyClock::time_point deadline = SteadyClock::time_point::max();
+    const std::atomic<bool>* cancel = nullptr;
     curl_off_t seen_down = 0;
     curl_off_t seen_up = 0;
     std::string reason;  // reason phrase of the latest status line
@@ -67,7 +72,8 @@ int on_connected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-// The idle watchdog: fails the transfer when no byte has moved for the time-out.
+// The watchdog: fails the transfer when no byte has moved for the idle time-out, when the whole
+// request has run past its limit, or when it was cancelled.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* t = static_cast<Transfer*>(user);
     if (down != t->seen_down || up != t->seen_up) {
@@ -75,7 +81,16 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         t->seen_up = up;
         t->touch();
     }
-    if (SteadyClock::now() - t->last_activity > t->idle_limit) {
+    if (t->cancel && t->cancel->load()) {
+        t->cancelled = true;
+        return 1;
+    }
+    const auto now = SteadyClock::now();
+    if (now >= t->deadline) {
+        t->overran = true;
+        return 1;
+    }
+    if (now - t->last_activity > t->idle_limit) {
         t->stalled = true;
         return 1;
     }
@@ -105,6 +120,12 @@ bool is_https(const std::string& url) {
     for (size_t i = 0; i < scheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
     return true;
+}
+
+// "12 s", or "250 ms" for a limit that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
+    return std::to_string(ms.count()) + " ms";
 }
 
 std::string readable_size(size_t bytes) {
@@ -164,7 +185,6 @@ void set(CURL* c, CURLoption opt, T value) {
     if (rc != CURLE_OK) throw HttpError(std::string("cannot prepare the request: ") + curl_easy_strerror(rc));
 }
 
-
 struct MimeDeleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
@@ -182,9 +202,13 @@ std::string https_request(const std::string& url, const HttpOptions& opts, const
     CURL* c = handle.get();
 
     const int timeout_s = opts.timeout_seconds > 0 ? opts.timeout_seconds : 30;
+    const std::chrono::milliseconds idle =
+        opts.idle_limit.count() > 0 ? opts.idle_limit : std::chrono::milliseconds(std::chrono::seconds(timeout_s));
     Transfer t;
     t.max_body = opts.max_body_bytes;
-    t.idle_limit = std::chrono::seconds(timeout_s);
+    t.idle_limit = idle;
+    if (opts.total_limit.count() > 0) t.deadline = SteadyClock::now() + opts.total_limit;
+    t.cancel = opts.cancel.get();
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     set(c, CURLOPT_URL, url.c_str());
@@ -212,7 +236,9 @@ std::string https_request(const std::string& url, const HttpOptions& opts, const
     set(c, CURLOPT_SSL_VERIFYPEER, 1L);
     set(c, CURLOPT_SSL_VERIFYHOST, 2L);
     set(c, CURLOPT_NOSIGNAL, 1L);
-    set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_s) * 1000L);
+    long connect_ms = static_cast<long>(idle.count());
+    if (opts.total_limit.count() > 0) connect_ms = std::min<long>(connect_ms, static_cast<long>(opts.total_limit.count()));
+    set(c, CURLOPT_CONNECTTIMEOUT_MS, std::max(connect_ms, 1L));
     set(c, CURLOPT_TIMEOUT, 0L);
     set(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(opts.max_body_bytes));
     set(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -241,8 +267,10 @@ std::string https_request(const std::string& url, const HttpOptions& opts, const
 
     if (rc != CURLE_OK) {
         std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-        if (t.stalled)
-            throw HttpError("no data received for " + std::to_string(timeout_s) + " s from " + host);
+        if (t.cancelled) throw HttpError(kHttpCancelled);
+        if (t.overran)
+            throw HttpError("no complete reply within " + duration_text(opts.total_limit) + " from " + host);
+        if (t.stalled) throw HttpError("no data received for " + duration_text(idle) + " from " + host);
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
             throw HttpError("the reply from " + host + " is larger than the limit of " +
                             readable_size(opts.max_body_bytes));

@@ -1,19 +1,47 @@
 // One HTTPS GET or POST with libcurl: HTTPS only (request and redirects, at most 5), verification on,
-// only 2xx is success, the whole body in memory under a cap, and a per-wait time-out (connection
-// and every wait for more data), never a cap on the whole transfer. Any thread; no shared state.
+// only 2xx is success, the whole body in memory under a cap, a per-wait time-out (connection and
+// every wait for more data), a limit on the whole request (so a service that trickles a byte now
+// and then still ends), and a cancel flag. Any thread; no shared state but the cancel flag.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 struct HttpOptions {
-    int timeout_seconds = 30;
+    int timeout_seconds = 30;                    // the idle time-out: no byte for this long fails
     std::string ca_bundle;                       // extra CA file, "" for the system roots only
     size_t max_body_bytes = 256u * 1024 * 1024;  // a larger body fails the request
     std::string user_agent;                      // the User-Agent header; "" sends none
+    // Tests shorten the waits: the idle time-out in ms when not 0 (instead of timeout_seconds).
+    std::chrono::milliseconds idle_limit{0};
+    // The whole request, from the start to the last byte; 0: none.
+    std::chrono::milliseconds total_limit{0};
+    // The whole-request limits the callers take: a callsign lookup, and a download of a list or
+    // a file (the park list, boundaries, the solar feed).
+    std::chrono::milliseconds lookup_total{std::chrono::seconds(30)};
+    std::chrono::milliseconds download_total{std::chrono::seconds(120)};
+    // Set from another thread to end the request; it then fails with kCancelled.
+    std::shared_ptr<std::atomic<bool>> cancel;
+
+    HttpOptions for_lookup() const {
+        HttpOptions o = *this;
+        o.total_limit = lookup_total;
+        return o;
+    }
+    HttpOptions for_download() const {
+        HttpOptions o = *this;
+        o.total_limit = download_total;
+        return o;
+    }
 };
+
+// The error text of a request ended by its cancel flag.
+inline constexpr const char* kHttpCancelled = "cancelled";
 
 class HttpError : public std::runtime_error {
 public:
