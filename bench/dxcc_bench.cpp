@@ -12,6 +12,8 @@
 #include "dxcc/awards.h"
 #include "dxcc/cty.h"
 #include "dxcc/resolver.h"
+#include "dxcc/cty_gen.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,6 +74,23 @@ void BM_LoadCtyDat(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadCtyDat)->Unit(benchmark::kMillisecond);
+
+// A cty.dat of 230,000 exception entities under one entity (about 15 MB, under the size cap)
+// with its cty.csv, read from files as at start-up. Goal: 1 s at most.
+void BM_LoadManyExceptionEntities(benchmark::State& state) {
+    TempDir dir;
+    auto [dat, csv] = cty_gen::many_exceptions(230000);
+    write_file(dir.path() / "cty.dat", dat);
+    write_file(dir.path() / "cty.csv", csv);
+    state.counters["dat_mb"] = double(dat.size()) / 1e6;
+    for (auto _ : state) {
+        std::string error;
+        auto t = dxcc::read_cty_file((dir.path() / "cty.dat").string(), (dir.path() / "cty.csv").string(), &error);
+        if (!t) return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_LoadManyExceptionEntities)->Unit(benchmark::kMillisecond);
 
 // Time per call (items_per_second is calls resolved per second).
 void BM_ResolveCall(benchmark::State& state) {

@@ -16,6 +16,8 @@
 #include "support/app_parts.h"
 #include "support/temp_dir.h"
 
+#include "log/log_list_model.h"
+#include "log/log_list_view.h"
 #include "log/log_tab.h"
 
 namespace {
@@ -39,7 +41,8 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home, const char* var, const std:
     return app;
 }
 
-size_t listed(LogbookApp& app) { return app.interp.call({app.log->tree(), "children", ""}).elements().size(); }
+// Contacts the log list shows (its tree holds only a screenful of items at a time).
+size_t listed(LogbookApp& app) { return app.log->list().model().shown(); }
 
 class UdpSender {
 public:
@@ -60,7 +63,7 @@ std::string adif_text(const std::string& call, int minute) {
            tag("freq", "14.075234") + tag("gridsquare", "FN42") + "<EOR>";
 }
 
-// From a rigctld F/M change to the form showing it (rigctld is polled about once a second).
+// From a rigctld F/M change to the form showing it (rigctld is polled ten times a second).
 void BM_FormFollowsRig(benchmark::State& state) {
     TempDir home;
     const int port = free_port();
@@ -106,9 +109,11 @@ void BM_DatagramToList(benchmark::State& state) {
     auto app = fresh_app(home, "HALVORAN_UDP_PORT", std::to_string(port));
     UdpSender s(port);
     int i = 0;
+    // Calls never sent before in this process, so a repetition sends new contacts, not resends.
+    static int sent = 0;
     double worst = 0, total = 0;
     for (auto _ : state) {
-        const std::string call = "K" + std::to_string(i) + "ZZ";
+        const std::string call = "K" + std::to_string(sent++) + "ZZ";
         std::string d;
         if (state.range(0)) {
             d = digimode::encode(digimode::LoggedAdif{"WSJT-X", adif_text(call, i % 50)});
@@ -133,16 +138,16 @@ void BM_DatagramToList(benchmark::State& state) {
 }
 BENCHMARK(BM_DatagramToList)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// 1,000 datagrams a second for 10 s: distinct contacts sent as QSO Logged + Logged ADIF pairs
-// (5,000 contacts), on a log that already holds range(0) contacts. While it runs, a probe
-// timer every 50 ms measures how late the event loop answers it; afterwards every contact must
-// be stored exactly once.
+// range(0) datagrams a second for 10 s: distinct contacts sent as QSO Logged + Logged ADIF
+// pairs (5,000 contacts at 1,000 a second). While it runs, a probe timer every 50 ms measures
+// how late the event loop answers it (goal: 50 ms at 10,000 a second); afterwards every contact
+// must be stored exactly once.
 void BM_Flood(benchmark::State& state) {
     for (auto _ : state) {
         TempDir home;
         const int port = free_port(SOCK_DGRAM);
         auto app = fresh_app(home, "HALVORAN_UDP_PORT", std::to_string(port));
-        constexpr int kPerSecond = 1000, kSeconds = 10, kContacts = kPerSecond * kSeconds / 2;
+        const int kPerSecond = int(state.range(0)), kSeconds = 10, kContacts = kPerSecond * kSeconds / 2;
         std::atomic<bool> done{false};
         std::thread sender([&] {
             UdpSender s(port);
@@ -186,7 +191,7 @@ void BM_Flood(benchmark::State& state) {
         if (rows.size() != size_t(kContacts) || calls.size() != rows.size()) state.SkipWithError("not every contact once");
     }
 }
-BENCHMARK(BM_Flood)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Flood)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -63,6 +63,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
     log_import = std::make_unique<LogImport>(*ui, db->connection(), db->contacts(), LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
     parks = std::make_unique<ParkDirectory>(*ui, db->parks(), db->settings(), settings.POTA_PARKS_URL);
+    parks->use_log_file(paths.DB_PATH);
     boundaries = std::make_unique<maps::BoundarySets>(
         *ui, maps::BoundaryConfig{{settings.COUNTY_URL, paths.COUNTY_CACHE},
                                   {settings.STATE_URL, paths.STATE_CACHE},
@@ -137,6 +138,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     _load_prefixes();
     log->refresh_log();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
+    station->use_log_file(paths.DB_PATH);
     station->start();
 
     if (services.start_timers) {

@@ -208,9 +208,8 @@ const PrefixRule* CtyTable::prefix(std::string_view text) const {
 }
 
 int CtyTable::find_entity(std::string_view primary) const {
-    for (size_t i = 0; i < entities_.size(); ++i)
-        if (entities_[i].primary_prefix == primary) return static_cast<int>(i);
-    return -1;
+    auto it = by_primary_.find(primary);
+    return it == by_primary_.end() ? -1 : static_cast<int>(it->second);
 }
 
 uint32_t CtyTable::dxcc_parent(uint32_t entity) const {
@@ -227,16 +226,23 @@ void CtyTable::apply_dxcc_numbers(const std::map<std::string, int>& by_prefix) {
     finish();
 }
 
+// One pass each over the entities (a file may hold hundreds of thousands of them): the first
+// DXCC entity of each number, then each WAE-only entity's parent from that index.
 void CtyTable::finish() {
+    std::unordered_map<int, uint32_t> first_of_number;
+    if (by_primary_.size() != entities_.size()) {  // the names do not change after the parse
+        by_primary_.clear();
+        by_primary_.reserve(entities_.size());
+        for (uint32_t i = 0; i < entities_.size(); ++i) by_primary_.try_emplace(entities_[i].primary_prefix, i);
+    }
+    for (uint32_t i = 0; i < entities_.size(); ++i)
+        if (!entities_[i].wae_only && entities_[i].dxcc != 0) first_of_number.try_emplace(entities_[i].dxcc, i);
     parent_.resize(entities_.size());
     for (uint32_t i = 0; i < entities_.size(); ++i) {
         parent_[i] = i;
         if (!entities_[i].wae_only || entities_[i].dxcc == 0) continue;
-        for (uint32_t j = 0; j < entities_.size(); ++j)
-            if (!entities_[j].wae_only && entities_[j].dxcc == entities_[i].dxcc) {
-                parent_[i] = j;
-                break;
-            }
+        auto it = first_of_number.find(entities_[i].dxcc);
+        if (it != first_of_number.end()) parent_[i] = it->second;
     }
 }
 
@@ -250,6 +256,8 @@ std::optional<CtyTable> parse_cty_dat(std::string_view text, std::string* error)
     if (std::memchr(text.data(), '\0', text.size())) return fail("the file holds NUL bytes (not a text file)");
 
     CtyTable table;
+    // About one prefix per 8 bytes in real files: grown once instead of rehashed on the way.
+    table.prefixes_.reserve(text.size() / 8);
     Parser p;
     p.text = text;
     std::string key;

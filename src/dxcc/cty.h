@@ -77,6 +77,7 @@ private:
 
     std::vector<CtyEntity> entities_;
     std::vector<uint32_t> parent_;
+    std::unordered_map<std::string, uint32_t, TransparentHash, std::equal_to<>> by_primary_;  // first of each
     std::unordered_map<std::string, PrefixRule, TransparentHash, std::equal_to<>> prefixes_;
     std::unordered_map<std::string, PrefixRule, TransparentHash, std::equal_to<>> exact_;
     size_t longest_prefix_ = 0;

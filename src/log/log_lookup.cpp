@@ -1,6 +1,8 @@
 // The callsign lookup of the contact form: normalising the callsign and starting the worker on
 // the UI thread, the two requests in the worker, and filling the form or reporting the failure
 // back on the UI thread.
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -31,7 +33,8 @@ void LogTab::lookup_callsign() {
     }
     ui_.status("Looking up " + call + "\u2026");
     lookup::LookupEndpoints where{config_.callook_url, config_.census_url, ui_.http.ca_bundle,
-                                  lookup_timeout_seconds_, ui_.http.user_agent};
+                                  lookup_timeout_seconds_, ui_.http.user_agent, ui_.http.lookup_total,
+                                  ui_.http.idle_limit};
     const unsigned long long serial = ++lookup_serial_, saves = save_serial_;
     start_task(
         interp.poster(), [call, where] { return _lookup_worker(call, where); },
@@ -56,10 +59,17 @@ lookup::LookupOutcome LogTab::_lookup_worker(const std::string& call, const look
     opts.timeout_seconds = where.timeout_seconds;
     opts.user_agent = where.user_agent;
     opts.ca_bundle = where.ca_bundle;
+    opts.idle_limit = where.idle_limit;
+    // One limit for the lookup as a whole: the census step gets what the callsign reply left.
+    const auto deadline = std::chrono::steady_clock::now() + where.total_limit;
+    opts.total_limit = where.total_limit;
     lookup::CallookReply reply = lookup::parse_callook(https_get(lookup::callook_address(where.callook_url, call), opts));
     lookup::LookupOutcome out{std::move(reply.result), lookup::SOURCE_CALLOOK};
     if (reply.coordinates) {
         try {
+            opts.total_limit = std::max(std::chrono::milliseconds(1),
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now()));
             const auto& [lat, lon] = *reply.coordinates;
             lookup::apply_census(https_get(lookup::census_address(where.census_url, lat, lon), opts), out.values);
             out.source = lookup::SOURCE_CALLOOK_CENSUS;

@@ -3,6 +3,8 @@
 // No Tk, no network; any thread. Saved replies are the test fixtures.
 #pragma once
 
+#include <chrono>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,8 @@ struct LookupEndpoints {
     std::string ca_bundle;
     int timeout_seconds = TIMEOUT_SECONDS;
     std::string user_agent;  // the User-Agent of both requests
+    std::chrono::milliseconds total_limit{std::chrono::seconds(30)};  // both requests together
+    std::chrono::milliseconds idle_limit{0};  // in ms instead of timeout_seconds when not 0 (tests)
 };
 
 // What a finished lookup hands to the UI thread.

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "maps/boundary_fetch.h"
 #include "maps/geodata.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
@@ -33,6 +34,8 @@ public:
     void _set_geojson(BoundarySet data);
     void _set_state_geojson(BoundarySet data);
     void _set_world_geojson(BoundarySet data);
+    // A set parsed and prepared on a worker: taken over as it is.
+    void _apply_prepared(SetKind kind, PreparedSet prepared);
 
     const BoundarySet& features() const { return features_; }
     const BoundarySet& state_features() const { return state_features_; }
@@ -48,6 +51,7 @@ public:
 
 private:
     void load(SetKind kind);
+    void applied(SetKind kind);
 
     Ui& ui_;
     BoundaryConfig config_;

@@ -4,7 +4,9 @@
 // write is announced through `parks_changed`.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,18 @@ public:
     void refresh_pota_results();
     void select_pota_park();
     void add_manual_pota_park();
+    // The log's file: a downloaded list is stored through a connection of the download's own.
+    void use_log_file(const std::string& db_path) { log_path_ = db_path; }
     void download_pota_database();
-    // Worker thread: downloads and parses the park list; throws on failure or an unusable list.
-    static std::vector<ParkRecord> _pota_download_worker(const std::string& url, const HttpOptions& http);
+    // "Cancel" while the download runs: it ends without changing the stored parks.
+    void cancel_pota_download();
+    bool pota_downloading() const { return downloading_ != nullptr; }
+    // Worker thread: downloads and parses the park list and stores it through a connection of
+    // its own to db_path (one transaction), so the window never waits on a large list; returns
+    // how many records were stored. Throws on failure, an unusable list or a cancel.
+    static size_t _pota_download_worker(const std::string& url, const HttpOptions& http, const std::string& db_path);
+    // UI thread: what follows a stored list (the selector's index, the date, the notices).
+    void _pota_records_stored();
     void _apply_pota_records(const std::vector<ParkRecord>& records);
     void _pota_download_failed(const std::string& error);
     bool _pota_selector_open();
@@ -56,4 +67,7 @@ private:
     parks::ParkIndex pota_index_;         // copy of the park table the selector searches
     bool pota_index_stale_ = true;        // set by every park write made here
     bool shift_held_ = false;             // Shift was down on the event invoking "Use Selected Park"
+    std::shared_ptr<std::atomic<bool>> downloading_;  // the running download's cancel flag
+    std::string log_path_;
+    void show_download_buttons();
 };

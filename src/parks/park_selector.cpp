@@ -11,6 +11,7 @@
 #include "platform/background.h"
 #include "platform/http.h"
 #include "platform/text.h"
+#include "store/database.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
     // up width rather than the buttons.
     interp.call({"ttk::button", top + ".update", "-text", "Update Official Database", "-command", download});
     interp.call({"pack", top + ".update", "-side", "right"});
+    interp.call({"ttk::button", top + ".cancel", "-text", "Cancel", "-command",
+                 interp.action("pota_download_cancel", [this] { cancel_pota_download(); })});
     interp.call({"ttk::button", top + ".add", "-text", "Add Manual Park", "-command", add});
     interp.call({"pack", top + ".add", "-side", "right", "-padx", 6});
     interp.call({"ttk::label", top + ".label", "-text", "Search park number, name, location, or grid:"});
@@ -116,6 +119,7 @@ void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
     interp.call({"bind", pota_tree_, "<Double-1>", note + " %s; " + select + "; break"});
 
     refresh_pota_results();
+    show_download_buttons();
     interp.call({"focus", entry});
 
     if (db_.pota_park_count() == 0 &&
@@ -184,32 +188,78 @@ void ParkDirectory::add_manual_pota_park() {
 
 void ParkDirectory::download_pota_database() {
     tk::Interp& interp = ui_.interp;
+    if (downloading_) return;  // one download at a time; its Cancel is showing
     ui_.status("Downloading official POTA park database\u2026");
     if (!pota_selector_status_.empty() && interp.call({"winfo", "exists", pota_selector_status_}).as_bool())
         interp.call({pota_selector_status_, "configure", "-text", "Downloading and preparing park database\u2026"});
-    start_task<std::vector<ParkRecord>>(
+    HttpOptions http = ui_.http;
+    downloading_ = std::make_shared<std::atomic<bool>>(false);
+    http.cancel = downloading_;
+    show_download_buttons();
+    start_task<size_t>(
         interp.poster(),
-        [url = parks_url_, http = ui_.http] { return _pota_download_worker(url, http); },
-        [this](std::vector<ParkRecord> records) { _apply_pota_records(records); },
-        [this](std::string error) { _pota_download_failed(error); });
+        [url = parks_url_, http, path = log_path_] { return _pota_download_worker(url, http, path); },
+        [this](size_t) {
+            downloading_.reset();
+            show_download_buttons();
+            _pota_records_stored();
+        },
+        [this](std::string error) {
+            const bool cancelled = downloading_ && downloading_->load();
+            downloading_.reset();
+            show_download_buttons();
+            if (cancelled) {
+                ui_.status("POTA database update cancelled \u2022 the stored parks are unchanged");
+                if (_pota_selector_open()) refresh_pota_results();
+                return;
+            }
+            _pota_download_failed(error);
+        });
 }
 
-std::vector<ParkRecord> ParkDirectory::_pota_download_worker(const std::string& url, const HttpOptions& http) {
-    HttpOptions opts = http;
+void ParkDirectory::cancel_pota_download() {
+    if (downloading_) downloading_->store(true);
+}
+
+// While a download runs the selector offers "Cancel" in place of starting another.
+void ParkDirectory::show_download_buttons() {
+    if (!_pota_selector_open()) return;
+    tk::Interp& interp = ui_.interp;
+    const std::string top = pota_window_ + ".body.top";
+    if (downloading_) {
+        interp.call({top + ".update", "state", tk::list({"disabled"})});
+        interp.call({"pack", top + ".cancel", "-side", "right", "-padx", tk::list({6, 0}), "-before", top + ".update"});
+    } else {
+        interp.call({top + ".update", "state", tk::list({"!disabled"})});
+        interp.call({"pack", "forget", top + ".cancel"});
+    }
+}
+
+size_t ParkDirectory::_pota_download_worker(const std::string& url, const HttpOptions& http, const std::string& db_path) {
+    HttpOptions opts = http.for_download();
     opts.timeout_seconds = 90;
+    // The body is let go once parsed, so the peak is the body or the records, plus the write.
     std::vector<ParkRecord> records = parks::parse_park_list(https_get(url, opts));
     if (records.empty()) throw std::runtime_error(parks::NO_PARK_RECORDS);
-    return records;
+    if (http.cancel && http.cancel->load()) throw std::runtime_error(kHttpCancelled);
+    if (db_path.empty()) throw std::runtime_error("no log file to store the parks in");
+    Database own(db_path);
+    own.replace_pota_parks(records);
+    return records.size();
 }
 
-void ParkDirectory::_apply_pota_records(const std::vector<ParkRecord>& records) {
-    db_.replace_pota_parks(records);
+void ParkDirectory::_pota_records_stored() {
     pota_index_stale_ = true;
     const long long count = db_.pota_park_count();
     settings_.set_setting(settings_keys::pota_db_updated, format_utc_minute(ui_.now()) + " UTC");
     parks_changed.emit();
     if (_pota_selector_open()) refresh_pota_results();
     ui_.status("POTA park database updated \u2022 " + text::thousands(count) + " parks available offline");
+}
+
+void ParkDirectory::_apply_pota_records(const std::vector<ParkRecord>& records) {
+    db_.replace_pota_parks(records);
+    _pota_records_stored();
 }
 
 void ParkDirectory::_pota_download_failed(const std::string& error) {

@@ -52,6 +52,26 @@ pugi::xml_node next_in_document(pugi::xml_node n, const pugi::xml_node& root) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Optional sign, digits with an optional decimal point, an optional exponent; nothing else.
+bool is_feed_number(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t from = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        if (i == from) return false;
+    }
+    return i == s.size();
+}
+
 bool contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
 }  // namespace
@@ -118,6 +138,16 @@ PropagationRecord parse_feed(std::string_view body) {
             else
                 rec.conditions[it->second].second = std::move(value);
         }
+    }
+    // The four figures are numbers; anything else (an undeclared entity left as "&a8;", a word)
+    // makes the reply unusable rather than a success that shows it. Missing or empty, and the
+    // feed's own "No Report", stay as they are.
+    for (const Single& s : singles) {
+        if (s.field == &PropagationRecord::updated || !s.found) continue;
+        const std::string& v = rec.*s.field;
+        if (v.empty() || v == DASH || v == "No Report" || is_feed_number(v)) continue;
+        std::string shown = v.substr(0, 40);
+        throw FeedError("The solar feed's " + std::string(s.name) + " is not a number: \"" + shown + "\"");
     }
     return rec;
 }

@@ -30,7 +30,7 @@ void PropagationFeed::_scheduled_propagation() {
 }
 
 PropagationRecord PropagationFeed::_propagation_worker(const std::string& url, const HttpOptions& http) {
-    HttpOptions options = http;
+    HttpOptions options = http.for_download();
     options.timeout_seconds = 20;
     options.max_body_bytes = propagation::FEED_MAX_BYTES;
     return propagation::parse_feed(https_get(url, options));

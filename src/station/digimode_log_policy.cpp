@@ -97,6 +97,8 @@ bool LogPolicy::seen(const std::string& key) const {
     const auto [from, to] = saved_by_part_.equal_range(part_of_key(key));
     for (auto it = from; it != to; ++it)
         if (same_logged_contact(it->second, key)) return true;
+    for (const std::string& q : queued_)
+        if (same_logged_contact(q, key)) return true;
     return false;
 }
 
@@ -115,6 +117,17 @@ void LogPolicy::remember(const std::string& key) {
         saved_order_.pop_front();
     }
 }
+
+void LogPolicy::queued(const std::string& key) {
+    if (!key.empty()) queued_.insert(key);
+}
+
+void LogPolicy::stored(const std::string& key) {
+    queued_.erase(key);
+    remember(key);
+}
+
+void LogPolicy::given_up(const std::string& key) { queued_.erase(key); }
 
 bool LogPolicy::on_qso_logged(QsoLogged q, Clock::time_point now) {
     std::string key = contact_key(q);
@@ -139,7 +152,7 @@ bool LogPolicy::on_logged_adif(const std::string& program_id, const std::string&
     for (auto it = held_.begin(); it != held_.end() && match == held_.end(); ++it)
         if (it->qso.id == program_id) match = it;
     if (match != held_.end()) held_.erase(match);
-    remember(key);
+    queued(key);
     return true;
 }
 
@@ -149,7 +162,7 @@ std::vector<QsoLogged> LogPolicy::take_due(Clock::time_point now) {
         Held h = std::move(held_.front());
         held_.pop_front();
         if (!h.key.empty() && seen(h.key)) continue;
-        remember(h.key);
+        queued(h.key);
         due.push_back(std::move(h.qso));
     }
     return due;

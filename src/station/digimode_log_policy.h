@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "station/digimode_udp.h"
@@ -44,8 +45,10 @@ std::string adif_contact_key(std::string_view call, std::string_view freq, std::
 // before it, so every QSO Logged is held for a short time (default 100 ms, inside the goal of
 // "in the list within 200 ms"): a Logged ADIF copy arriving meanwhile (same key, or else the
 // oldest held message of the same program) replaces it and the ADIF record is saved; when none
-// arrives the QSO Logged is saved from its own fields by take_due(). Keys of saved contacts are
-// remembered (the last `remembered` of them), so a resend of either kind is dropped.
+// arrives the QSO Logged is saved from its own fields by take_due(). A contact handed out for
+// saving is queued under its key until the owner says it was stored (then its key is remembered,
+// the last `remembered` of them) or given up; a resend of a queued or stored contact is dropped,
+// a resend of one given up is saved again.
 class LogPolicy {
 public:
     using Clock = std::chrono::steady_clock;
@@ -61,8 +64,16 @@ public:
     // When take_due() next returns something (arm a timer for it); nothing when none is held.
     std::optional<Clock::time_point> next_due() const;
 
+    // A contact of this key is queued for saving from elsewhere (the journal read at start).
+    void queued(const std::string& key);
+    // Its commit is done (or the log held it already): a resend is dropped from now on.
+    void stored(const std::string& key);
+    // It will not be stored (refused by the checks): a resend is looked at afresh.
+    void given_up(const std::string& key);
+
     bool sends_adif(const std::string& program_id) const { return adif_senders_.count(program_id) > 0; }
     size_t held() const { return held_.size(); }
+    size_t queued_count() const { return queued_.size(); }
 
 private:
     struct Held {
@@ -70,7 +81,7 @@ private:
         std::string key;
         Clock::time_point due;
     };
-    bool seen(const std::string& key) const;
+    bool seen(const std::string& key) const;  // remembered as saved, or handed out for saving
     void remember(const std::string& key);
 
     std::chrono::milliseconds hold_;
@@ -79,6 +90,7 @@ private:
     std::deque<std::string> saved_order_;
     // The remembered keys by their callsign, band and mode part.
     std::unordered_multimap<std::string, std::string> saved_by_part_;
+    std::unordered_set<std::string> queued_;  // handed out for saving, commit not yet done
     std::set<std::string, std::less<>> adif_senders_;
 };
 

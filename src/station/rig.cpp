@@ -32,7 +32,14 @@ std::string quoted_prefix(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> rig_mode_to_log_mode(std::string_view m) {
+std::optional<std::string> rig_mode_to_log_mode(std::string_view m, std::string_view data_mode) {
+    if (m == "PKTUSB" || m == "PKTLSB") {
+        std::string d;
+        for (char c : data_mode)
+            if (c != ' ' && c != '\t') d += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        return d.empty() ? std::string("FT8") : d;
+    }
+    if (m == "PKTFM") return "PKT";
     if (m == "USB" || m == "LSB") return "SSB";
     if (m == "CW" || m == "CWR") return "CW";
     if (m == "FM" || m == "WFM") return "FM";

@@ -18,9 +18,10 @@ struct RigReading {
 };
 
 // The log mode for a rig mode: USB/LSB -> "SSB", CW/CWR -> "CW", FM/WFM -> "FM", AM -> "AM",
-// RTTY/RTTYR -> "RTTY"; nothing for the data modes (PKTUSB, PKTLSB, PKTFM: the digital program
-// knows the mode) and for any other name, which both mean: leave the form's mode as it is.
-std::optional<std::string> rig_mode_to_log_mode(std::string_view rig_mode);
+// RTTY/RTTYR -> "RTTY"; the data modes PKTUSB and PKTLSB -> `data_mode` (the mode the digital
+// program reports, upper-cased, else "FT8", the mode most run on a sideband data setting) and
+// PKTFM -> "PKT"; nothing for any other name, which means: leave the form's mode as it is.
+std::optional<std::string> rig_mode_to_log_mode(std::string_view rig_mode, std::string_view data_mode = {});
 
 // MHz text for a frequency in Hz, given as integer or decimal text ("14074000", "14074000.000000"):
 // the rig's precision, trailing zeros cut but at least three decimals ("14.074", "14.0745",

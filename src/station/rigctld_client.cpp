@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "station/socket_util.h"
@@ -43,6 +45,22 @@ std::string connect_error_text(int err) {
 
 }  // namespace
 
+namespace {
+
+// One name lookup, shared by the worker and the lookup thread (whichever lets go last frees it).
+struct Lookup {
+    std::mutex mutex;
+    bool done = false;
+    int rc = 0;
+    addrinfo* result = nullptr;
+    Waker ready;
+    ~Lookup() {
+        if (result) freeaddrinfo(result);
+    }
+};
+
+}  // namespace
+
 struct RigctldClient::Worker {
     std::string address;
     Callback callback;
@@ -53,6 +71,7 @@ struct RigctldClient::Worker {
     bool have_last = false;
     RigReading last;
     std::string buffer;  // bytes received and not yet read as lines
+    std::shared_ptr<Lookup> inflight;  // the name lookup started last
 
     void report(RigReading r) {
         if (stopping.load()) return;
@@ -69,19 +88,61 @@ struct RigctldClient::Worker {
         return !stopping.load();
     }
 
-    Fd connect_to(const HostPort& hp, std::string& err) {
+    // The addresses of hp: a numeric address at once; a name on a lookup thread of its own,
+    // waited for at most the connection time-out (or until stop()). Null with err set otherwise.
+    std::shared_ptr<Lookup> resolve(const HostPort& hp, std::string& err) {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+        const std::string port = std::to_string(hp.port);
+        auto numeric = std::make_shared<Lookup>();
+        if (getaddrinfo(hp.host.c_str(), port.c_str(), &hints, &numeric->result) == 0 && numeric->result)
+            return numeric;
         hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* res = nullptr;
-        std::string port = std::to_string(hp.port);
-        int rc = getaddrinfo(hp.host.c_str(), port.c_str(), &hints, &res);
-        if (rc != 0 || !res) {
-            err = "cannot find host " + hp.host;
-            return Fd();
+        // A lookup still waiting on its name server from an earlier try is waited for again
+        // rather than joined by another.
+        bool still_waiting = false;
+        if (inflight) {
+            std::lock_guard<std::mutex> lock(inflight->mutex);
+            still_waiting = !inflight->done;
         }
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(res, freeaddrinfo);
+        if (!still_waiting) {
+            inflight = std::make_shared<Lookup>();
+            auto how = opt.resolve;
+            std::thread([lookup = inflight, how, host = hp.host, port, hints] {
+                addrinfo* out = nullptr;
+                const int rc =
+                    how ? how(host, port, hints, &out) : getaddrinfo(host.c_str(), port.c_str(), &hints, &out);
+                {
+                    std::lock_guard<std::mutex> lock(lookup->mutex);
+                    lookup->rc = rc;
+                    lookup->result = out;
+                    lookup->done = true;
+                }
+                lookup->ready.signal();
+            }).detach();
+        }
+        std::shared_ptr<Lookup> lookup = inflight;
+        WaitResult w = wait_for(lookup->ready.fd(), POLLIN, waker, opt.connect_timeout);
+        if (w == WaitResult::woken) return nullptr;
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        if (!lookup->done) {
+            err = "no answer from the name server for " + hp.host + " within " + seconds_text(opt.connect_timeout);
+            return nullptr;
+        }
+        inflight.reset();  // answered: the next try asks afresh
+        if (lookup->rc != 0 || !lookup->result) {
+            err = "cannot find host " + hp.host;
+            return nullptr;
+        }
+        return lookup;
+    }
+
+    Fd connect_to(const HostPort& hp, std::string& err) {
+        std::shared_ptr<Lookup> found = resolve(hp, err);
+        if (!found) return Fd();
+        addrinfo* res = found->result;
         err = "connection refused";
         for (addrinfo* a = res; a && !stopping.load(); a = a->ai_next) {
             Fd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));

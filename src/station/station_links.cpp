@@ -9,8 +9,19 @@
 #include "contacts/same_contact.h"
 #include "platform/text.h"
 #include "station/digimode_listener.h"
+#include "platform/background.h"
+#include "store/database.h"
+#include "store/lock_wait.h"
 
 namespace {
+
+// Bounds of one turn of the event loop, so a flood of datagrams leaves it free: messages taken
+// from the listener, and contacts stored in one transaction.
+constexpr size_t kMessagesPerTurn = 200;
+constexpr size_t kContactsPerFlush = 100;
+// When a store attempt failed: the log held by another program, or any other failure.
+constexpr std::chrono::milliseconds kLockedRetry{250};
+constexpr std::chrono::milliseconds kFailedRetry{2000};
 
 // "YYYY-MM-DD HH:MM:SS" -> ADIF date "YYYYMMDD" and time "HHMMSS".
 void add_date_time(std::vector<adif::AdifField>& f, const digimode::DateTime& t, const char* date_name,
@@ -58,6 +69,44 @@ std::string field(const adif::AdifRecord& r, const char* name) {
 
 }  // namespace
 
+// What the writer did with one batch: the ids of the contacts it stored (the others were in the
+// log already), or why it could not.
+struct StationLinks::Written {
+    std::vector<long long> ids;
+    std::string error;  // empty on success
+    bool locked = false;  // the log was held by another program for longer than the wait
+};
+
+struct StationLinks::WriterConnection {
+    std::string path;
+    std::unique_ptr<Database> db;  // opened at the first write that can open it
+};
+
+namespace {
+
+// Short, so a lock held by another program is reported and retried from the UI side instead
+// of holding the batch for the connection's usual 5 s.
+constexpr std::chrono::milliseconds kWriterLockWait{200};
+
+// Opens the writer's connection when it is not open. Call under writer_mutex().
+Database& writer_db(StationLinks::WriterConnection& w) {
+    if (!w.db) {
+        w.db = std::make_unique<Database>(w.path);
+        set_lock_wait(*w.db, kWriterLockWait);
+    }
+    return *w.db;
+}
+
+// One writer at a time in this process, so a batch's check for contacts already stored and its
+// insert are never interleaved with another batch's (a window closed with a batch still waiting
+// on a lock, and the next window's batch of the same journal).
+std::mutex& writer_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
 StationLinks::StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env,
                            RigctldOptions rig_options)
     : ui_(ui), db_(db), settings_(settings), env_(std::move(env)), rig_options_(rig_options) {}
@@ -66,8 +115,19 @@ StationLinks::~StationLinks() {
     *alive_ = false;
     rig_.reset();
     udp_.reset();
-    for (auto* t : {&hold_timer_, &flush_timer_})
+    for (auto* t : {&hold_timer_, &flush_timer_, &drain_timer_})
         if (*t) ui_.interp.cancel_after(**t);
+}
+
+void StationLinks::use_log_file(const std::string& db_path) {
+    log_path_ = db_path;
+    const std::string path = db_path + ".digimode-queue";
+    try {
+        journal_ = std::make_unique<digimode::Journal>(path);
+    } catch (const std::exception& e) {
+        journal_ = std::make_unique<digimode::Journal>("");
+        ui_.status(std::string("Digital-mode contacts are kept in memory only: ") + e.what());
+    }
 }
 
 void StationLinks::start() {
@@ -82,6 +142,27 @@ void StationLinks::start() {
     StationSettings next = apply_station_environment(stored_, env_, &problems);
     if (!problems.empty()) ui_.status(problems);
     apply(next);
+    // The writer's connection is opened now, off this thread, while the log is most likely free.
+    writer_ = std::make_shared<WriterConnection>();
+    writer_->path = log_path_;
+    start_task<bool>(
+        ui_.interp.poster(),
+        [writer = writer_] {
+            std::lock_guard<std::mutex> one(writer_mutex());
+            writer_db(*writer);
+            return true;
+        },
+        [](bool) {}, [](std::string) {});
+    // Contacts an earlier run received and did not store.
+    if (!journal_) journal_ = std::make_unique<digimode::Journal>("");
+    for (digimode::JournalEntry& e : journal_->take_unstored()) {
+        const adif::AdifRecord& r = e.record;
+        const std::string key =
+            digimode::adif_contact_key(field(r, "CALL"), field(r, "FREQ"), field(r, "BAND"), field(r, "MODE"),
+                                       field(r, "SUBMODE"), field(r, "QSO_DATE"), field(r, "TIME_ON"));
+        policy_.queued(key);
+        accept(r, e.program_id, key, e.seq);
+    }
 }
 
 std::string StationLinks::save_settings(const StationSettings& s) {
@@ -127,13 +208,20 @@ void StationLinks::apply(const StationSettings& next) {
         udp_.reset();
         if (next.udp_enabled) {
             try {
-                udp_ = std::make_unique<UdpListener>(next.udp_bind, next.udp_port,
-                                                     [poster, alive, this](digimode::Message m) {
-                                                         poster.post([alive, this, m = std::move(m)]() mutable {
-                                                             auto a = alive.lock();
-                                                             if (a && *a) on_message(std::move(m));
-                                                         });
-                                                     });
+                // One post per run of messages: the UI thread takes them a bounded number a turn.
+                udp_ = std::make_unique<UdpListener>(
+                    next.udp_bind, next.udp_port, [poster, alive, inbox = inbox_, this](digimode::Message m) {
+                        {
+                            std::lock_guard<std::mutex> lock(inbox->mutex);
+                            inbox->messages.push_back(std::move(m));
+                            if (inbox->drain_due) return;
+                            inbox->drain_due = true;
+                        }
+                        poster.post([alive, this] {
+                            auto a = alive.lock();
+                            if (a && *a) drain_inbox();
+                        });
+                    });
             } catch (const std::exception& e) {
                 link_problem_ = e.what();
                 ui_.status(std::string("Digital-mode logging off: ") + e.what());
@@ -148,7 +236,27 @@ void StationLinks::on_rig_reading(const RigReading& r) {
     ui_.status(rig_status_text(r));
     if (!r.connected || r.frequency_mhz.empty()) return;
     if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode));
+    on_follow(r.frequency_mhz, rig_mode_to_log_mode(r.rig_mode, last_status_mode_));
+}
+
+void StationLinks::drain_inbox() {
+    drain_timer_.reset();
+    std::vector<digimode::Message> batch;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> lock(inbox_->mutex);
+        const size_t n = std::min(kMessagesPerTurn, inbox_->messages.size());
+        batch.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            batch.push_back(std::move(inbox_->messages.front()));
+            inbox_->messages.pop_front();
+        }
+        more = !inbox_->messages.empty();
+        if (!more) inbox_->drain_due = false;
+    }
+    for (digimode::Message& m : batch) on_message(std::move(m));
+    // The rest after the window's own events and timers of this turn.
+    if (more) drain_timer_ = ui_.interp.after(0, [this] { drain_inbox(); });
 }
 
 void StationLinks::on_message(digimode::Message m) {
@@ -164,6 +272,7 @@ void StationLinks::on_message(digimode::Message m) {
 }
 
 void StationLinks::on_status(const digimode::Status& s) {
+    if (!text::trim_ascii(s.mode).empty()) last_status_mode_ = text::upper_ascii(text::trim_ascii(s.mode));
     if (active_.rig_enabled || s.dial_frequency_hz == 0) return;
     const std::string mhz = format_frequency_mhz(s.dial_frequency_hz);
     std::string mode = text::upper_ascii(text::trim_ascii(s.mode));
@@ -185,7 +294,7 @@ void StationLinks::on_logged_adif(const digimode::LoggedAdif& a) {
         digimode::adif_contact_key(field(*record, "CALL"), field(*record, "FREQ"), field(*record, "BAND"),
                                    field(*record, "MODE"), field(*record, "SUBMODE"), field(*record, "QSO_DATE"),
                                    field(*record, "TIME_ON"));
-    if (policy_.on_logged_adif(a.id, key)) accept(*record, a.id);
+    if (policy_.on_logged_adif(a.id, key)) accept(*record, a.id, key);
     release_due();
 }
 
@@ -202,12 +311,15 @@ void StationLinks::arm_hold_timer() {
 
 void StationLinks::release_due() {
     for (const digimode::QsoLogged& q : policy_.take_due(digimode::LogPolicy::Clock::now()))
-        accept(record_of(q), q.id);
+        accept(record_of(q), q.id, digimode::contact_key(q));
     arm_hold_timer();
 }
 
-// A logged contact's record through the import mapping and the save checks into the queue.
-void StationLinks::accept(const adif::AdifRecord& record, const std::string& program_id) {
+// A logged contact's record through the import mapping and the save checks into the queue,
+// and into the journal unless it came from there.
+void StationLinks::accept(const adif::AdifRecord& record, const std::string& program_id, const std::string& key,
+                          std::optional<uint64_t> journal_seq) {
+    if (!journal_) journal_ = std::make_unique<digimode::Journal>("");
     adif::MappedRecord mapped = adif::map_record(record);
     std::optional<FormProblem> problem;
     if (mapped.ok) {
@@ -216,59 +328,131 @@ void StationLinks::accept(const adif::AdifRecord& record, const std::string& pro
     }
     if (!mapped.ok || problem) {
         ++refused_;
+        policy_.given_up(key);
+        if (journal_seq) journal_->mark_stored({*journal_seq}, pending_.empty());
         const std::string why = mapped.ok ? problem->message : mapped.problem;
         ui_.status("Contact from " + program_id + " not saved: " + why);
         return;
     }
     Contact c = std::move(mapped.ok->contact);
     c.lookup_source = "UDP " + program_id;
-    pending_.push_back({std::move(c), program_id});
+    if (fill_entity) fill_entity(c);
+    uint64_t seq = 0;
+    if (journal_seq) {
+        seq = *journal_seq;
+    } else {
+        try {
+            seq = journal_->append(program_id, record);
+        } catch (const std::exception& e) {
+            ui_.status(std::string("Digital-mode journal: ") + e.what());
+        }
+    }
+    pending_.push_back({std::move(c), program_id, key, seq});
     schedule_flush();
 }
 
-void StationLinks::schedule_flush() {
+void StationLinks::schedule_flush(std::chrono::milliseconds at_least) {
     if (flush_timer_) return;
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_flush_ - std::chrono::steady_clock::now());
+    wait = std::max(wait, at_least);
     flush_timer_ = ui_.interp.after(static_cast<int>(std::max<long long>(0, wait.count())), [this] {
         flush_timer_.reset();
         flush();
     });
 }
 
-// Stores the queued contacts in one transaction and announces them once. The next batch waits
-// as long as this one's list refresh took, so a flood gets at most half of the event loop.
+// Hands the oldest queued contacts (a bounded batch) to a writer on a worker thread, through a
+// connection of its own: it waits on another program's lock there, never here. A batch that is
+// not stored stays queued (and in the journal) and is tried again; only after its commit are
+// its contacts forgotten and their keys remembered as stored.
 void StationLinks::flush() {
-    if (pending_.empty()) return;
-    const auto began = std::chrono::steady_clock::now();
-    std::vector<Pending> batch;
-    batch.swap(pending_);
-    std::vector<Contact> fresh;
-    const Pending* last = nullptr;
-    for (Pending& p : batch) {
-        const Contact& c = p.contact;
-        // A resend after a restart: the log already holds the same contact.
-        bool logged = false;
-        db_.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band, std::string_view mode,
-                                            std::string_view utc) {
-            logged = logged || same_contact(identity_of(c), {call, band, mode, utc});
-        });
-        if (logged) continue;
-        fresh.push_back(c);
-        if (fill_entity) fill_entity(fresh.back());
-        last = &p;
+    if (pending_.empty() || writing_) return;
+    if (!writer_) {  // contacts queued before start() (not done by the program)
+        writer_ = std::make_shared<WriterConnection>();
+        writer_->path = log_path_;
     }
-    if (fresh.empty()) return;
-    std::vector<long long> ids;
-    try {
-        ids = db_.add_contacts(fresh);
-    } catch (const StoreError& e) {
-        ui_.status("Contact with " + fresh.back().callsign + " from " + last->program_id + " was NOT saved: " + e.what());
+    const size_t n = std::min(pending_.size(), kContactsPerFlush);
+    std::vector<Contact> batch;
+    batch.reserve(n);
+    for (size_t i = 0; i < n; ++i) batch.push_back(pending_[i].contact);
+    writing_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    start_task<Written>(
+        ui_.interp.poster(),
+        [writer = writer_, batch = std::move(batch)] {
+            Written w;
+            std::lock_guard<std::mutex> one(writer_mutex());
+            try {
+                Database& own = writer_db(*writer);
+                std::vector<Contact> fresh;
+                for (const Contact& c : batch) {
+                    // A resend after a restart, or a contact stored before a crash cut its journal
+                    // mark: the log already holds the same contact.
+                    bool logged = false;
+                    own.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band,
+                                                        std::string_view mode, std::string_view utc) {
+                        logged = logged || same_contact(identity_of(c), {call, band, mode, utc});
+                    });
+                    if (!logged) fresh.push_back(c);
+                }
+                w.ids = own.add_contacts(fresh);
+            } catch (const StoreError& e) {
+                w.error = e.what();
+                w.locked = is_lock_error(e);
+            }
+            return w;
+        },
+        [this, alive, n](Written w) {
+            auto a = alive.lock();
+            if (a && *a) on_written(n, w);
+        },
+        [this, alive, n](std::string e) {
+            auto a = alive.lock();
+            if (a && *a) on_written(n, Written{{}, e, false});
+        });
+}
+
+void StationLinks::on_written(size_t n, const Written& w) {
+    writing_ = false;
+    if (!w.error.empty()) {
+        const Pending& first = pending_.front();
+        if (w.locked) {
+            ui_.status("Digital-mode contacts wait for the log (in use by another program): " +
+                       std::to_string(pending_.size()) + " not yet stored");
+            lock_reported_ = true;
+            schedule_flush(kLockedRetry);
+        } else {
+            ui_.status("Contact with " + first.contact.callsign + " from " + first.program_id +
+                       " not stored yet: " + w.error + " (kept; trying again)");
+            schedule_flush(kFailedRetry);
+        }
         return;
     }
-    logged_ += fresh.size();
-    ui_.status("Logged " + last->contact.callsign + " from " + last->program_id);
-    contacts_logged.emit(ids);
-    next_flush_ = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - began);
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<uint64_t> seqs;
+    seqs.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        policy_.stored(pending_[i].key);
+        seqs.push_back(pending_[i].seq);
+    }
+    const std::string last_call = pending_[n - 1].contact.callsign, last_program = pending_[n - 1].program_id;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+    try {
+        journal_->mark_stored(seqs, pending_.empty());
+    } catch (const std::exception& e) {
+        ui_.status(std::string("Digital-mode journal: ") + e.what());
+    }
+    logged_ += w.ids.size();
+    if (!w.ids.empty() || lock_reported_) {
+        lock_reported_ = false;
+        ui_.status("Logged " + last_call + " from " + last_program);
+    }
+    if (!w.ids.empty()) contacts_logged.emit(w.ids);
+    // The next batch waits as long as this one's list refresh took, so a flood gets at most
+    // half of the event loop.
+    const auto now = std::chrono::steady_clock::now();
+    next_flush_ = now + (now - began);
+    if (!pending_.empty()) schedule_flush();
 }
 
 int StationLinks::udp_port() const { return udp_ ? udp_->port() : 0; }

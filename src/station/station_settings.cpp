@@ -180,6 +180,19 @@ StationEnvironment read_station_environment() {
     return env;
 }
 
+std::string in_effect_text(const StationSettings& stored, const StationEnvironment& env) {
+    const StationSettings active = apply_station_environment(stored, env);
+    const bool rig_env = env.rigctld && parse_host_port(*env.rigctld);
+    const bool udp_env = env.udp_port && parse_port(*env.udp_port);
+    std::string t = "In effect now:\nRig control: ";
+    t += active.rig_enabled ? "on, rigctld " + active.rig_address : std::string("off");
+    if (rig_env) t += " (from HALVORAN_RIGCTLD, for this run)";
+    t += "\nDigital-mode logging: ";
+    t += active.udp_enabled ? "on, UDP " + active.udp_bind + ":" + std::to_string(active.udp_port) : std::string("off");
+    if (udp_env) t += " (from HALVORAN_UDP_PORT, for this run)";
+    return t;
+}
+
 StationSettings apply_station_environment(StationSettings s, const StationEnvironment& env,
                                           std::string* problems) {
     auto note = [&](const std::string& text) {

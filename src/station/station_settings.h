@@ -78,3 +78,9 @@ StationEnvironment read_station_environment();  // getenv of the two variables
 // An invalid value is passed over and its reason added to `problems` (when given).
 StationSettings apply_station_environment(StationSettings s, const StationEnvironment& env,
                                           std::string* problems = nullptr);
+
+// What the Station Settings window says is in effect for this run, one line each for the rig
+// and the digital-mode listener, naming the environment variable a value comes from:
+// "Rig control: on, rigctld 127.0.0.1:4533 (from HALVORAN_RIGCTLD, for this run)",
+// "Digital-mode logging: off".
+std::string in_effect_text(const StationSettings& stored, const StationEnvironment& env);

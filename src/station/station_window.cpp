@@ -78,6 +78,13 @@ void StationWindow::open_station_settings() {
     check("udp_enabled", "Log contacts from digital-mode programs", udp_enabled_);
     entry("udp_port", "UDP port", udp_port_);
 
+    // The values in effect, which the environment may set for this run only.
+    in_effect_label_ = f + ".in_effect";
+    ip.call({"ttk::label", in_effect_label_, "-text", in_effect_text(links_.stored(), links_.environment()),
+             "-foreground", "#607080", "-justify", "left", "-wraplength", 380});
+    ip.call({"grid", in_effect_label_, "-row", row++, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady",
+             tk::list({10, 0})});
+
     problem_label_ = f + ".problem";
     ip.call({"ttk::label", problem_label_, "-text", "", "-foreground", "#b00020", "-wraplength", 380});
     ip.call({"grid", problem_label_, "-row", row++, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady",

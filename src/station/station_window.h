@@ -23,6 +23,7 @@ public:
     static constexpr const char* kPath = ".station";
     bool is_open() const;
     const std::string& problem_label() const { return problem_label_; }
+    const std::string& in_effect_label() const { return in_effect_label_; }
     // The variable of a field: "my_call", "my_grid", "my_state", "my_county", "rig_enabled",
     // "rig_address", "udp_enabled", "udp_port".
     const tk::Var& var(const std::string& key) const;
@@ -31,5 +32,5 @@ private:
     Ui& ui_;
     StationLinks& links_;
     tk::Var my_call_, my_grid_, my_state_, my_county_, rig_enabled_, rig_address_, udp_enabled_, udp_port_;
-    std::string problem_label_;
+    std::string problem_label_, in_effect_label_;
 };

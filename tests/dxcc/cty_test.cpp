@@ -7,6 +7,7 @@
 
 #include "dxcc/cty.h"
 #include "dxcc/prefix_table.h"
+#include "dxcc/cty_gen.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -240,3 +241,28 @@ TEST_F(CtyLoad, PrefixTableKeepsTheLastGoodTableAndSaysOnce) {
 }
 
 }  // namespace
+
+// Many exception entities under one DXCC entity (the shape whose load was quadratic): each
+// exception's parent is the first DXCC entity of its number, not the first entity at all or one
+// of another number, and every primary prefix is found.
+TEST(CtyReader, ManyExceptionEntitiesEachFindTheirDxccEntity) {
+    TempDir dir;
+    auto [dat, csv] = cty_gen::many_exceptions(5000);
+    write_file(dir.path() / "many.dat", dat);
+    write_file(dir.path() / "many.csv", csv);
+    std::string error;
+    auto t = dxcc::read_cty_file((dir.path() / "many.dat").string(), (dir.path() / "many.csv").string(), &error);
+    ASSERT_TRUE(t) << error;
+    ASSERT_EQ(t->entities().size(), 5003u);
+    const int mainland = t->find_entity("XA"), other = t->find_entity("XZ");
+    ASSERT_EQ(mainland, 0);
+    ASSERT_EQ(other, 5001);
+    for (int i : {0, 1, 2500, 4999}) {
+        const int e = t->find_entity("XB" + std::to_string(i));
+        ASSERT_EQ(e, i + 1) << i;
+        EXPECT_EQ(t->dxcc_parent(uint32_t(e)), uint32_t(mainland)) << i;
+    }
+    EXPECT_EQ(t->dxcc_parent(uint32_t(t->find_entity("XY"))), uint32_t(other));
+    EXPECT_EQ(t->dxcc_parent(uint32_t(other)), uint32_t(other));
+    EXPECT_EQ(t->find_entity("XB5000"), -1);
+}

@@ -168,3 +168,31 @@ TEST(HttpsGet, TimeOutBoundsEachWaitNotTheTransfer) {
     EXPECT_EQ(slow.get(), expected);
     EXPECT_GE(seconds_since(t0), 2.0);
 }
+
+// A service that trickles one byte now and then never trips the idle time-out, so the whole
+// request has a limit of its own; a cancelled request ends at once with the cancel text.
+TEST(HttpsGet, TotalLimitEndsATrickleAndCancelEndsAStall) {
+    TestHttpsServer srv;
+    srv.slow_reply("/trickle", std::vector<std::string>(200, "x"), 50);  // 10 s in all, a byte every 50 ms
+    srv.slow_reply("/steady", std::vector<std::string>(4, "ab"), 50);
+    srv.stall("/silent", TestStall::before_headers);
+    HttpOptions o = opts();
+    o.idle_limit = std::chrono::milliseconds(1000);
+    o.download_total = std::chrono::milliseconds(400);
+    EXPECT_EQ(failure_of(srv.url("/trickle"), o.for_download()), "no complete reply within 400 ms from 127.0.0.1");
+    EXPECT_EQ(failure_of(srv.url("/steady"), o.for_download()), "succeeded with: abababab");
+    // Without a whole-request limit the trickle is read to its end (as before): not tried here
+    // for 10 s; the idle limit alone is the test above.
+    o.lookup_total = std::chrono::milliseconds(250);
+    EXPECT_EQ(failure_of(srv.url("/trickle"), o.for_lookup()), "no complete reply within 250 ms from 127.0.0.1");
+
+    HttpOptions c = opts(60);
+    c.cancel = std::make_shared<std::atomic<bool>>(false);
+    auto silent = std::async(std::launch::async, [&] { return failure_of(srv.url("/silent"), c); });
+    c.cancel->store(true);
+    EXPECT_EQ(silent.get(), kHttpCancelled);
+    // The defaults the callers take.
+    EXPECT_EQ(HttpOptions{}.for_lookup().total_limit, std::chrono::seconds(30));
+    EXPECT_EQ(HttpOptions{}.for_download().total_limit, std::chrono::seconds(120));
+    EXPECT_EQ(HttpOptions{}.total_limit, std::chrono::milliseconds(0));
+}

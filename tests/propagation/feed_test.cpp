@@ -59,13 +59,46 @@ TEST(ParseFeed, TextsAreTrimmedAndMissingOrEmptyOnesAreDashes) {
         {"<kindex>No Report</kindex>", "No Report"},
         {"<kindex>2<sub>9</sub>8</kindex>", "2"},  // own text before the first child element
         {"<kindex><sub>9</sub></kindex>", DASH},
-        {"<kindex>&lt;1&amp;2&gt;</kindex>", "<1&2>"},
-        {"<kindex>[exit] $x {y} \\z \"q\";</kindex>", "[exit] $x {y} \\z \"q\";"},
-        {"<kindex>a  b</kindex>", "a  b"},  // inner white space kept
         {"<Kindex>3</Kindex>", DASH},       // names match exactly
         {"<ns:kindex xmlns:ns=\"urn:x\">3</ns:kindex>", DASH},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_feed(feed(c.element)).k, c.want) << c.element;
+    // Text fields keep any text as received.
+    const struct {
+        const char* element;
+        std::string want;
+    } texts[] = {
+        {"<updated>&lt;1&amp;2&gt;</updated>", "<1&2>"},
+        {"<updated>[exit] $x {y} \\z \"q\";</updated>", "[exit] $x {y} \\z \"q\";"},
+        {"<updated>a  b</updated>", "a  b"},  // inner white space kept
+    };
+    for (const auto& c : texts) EXPECT_EQ(parse_feed(feed(c.element)).updated, c.want) << c.element;
+}
+
+// A figure that is not a number (an entity the feed's DTD declares is left unexpanded, a word,
+// a number with a unit) is a failed update that names the figure, not a success that shows it.
+TEST(ParseFeed, FigureThatIsNotANumberFailsTheUpdate) {
+    const struct {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {"<!DOCTYPE solar [<!ENTITY a8 \"152\">]><solar><solarflux>&a8;</solarflux></solar>",
+         "The solar feed's solarflux is not a number: \"&a8;\""},
+        {"<solar><aindex>five</aindex></solar>", "The solar feed's aindex is not a number: \"five\""},
+        {"<solar><kindex>3 Kp</kindex></solar>", "The solar feed's kindex is not a number: \"3 Kp\""},
+        {"<solar><sunspots>1,2</sunspots></solar>", "The solar feed's sunspots is not a number: \"1,2\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_feed(c.body);
+            ADD_FAILURE() << c.body << " was read as a feed";
+        } catch (const FeedError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.body;
+        }
+    }
+    for (const char* good : {"<solar><solarflux>152.0</solarflux><kindex>-1e2</kindex></solar>",
+                             "<solar><kindex>No Report</kindex><aindex></aindex></solar>"})
+        EXPECT_NO_THROW(parse_feed(good)) << good;
 }
 
 TEST(ParseFeed, ReadsLatin1AsDeclared) {

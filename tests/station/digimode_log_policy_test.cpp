@@ -91,7 +91,39 @@ TEST(DigimodeLogPolicy, AdifWithAnUnmatchedKeyStillReplacesItsProgramsHeldMessag
 
 TEST(DigimodeLogPolicy, RemembersABoundedNumberOfKeys) {
     LogPolicy p(milliseconds(0), 3);
-    for (int i = 0; i < 4; ++i) p.on_logged_adif("X", "K" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) {
+        p.on_logged_adif("X", "K" + std::to_string(i));
+        p.stored("K" + std::to_string(i));
+    }
     EXPECT_TRUE(p.on_logged_adif("X", "K0"));  // forgotten, the oldest of four
     EXPECT_FALSE(p.on_logged_adif("X", "K3"));
+}
+
+// A contact handed out for saving is only remembered once its commit is done: while queued a
+// resend is dropped (the queue stores it), once given up a resend is saved, once stored not.
+TEST(DigimodeLogPolicy, RemembersAContactAsSavedOnlyAfterItsCommit) {
+    LogPolicy p(milliseconds(0));
+    auto t0 = LogPolicy::Clock::now();
+    const std::string key = contact_key(sample_qso());
+    ASSERT_TRUE(p.on_logged_adif("WSJT-X", key));
+    EXPECT_EQ(p.queued_count(), 1u);
+    EXPECT_FALSE(p.on_logged_adif("WSJT-X", key));
+    EXPECT_FALSE(p.on_qso_logged(sample_qso(), t0));
+    p.given_up(key);
+    EXPECT_EQ(p.queued_count(), 0u);
+    EXPECT_TRUE(p.on_logged_adif("WSJT-X", key));
+    p.stored(key);
+    EXPECT_EQ(p.queued_count(), 0u);
+    EXPECT_FALSE(p.on_logged_adif("WSJT-X", key));
+    // A QSO Logged alone, taken after its hold: queued until stored.
+    QsoLogged q = sample_qso("W1AW", 40);
+    q.id = "JTDX";
+    ASSERT_TRUE(p.on_qso_logged(q, t0));
+    ASSERT_EQ(p.take_due(t0).size(), 1u);
+    EXPECT_FALSE(p.on_qso_logged(q, t0));
+    p.given_up(contact_key(q));
+    EXPECT_TRUE(p.on_qso_logged(q, t0));
+    // The journal's contacts read at start count as queued.
+    p.queued("K9JRN|20m|FT8|2024-05-01 12:00");
+    EXPECT_FALSE(p.on_logged_adif("WSJT-X", "K9JRN|20m|FT8|2024-05-01 12:00"));
 }

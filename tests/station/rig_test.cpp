@@ -10,10 +10,15 @@ TEST(RigModes, MapToLogModesOrLeaveAlone) {
     };
     for (const Case& c : std::vector<Case>{{"USB", "SSB"}, {"LSB", "SSB"}, {"CW", "CW"}, {"CWR", "CW"},
                                            {"FM", "FM"}, {"WFM", "FM"}, {"AM", "AM"}, {"RTTY", "RTTY"},
-                                           {"RTTYR", "RTTY"}, {"PKTUSB", std::nullopt},
-                                           {"PKTLSB", std::nullopt}, {"PKTFM", std::nullopt},
+                                           {"RTTYR", "RTTY"}, {"PKTUSB", "FT8"},
+                                           {"PKTLSB", "FT8"}, {"PKTFM", "PKT"},
                                            {"DSB", std::nullopt}, {"usb", std::nullopt}, {"", std::nullopt}})
         EXPECT_EQ(rig_mode_to_log_mode(c.rig), c.log) << c.rig;
+    // A sideband data mode takes the mode the digital program reports; the others ignore it.
+    EXPECT_EQ(rig_mode_to_log_mode("PKTUSB", " ft4 "), "FT4");
+    EXPECT_EQ(rig_mode_to_log_mode("PKTLSB", "RTTY"), "RTTY");
+    EXPECT_EQ(rig_mode_to_log_mode("PKTFM", "FT8"), "PKT");
+    EXPECT_EQ(rig_mode_to_log_mode("USB", "FT8"), "SSB");
 }
 
 TEST(RigFrequency, MegahertzWithTheRigsPrecision) {

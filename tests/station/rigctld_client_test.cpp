@@ -2,6 +2,7 @@
 // stall, send garbage or close, all on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include "station/rigctld_client.h"
@@ -177,4 +178,60 @@ TEST(RigctldClient, StopDoesNotWaitOnAStalledServer) {
     // Far below the 60 s reply time-out: the wait was interrupted, not run out.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(calls.load(), 0);  // no reading had come yet, and none comes after stop()
+}
+
+// A rig address whose name server never answers: the lookup goes to a local name server (a
+// UDP socket on 127.0.0.1 that reads every query and never replies). The link reports the
+// missing answer after its connection time-out, and stop() returns while the lookup is still
+// waiting on that server.
+TEST(RigctldClient, NameServerThatNeverAnswersHoldsUpNeitherTheLinkNorStop) {
+    int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at = loopback(0);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &len);
+    int over[2];
+    ASSERT_EQ(::pipe(over), 0);
+    std::atomic<int> asked{0}, answered{0};
+    // Our resolver: one DNS query for the name to that server, then wait for its answer (or
+    // for the end of the test).
+    RigctldOptions o = quick();
+    o.resolve = [&, to = at, end = over[0]](const std::string& host, const std::string&, const addrinfo&,
+                                            addrinfo**) {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        std::string q("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+        for (size_t from = 0; from <= host.size();) {
+            size_t dot = std::min(host.find('.', from), host.size());
+            q += char(dot - from);
+            q += host.substr(from, dot - from);
+            from = dot + 1;
+        }
+        q += std::string("\x00\x00\x01\x00\x01", 5);
+        ::sendto(s, q.data(), q.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ++asked;
+        pollfd p[2] = {{s, POLLIN, 0}, {end, POLLIN, 0}};
+        ::poll(p, 2, 120000);
+        ::close(s);
+        ++answered;
+        return EAI_AGAIN;
+    };
+    Inbox<RigReading> inbox;
+    auto client = std::make_unique<RigctldClient>("rig.example.test:4532",
+                                                  [&](RigReading r) { inbox.push(std::move(r)); }, o);
+    ASSERT_TRUE(inbox.wait([](auto& v) { return has_failure(v, "no answer from the name server for rig.example.test"); }))
+        << (inbox.items().empty() ? "" : inbox.items().back().reason);
+    EXPECT_EQ(inbox.items().back().reason, "no answer from the name server for rig.example.test within 300 ms");
+    // The server got the query and never answered.
+    char buf[512];
+    pollfd p{server, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_GT(::recv(server, buf, sizeof buf, 0), 12);
+    // stop() while a lookup still waits on the silent server.
+    ASSERT_TRUE(wait_until([&] { return asked.load() > answered.load(); }));
+    client.reset();
+    EXPECT_GT(asked.load(), answered.load());
+    ASSERT_EQ(::write(over[1], "x", 1), 1);
+    EXPECT_TRUE(wait_until([&] { return asked.load() == answered.load(); }));
+    ::close(over[1]);
+    ::close(server);
 }

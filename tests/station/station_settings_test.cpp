@@ -100,3 +100,18 @@ TEST(StationSettings, EnvironmentOverridesForOneRun) {
 
     EXPECT_EQ(apply_station_environment({}, {}), StationSettings{});
 }
+
+TEST(StationSettings, InEffectTextNamesTheEnvironmentVariables) {
+    StationSettings stored;
+    EXPECT_EQ(in_effect_text(stored, {}), "In effect now:\nRig control: off\nDigital-mode logging: off");
+    stored.udp_enabled = true;
+    stored.udp_port = 2238;
+    EXPECT_EQ(in_effect_text(stored, {}), "In effect now:\nRig control: off\nDigital-mode logging: on, UDP 127.0.0.1:2238");
+    StationEnvironment env{std::string("127.0.0.1:4533"), std::string("2240")};
+    EXPECT_EQ(in_effect_text(stored, env),
+              "In effect now:\nRig control: on, rigctld 127.0.0.1:4533 (from HALVORAN_RIGCTLD, for this run)\n"
+              "Digital-mode logging: on, UDP 127.0.0.1:2240 (from HALVORAN_UDP_PORT, for this run)");
+    // A value that does not read is passed over, so it is not what is in effect.
+    StationEnvironment bad{std::string("nonsense"), std::string("0")};
+    EXPECT_EQ(in_effect_text(StationSettings{}, bad), "In effect now:\nRig control: off\nDigital-mode logging: off");
+}

@@ -393,3 +393,30 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     EXPECT_EQ(stored(), before);
     EXPECT_FALSE(app->propagation->latest().has_value());
 }
+
+// A service that trickles its reply (a piece every 150 ms, 3 s in all) never trips the idle
+// time-out; with the whole-request limits shortened for the test (30 s for the lookup and
+// 120 s for the downloads in the program) every job fails at its limit and stores nothing.
+TEST_F(FaultsTest, TrickleFailsEveryJobAtItsWholeRequestLimit) {
+    serve(Fault::trickle);
+    start();
+    seed_store();
+    Stored before = stored();
+    app->ui->http.download_total = std::chrono::milliseconds(500);
+    app->ui->http.lookup_total = std::chrono::milliseconds(500);
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.name);
+        app->status->show("");
+        job.start(*app);
+        size_t boxes = dialogs->shown.size();
+        ASSERT_TRUE(pump_responsive(
+            [&] { return status_starts(job.failure_prefix) && (job.box_title.empty() || dialogs->shown.size() > boxes); },
+            30000))
+            << status_text();
+        std::string error = job.box_title.empty() ? status_text() : dialogs->shown.back().message;
+        EXPECT_NE(error.find("no complete reply within 500 ms"), std::string::npos) << error;
+        EXPECT_EQ(stored(), before);
+    }
+    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_LT(slowest_turn_ms, 1500);
+}

@@ -171,18 +171,31 @@ TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
 
 TEST_F(HostileTest, FeedValuesReachTheStatusAndPanelExactly) {
     svc = std::make_unique<fake::Services>();
-    std::string feed = "<solar><solardata><solarflux>[incr ::hostile_hits]</solarflux><aindex>$::hostile_hits(x) {"
-                       "</aindex><kindex>} ; incr ::hostile_hits ; {</kindex><sunspots>%W %x</sunspots>"
-                       "<updated>-text {unbalanced</updated><calculatedconditions>"
+    // A figure must be a number: a hostile one fails the update, and its text reaches the status
+    // exactly, executing nothing.
+    svc->server().reply(fake::kSolarPath, 200,
+                        "<solar><solardata><solarflux>[incr ::hostile_hits]</solarflux></solardata></solar>",
+                        "application/xml");
+    start_with_trap();
+    app->propagation->refresh_propagation();
+    ASSERT_TRUE(pump_until([&] { return app->status->text().rfind("Live propagation unavailable", 0) == 0; }, 10000))
+        << app->status->text();
+    EXPECT_NE(app->status->text().find("The solar feed's solarflux is not a number: \"[incr ::hostile_hits]\""),
+              std::string::npos)
+        << app->status->text();
+    EXPECT_FALSE(app->propagation->latest().has_value());
+    // The texts of the feed reach the status and the panel exactly.
+    std::string feed = "<solar><solardata><solarflux>152</solarflux><aindex>7</aindex>"
+                       "<kindex>2</kindex><sunspots>99</sunspots>"
+                       "<updated>-text {unbalanced [incr ::hostile_hits] $::hostile_hits(x) {</updated><calculatedconditions>"
                        "<band name=\"30m-20m\" time=\"day\">\\\" \\u0041 \\</band>"
                        "<band name=\"80m-40m\" time=\"night\">Mc'Kay'); DROP TABLE qsos; --</band>"
                        "</calculatedconditions></solardata></solar>";
     svc->server().reply(fake::kSolarPath, 200, feed, "application/xml");
-    start_with_trap();
     app->propagation->refresh_propagation();
     ASSERT_TRUE(pump_until([&] { return app->propagation->latest().has_value(); }, 10000)) << app->status->text();
-    EXPECT_EQ(app->status->text(), "Propagation updated \u2022 SFI [incr ::hostile_hits] \u2022 A $::hostile_hits(x) { "
-                                 "\u2022 K } ; incr ::hostile_hits ; {");
+    EXPECT_EQ(app->status->text(), "Propagation updated \u2022 SFI 152 \u2022 A 7 \u2022 K 2");
+    EXPECT_EQ(app->propagation->latest()->updated, "-text {unbalanced [incr ::hostile_hits] $::hostile_hits(x) {");
     EXPECT_EQ(app->propagation->latest()->conditions.size(), 2u);
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     app->boundaries->load_counties();

@@ -1,5 +1,6 @@
 // The map tab on a real window: cache-first boundary loads against a local HTTPS server, the
 // county and world drawing, colours, selection by click and "Clear Map / Start Over".
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -360,4 +361,36 @@ TEST_F(MapTest, WorldScopeWithoutCountriesShowsTheLoadingText) {
     auto all = ip().call({app->map->canvas(), "find", "all"}).elements();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(ip().str({app->map->canvas(), "itemcget", all[0], "-text"}), "Loading worldwide map\u2026");
+}
+
+// A large county cache (here 70,000 features, over the size read at once) is read, parsed and
+// prepared on a worker: the call returns with nothing applied yet, and the set arrives whole,
+// its counties found by key, the state borders following.
+TEST_F(MapTest, LargeCountyCacheIsReadOnAWorkerAndArrivesWhole) {
+    seed_caches();
+    std::string big = "{\"type\": \"FeatureCollection\", \"features\": [\n";
+    constexpr int kFeatures = 70000;
+    for (int i = 0; i < kFeatures; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%05d", i);
+        const double x = -120 + (i % 300) * 0.1, y = 30 + (i / 300) * 0.05;
+        big += std::string(i ? ",\n" : "") + "{\"type\": \"Feature\", \"id\": \"" + id +
+               "\", \"properties\": {\"NAME\": \"County " + std::to_string(i) +
+               "\"}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[[" + std::to_string(x) + ", " +
+               std::to_string(y) + "], [" + std::to_string(x + 0.1) + ", " + std::to_string(y) + "], [" +
+               std::to_string(x + 0.1) + ", " + std::to_string(y + 0.05) + "], [" + std::to_string(x) + ", " +
+               std::to_string(y) + "]]]}}";
+    }
+    big += "\n]}\n";
+    ASSERT_GT(big.size(), 8u * 1024 * 1024);
+    write_file(cache("us_counties.geojson"), big);
+    start_on_map();
+    app->boundaries->load_counties();
+    EXPECT_TRUE(app->boundaries->features().empty());  // still on the worker
+    ASSERT_TRUE(pump_until([&] { return !app->boundaries->state_features().empty(); }, 60000)) << status();
+    EXPECT_EQ(app->boundaries->features().size(), size_t(kFeatures));
+    ASSERT_NE(app->boundaries->county("69999"), nullptr);
+    EXPECT_EQ(app->boundaries->county("69999")->name, "County 69999");
+    EXPECT_EQ(status(), "Map ready \u2022 70,000 counties \u2022 bold state borders");
+    EXPECT_TRUE(srv.requests().empty());
 }

@@ -174,3 +174,37 @@ TEST_F(ParkDownloadTest, LargeListWithOddRecordsIsImported) {
     ASSERT_EQ(odd.size(), 1u);
     EXPECT_EQ(odd[0].str("name"), "Caf\xEF\xBF\xBD \xEF\xBF\xBD park");
 }
+
+// "Cancel" while the list is still coming: the download ends, the stored parks stay, the
+// selector offers the update again; the list is written by the download's own connection, so
+// a later download goes through and the window's own connection sees it.
+TEST_F(ParkDownloadTest, CancelEndsTheDownloadAndLeavesTheStoredParks) {
+    srv.stall("/all_parks_ext.csv", TestStall::after_headers);
+    start();
+    store_parks();
+    app->log->on_select_park("my");
+    ip().update();
+    const std::string top = app->parks->pota_window() + ".body.top";
+    EXPECT_FALSE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());
+    ip().call({top + ".update", "invoke"});
+    ip().update();
+    EXPECT_TRUE(app->parks->pota_downloading());
+    EXPECT_EQ(ip().str({top + ".cancel", "cget", "-text"}), "Cancel");
+    EXPECT_TRUE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());
+    EXPECT_TRUE(ip().call({top + ".update", "instate", "disabled"}).as_bool());
+    ASSERT_TRUE(pump_until([&] { return srv.count("/all_parks_ext.csv") == 1; }, 15000));
+    ip().call({top + ".cancel", "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !app->parks->pota_downloading(); }, 15000));
+    EXPECT_EQ(status(), "POTA database update cancelled \u2022 the stored parks are unchanged");
+    EXPECT_EQ(dialogs->last("warning"), nullptr);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"}));
+    ip().update();
+    EXPECT_FALSE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());
+    EXPECT_FALSE(ip().call({top + ".update", "instate", "disabled"}).as_bool());
+
+    srv.reply("/all_parks_ext.csv", 200, sample(), "text/csv");
+    ip().call({top + ".update", "invoke"});
+    ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
+    EXPECT_EQ(status(), "POTA park database updated \u2022 6 parks available offline");
+    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "6 shown \u2022 6 parks stored");
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -17,8 +18,10 @@
 #include "station/station_test_util.h"
 #include "station/station_window.h"
 #include "support/app_fixture.h"
+#include "support/lock_holder.h"
 
 #include "app/status_bar.h"
+#include "log/log_import.h"
 #include "log/log_tab.h"
 
 using namespace station_test;
@@ -200,6 +203,11 @@ TEST_F(StationSettingsWindow, EnvironmentOverridesApplyForTheRunOnly) {
     open();
     EXPECT_EQ(win().var("udp_port").get(), "2237");
     EXPECT_EQ(win().var("rig_address").get(), "127.0.0.1:4532");
+    // ... and the window says which values are in effect, and where they come from.
+    EXPECT_EQ(ip().str({win().in_effect_label(), "cget", "-text"}),
+              "In effect now:\nRig control: on, rigctld 127.0.0.1:1 (from HALVORAN_RIGCTLD, for this run)\n"
+              "Digital-mode logging: on, UDP 127.0.0.1:" + std::to_string(port) +
+                  " (from HALVORAN_UDP_PORT, for this run)");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get().rfind("Rig: not connected (", 0) == 0; }, 20000))
         << app->status->var().get();
 }
@@ -234,14 +242,14 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 7.0745 MHz CW"; }, 5000));
     EXPECT_EQ(field("frequency"), "7.07");
 
-    // Focus elsewhere: the next change fills both. A data mode leaves the mode as it is.
+    // Focus elsewhere: the next change fills both. A sideband data mode gives a data mode.
     ip().call({"focus", "-force", app->log->callsign_entry()});
     ip().update();
     ASSERT_EQ(rig_command(ctl, "F 14075000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M PKTUSB 3000"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 14.075 MHz PKTUSB"; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return field("mode") == "FT8"; }, 5000)) << field("mode");
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
 
     // A form that does not take rig values (editing a stored contact) is left alone.
     app->station->form_accepts_rig_values = [] { return false; };
@@ -249,7 +257,7 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     ASSERT_EQ(rig_command(ctl, "M LSB 2400"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
     EXPECT_EQ(field("frequency"), "14.075");
-    EXPECT_EQ(field("mode"), "CW");
+    EXPECT_EQ(field("mode"), "FT8");
     ::close(ctl);
 }
 
@@ -284,6 +292,36 @@ TEST_F(StationRig, FailingRigctldLeavesTheWindowAnswering) {
         EXPECT_EQ(rig_status_text(app->station->rig_reading()).rfind("Rig: not connected (", 0), 0u);
         stop();
     }
+}
+
+// A rig that answers slowly (1 s per reply) never slows the window: contacts are saved while
+// its replies are on the way, and the form still follows it when they come.
+TEST_F(StationRig, SlowRigNeverHoldsTheWindow) {
+    std::atomic<int> asked{0};
+    FakeServer server([&](int fd, const std::atomic<bool>& stop) {
+        while (!stop) {
+            const std::string line = read_line(fd, stop);
+            if (line.empty()) return;
+            ++asked;
+            for (int i = 0; i < 100 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string reply = line == "f" ? "14074000\n" : "USB\n2400\n";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    });
+    EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(server.port()));
+    start();
+    ASSERT_TRUE(pump_until([&] { return asked.load() >= 1; }, 10000));
+    // The first reply is still a second away: the window saves at once.
+    for (const char* call : {"K1SLO", "K2SLO", "K3SLO"}) {
+        set_field("callsign", call);
+        ip().call({".tabs.log.form.save", "invoke"});
+    }
+    EXPECT_EQ(listed_count(), 3u);
+    EXPECT_FALSE(app->station->rig_reading().connected);
+    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().connected; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return field("frequency") == "14.074" && field("mode") == "SSB"; }, 5000))
+        << field("frequency") << " " << field("mode");
+    stop();  // closing does not wait on the reply under way
 }
 
 // ---------------------------------------------------------------- digital-mode logging
@@ -447,4 +485,92 @@ TEST_F(StationUdp, FloodSavesEveryDistinctContactExactlyOnce) {
     EXPECT_EQ(calls.size(), rows.size());
     EXPECT_EQ(listed(), rows.size());
     EXPECT_GE(app->station->udp_dropped(), uint64_t(kAdif / 7));
+}
+
+// Another program holds the log (BEGIN EXCLUSIVE in a second process) while contacts arrive:
+// none is dropped. They wait in the queue and the journal beside the log, the status says why,
+// a resend of a waiting contact is not doubled, and once the lock ends each is stored once.
+TEST_F(StationUdp, ContactsArrivingWhileAnotherProgramHoldsTheLogAreStoredWhenItEnds) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    const std::string journal = db_path + ".digimode-queue";
+    UdpSender s(port);
+    {
+        LockHolder other(db_path);
+        s.send(adif_of("K1AAA", 1));
+        s.send(adif_of("K2BBB", 2));
+        s.send(sample_qso("K3CCC", 3));
+        s.send(adif_of("K3CCC", 3));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 3; })) << app->station->queued();
+        EXPECT_TRUE(pump_until([&] { return status().find("in use by another program") != std::string::npos; }))
+            << status();
+        EXPECT_GT(std::filesystem::file_size(journal), 0u);
+        // A resend of a contact not stored yet: still one of it waiting.
+        s.send(adif_of("K1AAA", 1));
+        s.send(adif_of("K4DDD", 4));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 4; }));
+        pump(300);
+        EXPECT_EQ(app->station->queued(), 4u);
+        EXPECT_EQ(app->station->logged(), 0u);
+    }
+    ASSERT_TRUE(pump_until([&] { return listed() == 4; }, 10000)) << listed();
+    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(journal), 0u);
+    std::set<std::string> calls;
+    for (const Row& r : app->db->rows()) calls.insert(r.str("callsign"));
+    EXPECT_EQ(calls, (std::set<std::string>{"K1AAA", "K2BBB", "K3CCC", "K4DDD"}));
+    EXPECT_EQ(status().rfind("Logged ", 0), 0u) << status();
+    // Stored now: a resend is not stored again.
+    s.send(adif_of("K2BBB", 2));
+    pump(300);
+    EXPECT_EQ(app->db->rows().size(), 4u);
+}
+
+// Contacts still waiting for the log when the program quits are in the journal, and the next
+// run stores them (once, even though the other program let go meanwhile).
+TEST_F(StationUdp, ContactsWaitingAtQuitAreStoredByTheNextRun) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    {
+        LockHolder other(db_path);
+        UdpSender s(port);
+        s.send(adif_of("K5EEE", 5));
+        s.send(adif_of("K6FFF", 6));
+        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 2; }));
+        stop();
+    }
+    start();
+    ASSERT_TRUE(pump_until([&] { return listed() == 2; }, 10000)) << listed();
+    EXPECT_EQ(app->station->queued(), 0u);
+    stop();
+    start();
+    pump(300);
+    EXPECT_EQ(app->db->rows().size(), 2u);
+}
+
+// Contacts that arrive while an import writes the log (its own connection, one transaction)
+// wait for it and are stored after it; the import's contacts are all there too.
+TEST_F(StationUdp, ContactsArrivingDuringAnImportAreStoredAfterIt) {
+    start();
+    const std::string path = (home.path() / "big.adi").string();
+    {
+        std::string text = "<EOH>\n";
+        for (int i = 0; i < 50000; ++i)
+            text += "<CALL:" + std::to_string(std::to_string(i).size() + 2) + ">W" + std::to_string(i) +
+                    "I<QSO_DATE:8>20240501<TIME_ON:4>1432<MODE:2>CW<FREQ:6>14.030<EOR>\n";
+        write_file(path, text);
+    }
+    dialogs->file_answers.push_back(path);
+    ip().call({app->log_import->import_button(), "invoke"});
+    ASSERT_TRUE(app->log_import->running());
+    UdpSender s(port);
+    s.send(adif_of("K7IMP", 7));
+    s.send(adif_of("K8IMP", 8));
+    ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 60000));
+    s.send(adif_of("K9IMP", 9));
+    ASSERT_TRUE(pump_until([&] { return app->station->logged() == 3; }, 20000)) << app->station->logged();
+    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(app->db->contact_count(), 50003);
+    for (const char* call : {"K7IMP", "K8IMP", "K9IMP"})
+        EXPECT_EQ(app->db->callsign_history(call).total, 1) << call;
 }
