@@ -113,7 +113,12 @@ struct AwardBench {
     Ui ui{ip, dialogs, clock, browser, [](const std::string&) {}, HttpOptions{}, false};
     Database db{log_file()};
     dxcc::AwardWindow awards{ui, db, [] { return 3143LL; }};
-    AwardBench() { db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); }); }
+    AwardBench() {
+        db.fill_missing_entities([](Contact& c) { dxcc::fill_entity(prefixes(), c); });
+        // A third of the log confirmed by LoTW and a few by paper card: the confirmed counts run too.
+        sqlite3_exec(db.conn(), "UPDATE qsos SET lotw_qsl_rcvd=CASE WHEN id % 3 = 0 THEN 'Y' ELSE '' END,"
+                                " qsl_rcvd=CASE WHEN id % 50 = 1 THEN 'Y' ELSE '' END", nullptr, nullptr, nullptr);
+    }
 };
 
 // Opening the window after a change to the log (one contact edited while it was closed): the

@@ -145,6 +145,15 @@ std::string rest_of_record(const Row& row, std::string out, ExportReport& r) {
         out += tag("SIG_INFO", theirs);
     }
     out += tag("COMMENT", column(row, "notes"));
+    // The confirmations (columns of their own since the QSL services).
+    static constexpr std::pair<const char*, const char*> kConfirmations[] = {
+        {"QSL_SENT", "qsl_sent"},           {"QSL_RCVD", "qsl_rcvd"},           {"LOTW_QSL_SENT", "lotw_qsl_sent"},
+        {"LOTW_QSLSDATE", "lotw_qslsdate"}, {"LOTW_QSL_RCVD", "lotw_qsl_rcvd"}, {"LOTW_QSLRDATE", "lotw_qslrdate"},
+        {"EQSL_QSL_SENT", "eqsl_qsl_sent"}, {"EQSL_QSLSDATE", "eqsl_qslsdate"}, {"EQSL_QSL_RCVD", "eqsl_qsl_rcvd"},
+        {"EQSL_QSLRDATE", "eqsl_qslrdate"}, {"QRZCOM_QSO_UPLOAD_STATUS", "qrzcom_qso_upload_status"},
+        {"QRZCOM_QSO_UPLOAD_DATE", "qrzcom_qso_upload_date"},
+    };
+    for (const auto& [field, col] : kConfirmations) out += tag(field, column(row, col));
     out += column(row, "adif_extra");
     out += "<EOR>";
     return out;

@@ -18,6 +18,8 @@ namespace {
 enum Slot : int {
     kQsoDate, kTimeOn, kCall, kFreq, kBand, kMode, kSubmode, kRstSent, kRstRcvd, kGrid, kState,
     kCnty, kCountry, kComment, kNotes, kMyPotaRef, kMySig, kMySigInfo, kPotaRef, kSig, kSigInfo,
+    kLotwSent, kLotwSentDate, kLotwRcvd, kLotwRcvdDate, kEqslSent, kEqslSentDate, kEqslRcvd, kEqslRcvdDate,
+    kCardSent, kCardRcvd, kQrzStatus, kQrzDate,
     kSlots, kNone = -1
 };
 
@@ -27,7 +29,21 @@ constexpr std::array<std::pair<std::string_view, Slot>, kSlots> kSlotNames = {{
     {"GRIDSQUARE", kGrid}, {"STATE", kState}, {"CNTY", kCnty}, {"COUNTRY", kCountry},
     {"COMMENT", kComment}, {"NOTES", kNotes}, {"MY_POTA_REF", kMyPotaRef}, {"MY_SIG", kMySig},
     {"MY_SIG_INFO", kMySigInfo}, {"POTA_REF", kPotaRef}, {"SIG", kSig}, {"SIG_INFO", kSigInfo},
+    {"LOTW_QSL_SENT", kLotwSent}, {"LOTW_QSLSDATE", kLotwSentDate}, {"LOTW_QSL_RCVD", kLotwRcvd},
+    {"LOTW_QSLRDATE", kLotwRcvdDate}, {"EQSL_QSL_SENT", kEqslSent}, {"EQSL_QSLSDATE", kEqslSentDate},
+    {"EQSL_QSL_RCVD", kEqslRcvd}, {"EQSL_QSLRDATE", kEqslRcvdDate}, {"QSL_SENT", kCardSent},
+    {"QSL_RCVD", kCardRcvd}, {"QRZCOM_QSO_UPLOAD_STATUS", kQrzStatus}, {"QRZCOM_QSO_UPLOAD_DATE", kQrzDate},
 }};
+
+// The confirmation fields and the contact's member each one is read into (upper-cased, trimmed).
+constexpr std::pair<Slot, std::string Contact::*> kConfirmationSlots[] = {
+    {kLotwSent, &Contact::lotw_qsl_sent},   {kLotwSentDate, &Contact::lotw_qslsdate},
+    {kLotwRcvd, &Contact::lotw_qsl_rcvd},   {kLotwRcvdDate, &Contact::lotw_qslrdate},
+    {kEqslSent, &Contact::eqsl_qsl_sent},   {kEqslSentDate, &Contact::eqsl_qslsdate},
+    {kEqslRcvd, &Contact::eqsl_qsl_rcvd},   {kEqslRcvdDate, &Contact::eqsl_qslrdate},
+    {kCardSent, &Contact::qsl_sent},        {kCardRcvd, &Contact::qsl_rcvd},
+    {kQrzStatus, &Contact::qrzcom_qso_upload_status}, {kQrzDate, &Contact::qrzcom_qso_upload_date},
+};
 
 Slot slot_of(std::string_view name) {
     for (const auto& [n, s] : kSlotNames)
@@ -190,6 +206,7 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     const bool mine = !c.my_pota_ref.empty(), theirs = !c.their_pota_ref.empty();
     c.pota_role = mine && theirs ? "Park-to-Park" : mine ? "Activator" : theirs ? "Hunter" : "Not POTA";
     c.lookup_source = std::string(kImportSource);
+    for (const auto& [slot, member] : kConfirmationSlots) c.*member = text::upper_ascii(trimmed(v[slot]));
 
     for (size_t i = 0; i < record.fields.size(); ++i)
         if (!used[i]) ic.adif_extra += tag(record.fields[i].name, record.fields[i].value);

@@ -11,10 +11,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "contacts/same_contact.h"
 #include "platform/text.h"
 #include "store/contact_import.h"
 
 namespace adif {
+namespace {
+
+// Whether the contact carries any confirmation field.
+bool has_confirmation(const Contact& c) {
+    for (const std::string* v : {&c.lotw_qsl_sent, &c.lotw_qsl_rcvd, &c.eqsl_qsl_sent, &c.eqsl_qsl_rcvd, &c.qsl_sent,
+                                 &c.qsl_rcvd, &c.qrzcom_qso_upload_status})
+        if (!v->empty()) return true;
+    return false;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -24,10 +37,14 @@ class ContactPack {
     template <class C>
     static auto fields(C& c) {
         using P = decltype(&c.qso_utc);
-        return std::array<P, 19>{&c.qso_utc,   &c.callsign,  &c.frequency,     &c.band,      &c.mode,
+        return std::array<P, 31>{&c.qso_utc,   &c.callsign,  &c.frequency,     &c.band,      &c.mode,
                                  &c.rst_sent,  &c.rst_received, &c.grid,       &c.state,     &c.county,
                                  &c.fips,      &c.notes,     &c.lookup_source, &c.pota_role, &c.my_pota_ref,
-                                 &c.their_pota_ref, &c.country, &c.entity,     &c.continent};
+                                 &c.their_pota_ref, &c.country, &c.entity,     &c.continent,
+                                 // the confirmations the import reads
+                                 &c.lotw_qsl_sent, &c.lotw_qslsdate, &c.lotw_qsl_rcvd, &c.lotw_qslrdate,
+                                 &c.eqsl_qsl_sent, &c.eqsl_qslsdate, &c.eqsl_qsl_rcvd, &c.eqsl_qslrdate,
+                                 &c.qsl_sent, &c.qsl_rcvd, &c.qrzcom_qso_upload_status, &c.qrzcom_qso_upload_date};
     }
 
 public:
@@ -245,6 +262,16 @@ ImportOutcome run_import(const ImportJob& job, const std::atomic<bool>& cancel,
                 ++out.imported;
             } else {
                 ++out.duplicates;
+                // A duplicate that brings confirmations (a QSL service's report) gives them to the
+                // logged contact it repeats.
+                if (has_confirmation(c)) {
+                    for (const auto& logged : writer.logged_with_call(c.callsign))
+                        if (same_contact(identity_of(c), {logged.callsign, logged.band, logged.mode, logged.qso_utc})) {
+                            writer.merge_confirmations(logged.id, c);
+                            ++out.merged;
+                            break;
+                        }
+                }
             }
         }
         if (cancel.load()) break;
@@ -275,6 +302,7 @@ std::string import_summary(const ImportOutcome& o) {
     if (o.recoded > 0)
         s += " \u2022 " + std::to_string(o.recoded) + (o.recoded == 1 ? " record" : " records") +
              " read as Windows-1252";
+    if (o.merged > 0) s += " \u2022 " + std::to_string(o.merged) + " confirmations merged";
     const size_t problems = o.unreadable + o.recoded;
     if (problems > 0) {
         s += "\n";

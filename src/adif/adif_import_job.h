@@ -37,6 +37,7 @@ struct ImportProgress {
 struct ImportOutcome {
     size_t imported = 0, duplicates = 0, unreadable = 0;
     size_t recoded = 0;  // records imported with a field that was not UTF-8 (read as Windows-1252)
+    size_t merged = 0;   // duplicates whose confirmations were written into the logged contact
     // The first kProblemsShown, in file order: "Record 12: no callsign (CALL)", "Record 14: text
     // that is not UTF-8 read as Windows-1252".
     std::vector<std::string> problems;
@@ -51,8 +52,8 @@ ImportOutcome run_import(const ImportJob& job, const std::atomic<bool>& cancel,
                          const std::function<void(const ImportProgress&)>& progress = {});
 
 // "Imported 3 contacts • 1 duplicates skipped • 2 records not readable", then " • 1 record read as
-// Windows-1252" when one was, then, when there are problems, an empty line and the first
-// problems, one a line.
+// Windows-1252" when one was and " • 4 confirmations merged" when duplicates brought
+// confirmations, then, when there are problems, an empty line and the first problems, one a line.
 std::string import_summary(const ImportOutcome& outcome);
 
 // "Importing log.adi… 12,400 of ~65,000 contacts"; while storing "Importing log.adi… storing

@@ -27,6 +27,7 @@
 #include "qsl/qsl_maker.h"
 #include "station/station_links.h"
 #include "station/station_window.h"
+#include "qslservices/qsl_services_window.h"
 #include "store/backup.h"
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
@@ -83,6 +84,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
     station = std::make_unique<StationLinks>(*ui, db->contacts(), db->settings());
     station_window = std::make_unique<StationWindow>(*ui, *station);
+    qsl_services = std::make_unique<QslServicesWindow>(*ui, db->confirmations(), db->settings(),
+                                                       qslservices::ServiceSettings::from_environment(user_agent()));
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
     prefixes = std::make_unique<dxcc::PrefixTable>();
     awards = std::make_unique<dxcc::AwardWindow>(*ui, db->contacts(), [this] { return static_cast<long long>(boundaries->features().size()); });
@@ -116,6 +119,13 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     map->on_refresh_propagation = [this] { propagation->refresh_propagation(); };
     propagation->updated.connect([this] { map->draw_map(); });
     log->on_station_settings = [this] { station_window->open_station_settings(); };
+    log->on_qsl_services = [this] { qsl_services->open_qsl_services(); };
+    log->contact_updated.connect([this](long long id) { qsl_services->contact_edited(id); });
+    log->contacts_changed.connect([this] { qsl_services->contacts_saved(); });
+    qsl_services->on_confirmations_changed = [this] {
+        log->refresh_log();
+        awards->refresh();
+    };
     station->on_follow = [this](const FormFollow& f) { log->follow_station(f); };
     log->station_now = [this] { return station->current_follow(); };
     log->keep_frequency_after_save = [this] { return station->settings().keep_frequency; };

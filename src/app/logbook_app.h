@@ -24,6 +24,7 @@ class QslMaker;
 class StatusBar;
 class StationLinks;
 class StationWindow;
+class QslServicesWindow;
 namespace maps {
 class BoundarySets;
 class DayNightOverlay;
@@ -89,6 +90,7 @@ public:
     std::unique_ptr<AboutTab> about;
     std::unique_ptr<StationLinks> station;
     std::unique_ptr<StationWindow> station_window;
+    std::unique_ptr<QslServicesWindow> qsl_services;
     std::unique_ptr<dxcc::PrefixTable> prefixes;  // the country-prefix table, loaded at start-up
     std::unique_ptr<dxcc::AwardWindow> awards;
 

@@ -15,6 +15,11 @@ struct Contact {
     int dxcc = 0;
     std::string entity, continent;
     int cq_zone = 0, itu_zone = 0;
+    // Confirmations, by their ADIF names: LoTW, eQSL, paper cards and the QRZ Logbook upload
+    // ("Y", "N", "R", "Q", "M", dates YYYYMMDD), and the log id the QRZ Logbook gave.
+    std::string lotw_qsl_sent, lotw_qslsdate, lotw_qsl_rcvd, lotw_qslrdate, eqsl_qsl_sent, eqsl_qslsdate,
+        eqsl_qsl_rcvd, eqsl_qslrdate, qsl_sent, qsl_rcvd, qrzcom_qso_upload_status, qrzcom_qso_upload_date,
+        qrzcom_logid;
 };
 
 // One worked area of a contact above the map baseline: a county key, or a country name as stored.

@@ -59,6 +59,21 @@ inline constexpr ContactField kContactFields[] = {
     {"continent",        &Contact::continent,        nullptr,            ContactField::Edit::WithEntity,  ContactField::Form::None,      0},
     {"cq_zone",          nullptr,                    &Contact::cq_zone,  ContactField::Edit::WithEntity,  ContactField::Form::None,      0},
     {"itu_zone",         nullptr,                    &Contact::itu_zone, ContactField::Edit::WithEntity,  ContactField::Form::None,      0},
+    // The confirmations (migration 3): the QSL services write them; an edit writes the paper
+    // cards' two (Edit QSO's "Card sent" and "Card received"), the rest stay.
+    {"lotw_qsl_sent",    &Contact::lotw_qsl_sent,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"lotw_qslsdate",    &Contact::lotw_qslsdate,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"lotw_qsl_rcvd",    &Contact::lotw_qsl_rcvd,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"lotw_qslrdate",    &Contact::lotw_qslrdate,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"eqsl_qsl_sent",    &Contact::eqsl_qsl_sent,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"eqsl_qslsdate",    &Contact::eqsl_qslsdate,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"eqsl_qsl_rcvd",    &Contact::eqsl_qsl_rcvd,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"eqsl_qslrdate",    &Contact::eqsl_qslrdate,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
+    {"qsl_sent",         &Contact::qsl_sent,         nullptr,            ContactField::Edit::Written,     ContactField::Form::None,      0},
+    {"qsl_rcvd",         &Contact::qsl_rcvd,         nullptr,            ContactField::Edit::Written,     ContactField::Form::None,      0},
+    {"qrzcom_qso_upload_status", &Contact::qrzcom_qso_upload_status, nullptr, ContactField::Edit::Kept,   ContactField::Form::None,      0},
+    {"qrzcom_qso_upload_date",   &Contact::qrzcom_qso_upload_date,   nullptr, ContactField::Edit::Kept,   ContactField::Form::None,      0},
+    {"qrzcom_logid",     &Contact::qrzcom_logid,     nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
 };
 inline constexpr size_t kContactFieldCount = std::size(kContactFields);
 

@@ -26,12 +26,14 @@ struct UsAreasWorked {
 struct AwardFields {
     std::string band, state, fips, grid, my_pota_ref, their_pota_ref;
     int dxcc = 0;
+    bool confirmed = false;  // by LoTW or a paper card (eQSL does not count for the awards)
 };
 
 // The award fields of one contact as views into an AwardLog (valid while the log lives).
 struct AwardFieldsView {
     std::string_view band, state, fips, grid, my_pota_ref, their_pota_ref;
     int dxcc = 0;
+    bool confirmed = false;
 };
 
 // The award fields of every contact with its id, in the order read: all texts in one buffer
@@ -45,13 +47,14 @@ public:
         text_.reserve(text_bytes);
     }
     // Appends one contact; the fields in the order of kFields.
-    void add(long long id, const std::string_view (&fields)[kFields], int dxcc) {
+    void add(long long id, const std::string_view (&fields)[kFields], int dxcc, bool confirmed = false) {
         size_t bytes = 0;
         for (std::string_view f : fields) bytes += f.size();
         if (text_.size() + bytes > UINT32_MAX) throw std::length_error("award fields over 4 GB");
         Entry& e = entries_.emplace_back();
         e.id = id;
         e.dxcc = dxcc;
+        e.confirmed = confirmed;
         e.start = static_cast<uint32_t>(text_.size());
         for (size_t i = 0; i < kFields; ++i) {
             text_.append(fields[i]);
@@ -68,7 +71,7 @@ public:
             const size_t from = k == 0 ? e.start : e.end[k - 1];
             return t.substr(from, e.end[k] - from);
         };
-        return {field(0), field(1), field(2), field(3), field(4), field(5), e.dxcc};
+        return {field(0), field(1), field(2), field(3), field(4), field(5), e.dxcc, e.confirmed};
     }
 
     // Brings the log up to date after the contacts of `ids` (ascending, distinct) changed:
@@ -111,6 +114,7 @@ private:
         uint32_t start = 0;  // offsets into text_
         uint32_t end[kFields] = {};
         int dxcc = 0;
+        bool confirmed = false;
     };
     void _compact() {
         std::string text;

@@ -19,4 +19,14 @@ inline constexpr const char* station_keep_frequency = "station_keep_frequency"; 
 inline constexpr const char* pota_db_updated = "pota_db_updated";
 // The map's baseline: the maps show only contacts with a higher id ("" or absent: all).
 inline constexpr const char* map_after_id = "map_after_id";
+// The QSL services (qslservices/): the names typed in their window (never a password or a key,
+// which the credential store keeps), and where the last download of each service ended.
+inline constexpr const char* lotw_tqsl = "lotw_tqsl";
+inline constexpr const char* lotw_location = "lotw_location";
+inline constexpr const char* lotw_user = "lotw_user";
+inline constexpr const char* lotw_last_qsl = "lotw_last_qsl";  // APP_LoTW_LASTQSL of the last report
+inline constexpr const char* qrz_auto_upload = "qrz_auto_upload";
+inline constexpr const char* eqsl_user = "eqsl_user";
+inline constexpr const char* eqsl_nickname = "eqsl_nickname";
+inline constexpr const char* eqsl_last_download = "eqsl_last_download";  // YYYYMMDDHHMM
 }  // namespace settings_keys

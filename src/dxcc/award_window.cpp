@@ -195,6 +195,7 @@ void AwardWindow::_fill_table() {
             if (c == AwardCategory::States) t += " / " + std::to_string(US_STATE_TOTAL);
             if (c == AwardCategory::Counties && progress_.county_total > 0)
                 t += " / " + text::thousands(progress_.county_total);
+            t += " (" + text::thousands(static_cast<long long>(col.confirmed_count(c))) + " confirmed)";
             cells.push_back(std::move(t));
         }
         rows.insert("b" + std::to_string(i), cells);

@@ -154,7 +154,7 @@ template <class Rows>
 AwardProgress progress_of(const Rows& rows, long long county_total) {
     AwardProgress out;
     out.county_total = county_total;
-    std::vector<Seen> seen;
+    std::vector<Seen> seen, seen_confirmed;
     std::unordered_map<std::string, size_t, BandHash, std::equal_to<>> column_of;
     std::unordered_map<std::string, size_t> park_id;
     auto column = [&](std::string_view band) -> size_t {
@@ -162,6 +162,7 @@ AwardProgress progress_of(const Rows& rows, long long county_total) {
         column_of.emplace(std::string(band), out.columns.size());
         out.columns.push_back(AwardColumn{std::string(band), {}});
         seen.emplace_back();
+        seen_confirmed.emplace_back();
         return out.columns.size() - 1;
     };
     column(ALL_BANDS);
@@ -179,9 +180,13 @@ AwardProgress progress_of(const Rows& rows, long long county_total) {
             }
             cols[ncols++] = last_column;
         }
+        const bool confirmed = r.confirmed;
         auto count = [&](AwardCategory cat, auto&& flags_of, size_t key) {
-            for (size_t k = 0; k < ncols; ++k)
+            for (size_t k = 0; k < ncols; ++k) {
                 if (mark(flags_of(seen[cols[k]]), key)) ++out.columns[cols[k]].counts[static_cast<size_t>(cat)];
+                if (confirmed && mark(flags_of(seen_confirmed[cols[k]]), key))
+                    ++out.columns[cols[k]].confirmed[static_cast<size_t>(cat)];
+            }
         };
         if (valid_dxcc(r.dxcc)) count(AwardCategory::Dxcc, [](Seen& s) -> auto& { return s.dxcc; }, r.dxcc);
         if (int s = us_state_index(r.dxcc, r.state); s >= 0) count(AwardCategory::States, [](Seen& x) -> auto& { return x.states; }, s);

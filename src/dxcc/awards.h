@@ -32,7 +32,9 @@ inline constexpr int US_STATE_TOTAL = 50;
 struct AwardColumn {
     std::string band;  // ALL_BANDS or a band name
     std::array<size_t, 6> counts{};
+    std::array<size_t, 6> confirmed{};  // of those, the ones with a confirmed contact
     size_t count(AwardCategory c) const { return counts[static_cast<size_t>(c)]; }
+    size_t confirmed_count(AwardCategory c) const { return confirmed[static_cast<size_t>(c)]; }
 };
 
 struct AwardProgress {

@@ -37,6 +37,17 @@ void LogTab::_build_search_bar(const std::string& log_tab) {
     cancel_button_ = form_ + ".cancel_edit";
     ip.call({"ttk::button", cancel_button_, "-text", "Cancel Edit", "-command",
              ip.action("cancel_edit", [this] { cancel_edit(); })});
+    // Paper cards, shown while a logged contact is edited.
+    card_sent_ = tk::Var(ip, "::lb::edit_card_sent", "0");
+    card_received_ = tk::Var(ip, "::lb::edit_card_received", "0");
+    cards_frame_ = form_ + ".cards";
+    ip.call({"ttk::frame", cards_frame_});
+    ip.call({"ttk::checkbutton", cards_frame_ + ".sent", "-text", "Card sent", "-variable", card_sent_.name(),
+             "-onvalue", "1", "-offvalue", "0"});
+    ip.call({"ttk::checkbutton", cards_frame_ + ".received", "-text", "Card received", "-variable",
+             card_received_.name(), "-onvalue", "1", "-offvalue", "0"});
+    ip.call({"pack", cards_frame_ + ".sent", "-side", "left"});
+    ip.call({"pack", cards_frame_ + ".received", "-side", "left", "-padx", tk::list({8, 0})});
 }
 
 void LogTab::edit_selected() {
@@ -60,6 +71,10 @@ void LogTab::edit_selected() {
         if (f.form == ContactField::Form::Notes) ui_.interp.call({notes_, "insert", 0, *stored.*f.text});
     }
     if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set("Not POTA");
+    stored_card_sent_ = stored->qsl_sent;
+    stored_card_received_ = stored->qsl_rcvd;
+    card_sent_.set_bool(stored->qsl_sent == "Y");
+    card_received_.set_bool(stored->qsl_rcvd == "Y");
     _enter_edit_mode();
     ui_.status("Editing contact with " + stored->callsign + " from " + stored->qso_utc);
 }
@@ -96,6 +111,13 @@ void LogTab::update_contact() {
     Contact c = *d.contact;
     if (!_confirm_band(c)) return;
     fill_entity(c);
+    // A box left as it was keeps what the contact held ("N", "R" from an import); a change
+    // writes "Y" or clears it.
+    auto card = [](bool checked, const std::string& stored) {
+        return checked ? std::string("Y") : stored == "Y" ? std::string() : stored;
+    };
+    c.qsl_sent = card(card_sent_.get_bool(), stored_card_sent_);
+    c.qsl_rcvd = card(card_received_.get_bool(), stored_card_received_);
     bool found = false;
     try {
         found = db_.update(id, c);
@@ -112,6 +134,7 @@ void LogTab::update_contact() {
     }
     ++save_serial_;  // a lookup started before this update no longer fills the form
     ui_.resolve("save");
+    contact_updated.emit(id);
     list_->contact_changed(id);
     _update_count();
     // Back to what the form held before the edit (mode, reports, parks), as "Cancel Edit" does.

@@ -23,16 +23,19 @@ void LogTab::_place_edit_buttons() {
     tk::Interp& ip = ui_.interp;
     if (!editing()) {
         ip.call({"grid", "remove", cancel_button_});
+        if (!cards_frame_.empty()) ip.call({"grid", "remove", cards_frame_});
         ip.call({"grid", worked_label_, "-columnspan", compact_ ? 3 : 4});
         return;
     }
     // "Cancel Edit" takes the last column of the worked-before row in the full layout, the one
-    // before "Look Up Callsign" in the compact one.
+    // before "Look Up Callsign" in the compact one; the paper-card boxes sit just before it.
     if (compact_) {
-        ip.call({"grid", worked_label_, "-columnspan", 2});
+        ip.call({"grid", worked_label_, "-columnspan", 1});
+        ip.call({"grid", cards_frame_, "-row", 4, "-column", 2, "-sticky", "sw", "-padx", 5, "-pady", 0});
         ip.call({"grid", cancel_button_, "-row", 4, "-column", 3, "-sticky", "sew", "-padx", 5, "-pady", 0});
     } else {
-        ip.call({"grid", worked_label_, "-columnspan", 3});
+        ip.call({"grid", worked_label_, "-columnspan", 2});
+        ip.call({"grid", cards_frame_, "-row", 8, "-column", 3, "-sticky", "w", "-pady", tk::list({8, 0})});
         ip.call({"grid", cancel_button_, "-row", 8, "-column", 4, "-sticky", "ew", "-padx", 5, "-pady", tk::list({8, 0})});
     }
 }

@@ -212,9 +212,9 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".station", "-text", "Station\u2026", "-command",
              ip.action("station_settings", [this] { if (on_station_settings) on_station_settings(); })});
     ip.call({"pack", bar + ".station", "-side", "left", "-padx", 5});
-    ip.call({"ttk::button", bar + ".shown", "-text", "Export Shown\u2026", "-command",
-             ip.action("export_shown", [this] { export_shown(); })});
-    ip.call({"pack", bar + ".shown", "-side", "left", "-padx", tk::list({5, 0})});
+    ip.call({"ttk::button", bar + ".qsl_services", "-text", "QSL Services\u2026", "-command",
+             ip.action("qsl_services", [this] { if (on_qsl_services) on_qsl_services(); })});
+    ip.call({"pack", bar + ".qsl_services", "-side", "left"});
     ip.call({"ttk::button", bar + ".edit", "-text", "Edit Selected", "-command",
              ip.action("edit_selected", [this] { edit_selected(); })});
     ip.call({"pack", bar + ".edit", "-side", "left", "-padx", tk::list({5, 0})});
@@ -224,6 +224,12 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
 
     messages_->build(log_tab + ".messages", bar);
     _build_search_bar(log_tab);
+    // "Export Shown…" exports what the search shows, so it sits in the search row (which also
+    // leaves the toolbar room for its buttons at the window's minimum width).
+    const std::string search_row = log_tab + ".search";
+    ip.call({"ttk::button", search_row + ".shown", "-text", "Export Shown\u2026", "-command",
+             ip.action("export_shown", [this] { export_shown(); })});
+    ip.call({"pack", search_row + ".shown", "-side", "left", "-padx", tk::list({5, 0})});
 
     // Log list.
     tree_ = log_tab + ".tree";

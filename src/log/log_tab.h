@@ -77,6 +77,7 @@ public:
     void _update_pota_db_status();                     // "Park database: {count} parks"
     std::optional<Row> selected_contact();             // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
+    Signal<long long> contact_updated;                 // after a logged contact was edited (its id)
     std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
 
     // Editing a logged contact and searching the log (contacts/log_edit.cpp).
@@ -183,6 +184,9 @@ private:
     std::unique_ptr<LogListView> list_;
     std::optional<long long> editing_id_;
     std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
+    // "Card sent" and "Card received" of Edit QSO (paper cards), and the stored values they edit.
+    tk::Var card_sent_, card_received_;
+    std::string cards_frame_, stored_card_sent_, stored_card_received_;
     std::string notes_before_edit_;
     bool utc_live_before_edit_ = true;
 
@@ -232,6 +236,7 @@ private:
 public:
     // The station links (contacts/log_tab_station.cpp).
     std::function<void()> on_station_settings;  // the "Station…" button
+    std::function<void()> on_qsl_services;      // the "QSL Services…" button
     // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
     // keyboard focus keeps what the operator is typing.
     // Not while the operator typed into that field since the last save; a rig data mode leaves
@@ -251,4 +256,5 @@ public:
     const std::string& form_frame() const { return form_; }
     const std::string& save_button() const { return save_button_; }
     const std::string& cancel_button() const { return cancel_button_; }
+    const std::string& cards_frame() const { return cards_frame_; }  // the two card check boxes
 };

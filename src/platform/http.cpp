@@ -185,9 +185,17 @@ void set(CURL* c, CURLoption opt, T value) {
     if (rc != CURLE_OK) throw HttpError(std::string("cannot prepare the request: ") + curl_easy_strerror(rc));
 }
 
-}  // namespace
+struct MimeDeleter {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
 
-std::string https_get(const std::string& url, const HttpOptions& opts) {
+// What a POST sends: a form-encoded body, or multipart parts. Null for a GET.
+struct PostBody {
+    const std::string* form = nullptr;
+    const std::vector<HttpPart>* parts = nullptr;
+};
+
+std::string https_request(const std::string& url, const HttpOptions& opts, const PostBody* post) {
     if (!is_https(url)) throw HttpError("only https:// addresses are allowed: " + url);
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) throw HttpError("cannot start a network request");
@@ -204,7 +212,22 @@ std::string https_get(const std::string& url, const HttpOptions& opts) {
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     set(c, CURLOPT_URL, url.c_str());
-    set(c, CURLOPT_HTTPGET, 1L);
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    if (!post) {
+        set(c, CURLOPT_HTTPGET, 1L);
+    } else if (post->form) {
+        set(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->form->size()));
+        set(c, CURLOPT_COPYPOSTFIELDS, post->form->c_str());
+    } else {
+        mime.reset(curl_mime_init(c));
+        for (const auto& p : *post->parts) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, p.name.c_str());
+            curl_mime_data(part, p.value.data(), p.value.size());
+            if (!p.filename.empty()) curl_mime_filename(part, p.filename.c_str());
+        }
+        set(c, CURLOPT_MIMEPOST, mime.get());
+    }
     set(c, CURLOPT_PROTOCOLS_STR, "https");
     set(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -270,4 +293,18 @@ std::string https_get(const std::string& url, const HttpOptions& opts) {
         throw HttpError("HTTP " + std::to_string(code) + (reason.empty() ? "" : " " + reason) + " from " + host);
     }
     return std::move(t.body);
+}
+
+}  // namespace
+
+std::string https_get(const std::string& url, const HttpOptions& opts) { return https_request(url, opts, nullptr); }
+
+std::string https_post_form(const std::string& url, const std::string& form_body, const HttpOptions& opts) {
+    PostBody post{&form_body, nullptr};
+    return https_request(url, opts, &post);
+}
+
+std::string https_post_multipart(const std::string& url, const std::vector<HttpPart>& parts, const HttpOptions& opts) {
+    PostBody post{nullptr, &parts};
+    return https_request(url, opts, &post);
 }

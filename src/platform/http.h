@@ -1,4 +1,4 @@
-// One HTTPS GET with libcurl: HTTPS only (request and redirects, at most 5), verification on,
+// One HTTPS GET or POST with libcurl: HTTPS only (request and redirects, at most 5), verification on,
 // only 2xx is success, the whole body in memory under a cap, a per-wait time-out (connection and
 // every wait for more data), a limit on the whole request (so a service that trickles a byte now
 // and then still ends), and a cancel flag. Any thread; no shared state but the cancel flag.
@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct HttpOptions {
     int timeout_seconds = 30;                    // the idle time-out: no byte for this long fails
@@ -49,3 +50,13 @@ public:
 
 // The body of a 2xx reply; throws HttpError with a readable text otherwise.
 std::string https_get(const std::string& url, const HttpOptions& opts);
+
+// One part of a multipart form: a plain field, or a file (filename not empty) with its content.
+struct HttpPart {
+    std::string name, value, filename;
+};
+
+// POSTs of a form under the rules of https_get (the reply's body, HttpError otherwise):
+// form_body already form-encoded ("a=1&b=2"), or the parts as multipart/form-data.
+std::string https_post_form(const std::string& url, const std::string& form_body, const HttpOptions& opts);
+std::string https_post_multipart(const std::string& url, const std::vector<HttpPart>& parts, const HttpOptions& opts);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "domain/contact.h"
 
@@ -26,6 +27,16 @@ public:
     void each_logged_key(const std::function<void(std::string_view, std::string_view, std::string_view,
                                                   std::string_view)>& fn);
     void add(const Contact& c);  // inside the transaction
+    // The logged contacts with this callsign (letter case and blanks aside): id, callsign, band,
+    // mode and qso_utc of each (store/confirmation_merge.cpp).
+    struct LoggedKey {
+        long long id = 0;
+        std::string callsign, band, mode, qso_utc;
+    };
+    std::vector<LoggedKey> logged_with_call(const std::string& callsign);
+    // Writes the confirmation fields c carries into the contact `id`: a flag only where the
+    // contact's is not "Y" yet, a date only where it has none. Inside the transaction.
+    void merge_confirmations(long long id, const Contact& c);
     void commit();
     void rollback();
     long long last_insert_id() const;  // the id of the contact add() stored last

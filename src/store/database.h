@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "store/confirmation_store.h"
 #include "store/connection.h"
 #include "store/contact_store.h"
 #include "store/map_store.h"
@@ -15,7 +16,8 @@ class Database : public LogConnection,
                  public ContactStore,
                  public ParkStore,
                  public SettingsStore,
-                 public MapStore {
+                 public MapStore,
+                 public ConfirmationStore {
 public:
     // Opens or creates db_path and brings its schema up to date (LogConnection). Throws StoreError.
     explicit Database(const std::string& db_path)
@@ -23,11 +25,13 @@ public:
           ContactStore(connection()),
           ParkStore(connection()),
           SettingsStore(connection()),
-          MapStore(connection()) {}
+          MapStore(connection()),
+          ConfirmationStore(connection()) {}
 
     LogConnection& connection() { return *this; }
     ContactStore& contacts() { return *this; }
     ParkStore& parks() { return *this; }
     SettingsStore& settings() { return *this; }
     MapStore& map_state() { return *this; }
+    ConfirmationStore& confirmations() { return *this; }
 };

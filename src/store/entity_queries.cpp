@@ -131,12 +131,15 @@ AwardLog ContactStore::award_log() {
     }
     // Only the counted columns, into one text buffer: a narrow read without a string per field
     // keeps the award window quick on a large log.
-    Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos ORDER BY id");
+    Statement st(conn_,
+                 "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc,"
+                 " lotw_qsl_rcvd='Y' OR qsl_rcvd='Y' FROM qsos ORDER BY id");
     sqlite3_stmt* raw = st.raw();
     std::string_view fields[AwardLog::kFields];
     while (st.step()) {
         for (size_t i = 0; i < AwardLog::kFields; ++i) fields[i] = column_view(raw, static_cast<int>(i) + 1);
-        out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)));
+        out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)),
+                sqlite3_column_int64(raw, 8) != 0);
     }
     return out;
 }
@@ -162,14 +165,17 @@ std::vector<ContactBrief> ContactStore::contact_briefs(const std::vector<long lo
 AwardLog ContactStore::award_log_of(const std::vector<long long>& ids) {
     AwardLog out;
     out.reserve(ids.size(), ids.size() * 24);
-    Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos WHERE id=?");
+    Statement st(conn_,
+                 "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc,"
+                 " lotw_qsl_rcvd='Y' OR qsl_rcvd='Y' FROM qsos WHERE id=?");
     sqlite3_stmt* raw = st.raw();
     std::string_view fields[AwardLog::kFields];
     for (long long id : ids) {
         st.bind(1, id);
         if (st.step()) {
             for (size_t i = 0; i < AwardLog::kFields; ++i) fields[i] = column_view(raw, static_cast<int>(i) + 1);
-            out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)));
+            out.add(sqlite3_column_int64(raw, 0), fields, static_cast<int>(sqlite3_column_int64(raw, 7)),
+                    sqlite3_column_int64(raw, 8) != 0);
         }
         st.reset();
     }

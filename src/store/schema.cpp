@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/confirmation_store.h"
 #include "store/statement.h"
 
 namespace schema {
@@ -117,6 +118,7 @@ struct Migration {
 constexpr Migration kMigrations[] = {
     {1, tables_and_indexes},
     {2, baseline_never_above_highest_id},
+    {3, add_confirmation_columns},
 };
 
 }  // namespace

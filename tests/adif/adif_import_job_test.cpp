@@ -155,6 +155,42 @@ TEST(AdifImportJob, DuplicatesOfTheLogAndTheFileAndCancel) {
     EXPECT_EQ(import_into(db_path, (dir / "f.adi").string()).imported, 0u);
 }
 
+TEST(AdifImportJob, DuplicatesFromAConfirmationReportMergeTheirConfirmations) {
+    TempDir dir;
+    const std::string db_path = (dir / "log.db").string();
+    long long id = 0;
+    {
+        Database db(db_path);
+        Contact c;
+        c.qso_utc = "2024-05-01 14:31";
+        c.callsign = "W1AW";
+        c.band = "40m";
+        c.mode = "CW";
+        c.qsl_sent = "Y";
+        c.lotw_qsl_rcvd = "N";
+        db.add(c);
+        id = db.last_insert_id();
+    }
+    // A LoTW report and a card log as files: two duplicates with confirmations, one without.
+    write_file(dir / "r.adi",
+               "<EOH><CALL:4>w1aw<QSO_DATE:8>20240501<TIME_ON:6>143200<BAND:3>40M<MODE:2>CW<QSL_RCVD:1>Y"
+               "<LOTW_QSL_RCVD:1>Y<LOTW_QSLRDATE:8>20240509<QSL_SENT:1>N<EOR>"
+               "<CALL:4>W1AW<QSO_DATE:8>20240501<TIME_ON:4>1430<BAND:3>40m<MODE:2>CW<EOR>");
+    const adif::ImportOutcome o = import_into(db_path, (dir / "r.adi").string());
+    EXPECT_EQ(o.imported, 0u);
+    EXPECT_EQ(o.duplicates, 2u);
+    EXPECT_EQ(o.merged, 1u);
+    EXPECT_EQ(adif::import_summary(o),
+              "Imported 0 contacts \u2022 2 duplicates skipped \u2022 0 records not readable \u2022 1 confirmations merged");
+    Database db(db_path);
+    const auto s = db.confirmations().state(id);
+    EXPECT_EQ(s.lotw_rcvd, "Y");
+    EXPECT_EQ(s.lotw_rcvd_date, "20240509");
+    EXPECT_EQ(s.card_rcvd, "Y");
+    EXPECT_EQ(s.card_sent, "Y") << "a flag already Y stays";
+    EXPECT_EQ(db.contact_count(), 1);
+}
+
 TEST(AdifImportJob, SummaryListsTheFirstTwentyProblems) {
     adif::ImportOutcome o;
     o.imported = 1200;

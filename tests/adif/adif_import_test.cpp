@@ -80,8 +80,8 @@ TEST(AdifImport, ConfirmationReportCountiesParksAndBandWithoutFrequency) {
                             "", "ADIF import", "Not POTA", "", "", ""})));
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"CT", "HARTFORD"}}));
     EXPECT_EQ(m[0].ok->adif_extra,
-              "<APP_CSVC_OWNCALL:5>N0CAL<STATION_CALLSIGN:5>N0CAL<APP_CSVC_MODEGROUP:2>CW<QSL_RCVD:1>Y"
-              "<QSLRDATE:8>20240120");
+              "<APP_CSVC_OWNCALL:5>N0CAL<STATION_CALLSIGN:5>N0CAL<APP_CSVC_MODEGROUP:2>CW<QSLRDATE:8>20240120");
+    EXPECT_EQ(m[0].ok->contact.qsl_rcvd, "Y") << "the confirmation has a column of its own";
     ASSERT_TRUE(m[1].ok) << m[1].problem;
     const Contact& hunt = m[1].ok->contact;
     EXPECT_EQ(hunt.band, "20m");  // the file's "20M", in our spelling
@@ -89,7 +89,8 @@ TEST(AdifImport, ConfirmationReportCountiesParksAndBandWithoutFrequency) {
     EXPECT_EQ(hunt.mode, "SSB");  // SSB is no container: USB stays with the extras
     EXPECT_EQ(hunt.their_pota_ref, "US-0001");
     EXPECT_EQ(hunt.pota_role, "Hunter");
-    EXPECT_EQ(m[1].ok->adif_extra, "<APP_CSVC_OWNCALL:5>N0CAL<SUBMODE:3>USB<QSL_RCVD:1>Y");
+    EXPECT_EQ(m[1].ok->adif_extra, "<APP_CSVC_OWNCALL:5>N0CAL<SUBMODE:3>USB");
+    EXPECT_EQ(hunt.qsl_rcvd, "Y");
 }
 
 TEST(AdifImport, OtherProgramsFiles) {
@@ -279,7 +280,12 @@ TEST(AdifImport, ExportReadMapExportGivesTheSameFile) {
             c.my_pota_ref = pick({"", "", "US-1234", "US-1234,US-5678"});
             c.their_pota_ref = pick({"", "CA-0042"});
             c.country = pick({"", "United States of America", "Espa\u00f1a"});
-            ic.adif_extra = pick({"", "<TX_PWR:3>100", "<APP_X_NOTE:4>\u00e9\u00e9<b<QSL_RCVD:1>Y", "<NAME:4>Ji\u0159\u00ed"});
+            ic.adif_extra = pick({"", "<TX_PWR:3>100", "<APP_X_NOTE:4>\u00e9\u00e9<b", "<NAME:4>Ji\u0159\u00ed"});
+            c.qsl_rcvd = pick({"", "Y"});
+            c.lotw_qsl_rcvd = pick({"", "Y"});
+            c.lotw_qslrdate = c.lotw_qsl_rcvd.empty() ? "" : "20240120";
+            c.eqsl_qsl_sent = pick({"", "Y", "Q"});
+            c.qrzcom_qso_upload_status = pick({"", "Y", "M"});
             rows.push_back(row_of(ic, i + 1));
         }
         adif::ExportReport first_report, second_report;

@@ -11,7 +11,7 @@ const char* kBom = "\xEF\xBB\xBF";
 const char* kFullHeader =
     "id,qso_utc,callsign,frequency,band,mode,rst_sent,rst_received,grid,state,county,fips,notes,"
     "lookup_source,created_at,pota_role,my_pota_ref,their_pota_ref,country,adif_extra,dxcc,entity,continent,"
-    "cq_zone,itu_zone\r\n";
+    "cq_zone,itu_zone,lotw_qsl_sent,lotw_qslsdate,lotw_qsl_rcvd,lotw_qslrdate,eqsl_qsl_sent,eqsl_qslsdate,eqsl_qsl_rcvd,eqsl_qslrdate,qsl_sent,qsl_rcvd,qrzcom_qso_upload_status,qrzcom_qso_upload_date,qrzcom_logid\r\n";
 
 void exec(sqlite3* db, const char* sql) {
     char* err = nullptr;
@@ -85,10 +85,10 @@ TEST(CsvExport, EveryColumnNewestFirstEqualTimesHigherIdFirst) {
 
     std::string doc = csv_export::document(db.rows());
     EXPECT_EQ(doc, std::string(kBom) + kFullHeader +
-                       "3,2024-05-02 10:00,C3,,20m,,,,,,,,,,2024-06-01 00:00:00,,,,,,,,,,\r\n"
+                       "3,2024-05-02 10:00,C3,,20m,,,,,,,,,,2024-06-01 00:00:00,,,,,,,,,,,,,,,,,,,,,,,\r\n"
                        "1,2024-05-02 10:00,B2,,20m,,,,,,,,\"worked, then \"\"lost\"\"\r\nagain\",,"
-                       "2024-06-01 00:00:00,,,,,,,,,,\r\n"
-                       "2,2024-05-01 09:00,A1,,,,,,,,,,,,2024-06-01 00:00:00,,,,,,,,,,\r\n");
+                       "2024-06-01 00:00:00,,,,,,,,,,,,,,,,,,,,,,,\r\n"
+                       "2,2024-05-01 09:00,A1,,,,,,,,,,,,2024-06-01 00:00:00,,,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(CsvExport, HeaderOfAMigratedOldTableKeepsTableOrder) {
@@ -111,6 +111,6 @@ TEST(CsvExport, HeaderOfAMigratedOldTableKeepsTableOrder) {
               std::string(kBom) +
                   "id,qso_utc,callsign,frequency,band,mode,rst_sent,rst_received,grid,state,county,fips,notes,"
                   "lookup_source,created_at,country,pota_role,my_pota_ref,their_pota_ref,adif_extra,dxcc,entity,"
-                  "continent,cq_zone,itu_zone\r\n"
-                  "1,2020-01-01 00:00,K1OLD,,40m,,,,,,,,,,2020-01-01 00:00:01,Canada,,,,,,,,,\r\n");
+                  "continent,cq_zone,itu_zone,lotw_qsl_sent,lotw_qslsdate,lotw_qsl_rcvd,lotw_qslrdate,eqsl_qsl_sent,eqsl_qslsdate,eqsl_qsl_rcvd,eqsl_qslrdate,qsl_sent,qsl_rcvd,qrzcom_qso_upload_status,qrzcom_qso_upload_date,qrzcom_logid\r\n"
+                  "1,2020-01-01 00:00,K1OLD,,40m,,,,,,,,,,2020-01-01 00:00:01,Canada,,,,,,,,,,,,,,,,,,,,,,\r\n");
 }

@@ -62,7 +62,11 @@ TEST_F(DatabaseTest, NewFileHasAllTablesAndColumnsInOrder) {
               (std::vector<std::string>{"id", "qso_utc", "callsign", "frequency", "band", "mode", "rst_sent",
                                         "rst_received", "grid", "state", "county", "fips", "notes", "lookup_source",
                                         "created_at", "pota_role", "my_pota_ref", "their_pota_ref", "country",
-                                        "adif_extra", "dxcc", "entity", "continent", "cq_zone", "itu_zone"}));
+                                        "adif_extra", "dxcc", "entity", "continent", "cq_zone", "itu_zone",
+                                        "lotw_qsl_sent", "lotw_qslsdate", "lotw_qsl_rcvd", "lotw_qslrdate",
+                                        "eqsl_qsl_sent", "eqsl_qslsdate", "eqsl_qsl_rcvd", "eqsl_qslrdate",
+                                        "qsl_sent", "qsl_rcvd", "qrzcom_qso_upload_status", "qrzcom_qso_upload_date",
+                                        "qrzcom_logid"}));
     EXPECT_EQ(rows[0].str("id"), "1");
     EXPECT_FALSE(rows[0].str("created_at").empty());
     EXPECT_EQ(db.pota_park_count(), 0);
@@ -83,13 +87,15 @@ TEST_F(DatabaseTest, MigrationAddsOnlyMissingColumnsAtTheEnd) {
         auto rows = db.rows();
         ASSERT_EQ(rows.size(), 1u);
         const auto& cols = rows[0].columns();
-        ASSERT_EQ(cols.size(), 25u);
+        ASSERT_EQ(cols.size(), 38u);
         EXPECT_EQ(cols[15], "my_pota_ref");
         EXPECT_EQ(cols[16], "pota_role");
         EXPECT_EQ(cols[17], "their_pota_ref");
         EXPECT_EQ(cols[18], "country");
         EXPECT_EQ(cols[19], "adif_extra");
         EXPECT_EQ(cols[24], "itu_zone");
+        EXPECT_EQ(cols[25], "lotw_qsl_sent");
+        EXPECT_EQ(rows[0].str("lotw_qsl_rcvd"), "") << "the confirmation columns start empty";
         EXPECT_TRUE(rows[0].is_null("dxcc"));
         EXPECT_EQ(rows[0].str("country"), "");
         EXPECT_FALSE(rows[0].is_null("pota_role"));

@@ -121,6 +121,17 @@ TEST(Schema, UnnumberedLogOpensWithEveryRowIdAndItsBaseline) {
         sqlite3_finalize(st);
         sqlite3_close(raw);
     }
+    // Migration 3 adds the empty confirmation columns after them.
+    const char* confirmation_columns[] = {"lotw_qsl_sent", "lotw_qslsdate", "lotw_qsl_rcvd", "lotw_qslrdate",
+                                          "eqsl_qsl_sent", "eqsl_qslsdate", "eqsl_qsl_rcvd", "eqsl_qslrdate",
+                                          "qsl_sent", "qsl_rcvd", "qrzcom_qso_upload_status",
+                                          "qrzcom_qso_upload_date", "qrzcom_logid"};
+    for (auto& cells : before) {
+        const size_t names = cells.size() / 2;
+        cells.insert(cells.begin() + static_cast<long>(names), std::begin(confirmation_columns),
+                     std::end(confirmation_columns));
+        cells.insert(cells.end(), std::size(confirmation_columns), "");
+    }
 
     {
         Database db(path);

@@ -147,6 +147,12 @@ struct TestHttpsServer::Impl {
         r.target = req.target;
         r.user_agent = req.get_header_value("User-Agent");
         for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+        r.method = req.method;
+        if (req.method == "POST") {
+            r.body = req.body;
+            for (const auto& [k, v] : req.params) r.form.emplace_back(k, v);
+            for (const auto& [k, part] : req.files) r.form.emplace_back(k, part.content);
+        }
         TestHandler handler;
         {
             std::lock_guard<std::mutex> lock(m);
@@ -236,6 +242,7 @@ TestHttpsServer::TestHttpsServer(TestTrust trust) : impl_(std::make_unique<Impl>
     if (!impl_->svr->is_valid()) throw std::runtime_error("test HTTPS server: invalid TLS set-up");
     impl_->svr->set_keep_alive_timeout(1);
     impl_->svr->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); });
+    impl_->svr->Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); });
     impl_->port = impl_->svr->bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("test HTTPS server: cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->svr->listen_after_bind(); });

@@ -1,4 +1,4 @@
-// Real HTTPS servers on 127.0.0.1 for network tests, with a test certificate authority minted
+// Real HTTPS servers on 127.0.0.1 for network tests (GET and POST), with a test certificate authority minted
 // once per process. Each server runs on its own threads; routes may be added before or while it
 // serves. Handlers run on server threads, so what they capture must be thread-safe.
 //
@@ -45,6 +45,11 @@ struct TestRequest {
     std::string user_agent;
     std::vector<std::pair<std::string, std::string>> headers;  // every header as received
     std::vector<std::string> matches;  // route_regex: whole match then groups
+    std::string method;               // "GET" or "POST"
+    std::string body;                 // a POST's body as sent (empty for multipart forms)
+    // A POST's form fields, decoded: the fields of a form-encoded body, and each part of a
+    // multipart body with its content.
+    std::vector<std::pair<std::string, std::string>> form;
 };
 
 enum class TestStall {

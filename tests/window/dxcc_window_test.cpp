@@ -274,10 +274,23 @@ protected:
         if (row.empty()) return "<no row>";
         return ip().str({awards().table(), "set", row, dxcc::AwardWindow::column_of(c)});
     }
-    // One row of counts: DXCC, states, counties, grids, hunted, activated.
+    // One row of worked counts: DXCC, states, counties, grids, hunted, activated (each cell's
+    // " (n confirmed)" left out; confirmed_counts() reads those).
     std::vector<std::string> counts(const std::string& band) {
         std::vector<std::string> out;
-        for (dxcc::AwardCategory c : dxcc::AWARD_CATEGORIES) out.push_back(cell(band, c));
+        for (dxcc::AwardCategory c : dxcc::AWARD_CATEGORIES) {
+            std::string t = cell(band, c);
+            out.push_back(t.substr(0, t.find(" (")));
+        }
+        return out;
+    }
+    std::vector<std::string> confirmed_counts(const std::string& band) {
+        std::vector<std::string> out;
+        for (dxcc::AwardCategory c : dxcc::AWARD_CATEGORIES) {
+            std::string t = cell(band, c);
+            size_t open = t.find(" (");
+            out.push_back(open == std::string::npos ? "<none>" : t.substr(open + 2, t.find(' ', open + 2) - open - 2));
+        }
         return out;
     }
     std::vector<std::string> bands() {
@@ -368,7 +381,7 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     app->log->contacts_changed.emit();
     log_contact("VP8ABC", "20m");
     app->map->on_award_progress();
-    EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "4");
+    EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "4 (0 confirmed)");
 }
 
 TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
@@ -571,3 +584,25 @@ TEST_F(DxccWindow, SavedStraightFromTheCallsignTheCountryIsTheEntitysUnlessSomet
 }
 
 }  // namespace
+
+TEST_F(AwardWindowTest, CountsShowWhatLotwAndPaperCardsConfirm) {
+    start_with_cty();
+    const long long ja = log_contact("JA1ABC", "20m", "", "", "PM95", "", "");
+    log_contact("JA1DEF", "15m", "", "", "PM96", "", "");
+    const long long w1 = log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001");
+    const long long dl = log_contact("DL1ABC", "20m", "", "", "JO31", "", "");
+    // LoTW confirms JA1ABC; a paper card confirms W1AW; eQSL alone does not count.
+    app->db->confirmations().apply(QslService::lotw, {{ja, "20260101"}});
+    app->db->confirmations().set_cards(w1, false, true);
+    app->db->confirmations().apply(QslService::eqsl, {{dl, "20260101"}});
+    ip().call({app->pages.map_tab + ".colors.awards", "invoke"});
+    ASSERT_TRUE(awards().is_open());
+    EXPECT_EQ(counts("All bands"), (std::vector<std::string>{"3", "1 / 50", "1", "4", "1", "0"}));
+    EXPECT_EQ(confirmed_counts("All bands"), (std::vector<std::string>{"2", "1", "1", "2", "1", "0"}));
+    EXPECT_EQ(confirmed_counts("15m"), (std::vector<std::string>{"0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "3 (2 confirmed)");
+    // A confirmation written later reaches the open window.
+    app->db->confirmations().apply(QslService::lotw, {{dl, "20260102"}});
+    app->awards->refresh();
+    EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "3 (3 confirmed)");
+}
