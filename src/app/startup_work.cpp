@@ -1,0 +1,44 @@
+#include "app/startup_work.h"
+
+#include "store/database.h"
+#include "store/entity_fill.h"
+
+StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const StartupWorkOutcome&)> done) {
+    worker_ = std::thread([poster = std::move(poster), job = std::move(job), done = std::move(done), cancel = cancel_,
+                           finished = finished_]() mutable {
+        StartupWorkOutcome out;
+        if (job.backup_due) {
+            backup::CopyControl control;
+            control.cancel = cancel.get();
+            try {
+                backup::backup_file(job.db_path, job.data_folder, job.now, backup::Kind::Daily, true, control);
+            } catch (const backup::Cancelled&) {
+                return;
+            } catch (const backup::DamagedLog& e) {
+                out.damaged = e.reason();
+                out.offer = backup::newest_sound_backup(job.data_folder);
+            } catch (const std::exception& e) {
+                out.backup_failure = e.what();
+            }
+        }
+        if (!out.damaged && job.fill && !cancel->load()) {
+            try {
+                out.filled = store::fill_missing_entities_in_batches(job.db_path, job.fill, *cancel);
+            } catch (const std::exception& e) {
+                if (cancel->load()) return;
+                out.fill_failure = e.what();  // what was committed stays; the next start goes on
+            }
+        }
+        if (cancel->load()) return;
+        poster.post([done = std::move(done), out = std::move(out), finished, cancel] {
+            if (cancel->load()) return;
+            finished->store(true);
+            done(out);
+        });
+    });
+}
+
+StartupWork::~StartupWork() {
+    cancel_->store(true);
+    if (worker_.joinable()) worker_.join();
+}
