@@ -32,6 +32,9 @@ public:
     void rebuild();
     bool loading() const { return loading_; }
     std::function<void()> on_loaded;  // after a sliced read completed
+    // A read of the list met a lock another program holds: the list keeps what it showed and
+    // the read is tried again shortly.
+    std::function<void()> on_locked;
     // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
     std::string count_text();
     bool contact_added(long long id);   // true when the search shows it
@@ -59,6 +62,7 @@ private:
     void load_slice();
 
     bool loading_ = false;
+    long long loading_total_ = 0;  // the log's size when the sliced read began
     tk::TimerId slice_timer_ = 0;
     LogListing partial_;
     long long after_id_ = 0;
