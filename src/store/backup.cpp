@@ -132,6 +132,9 @@ fs::path copy_checked(sqlite3* source, const fs::path& data_folder, std::chrono:
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw BackupError("The backup folder " + folder.string() + " could not be created: " + ec.message());
+    // Two copies in one second (imports in a row) get the next free second's name, so neither
+    // replaces the other.
+    while (fs::exists(folder / backup_file_name(now, kind), ec)) now += std::chrono::seconds(1);
     const std::string name = backup_file_name(now, kind);
     const fs::path target = folder / name;
     const fs::path partial = folder / (name + ".part");
