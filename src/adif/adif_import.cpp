@@ -44,13 +44,6 @@ constexpr std::string_view kContainers[] = {
 constexpr std::string_view kOurBands[] = {"160m", "80m", "60m", "40m", "30m", "20m", "17m",
                                           "15m",  "12m", "10m", "6m",  "2m",  "70cm"};
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string trimmed(const std::string* v) { return v ? std::string(text::trim_ascii(*v)) : std::string(); }
 
 bool equals_pota(const std::string* v) { return v && text::upper_ascii(std::string(text::trim_ascii(*v))) == "POTA"; }
@@ -142,7 +135,7 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     c.frequency = *freq;
     c.band = frequency_to_band(c.frequency);
     if (c.band == "Other") {
-        const std::string file_band = lower_ascii(trimmed(v[kBand]));
+        const std::string file_band = text::lower_ascii(trimmed(v[kBand]));
         for (std::string_view b : kOurBands)
             if (file_band == b) c.band = std::string(b);
     }
@@ -204,7 +197,7 @@ std::string DuplicateIndex::key(std::string_view call, std::string_view band, st
     k.reserve(call.size() + band.size() + mode.size() + 2);
     for (char c : call) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     k += '\x1f';
-    for (char c : band) k += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : band) k += text::lower_ascii(c);
     k += '\x1f';
     for (char c : mode) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return k;

@@ -25,18 +25,11 @@ const std::array<BandPlanRow, 16> BAND_PLAN = {{
 
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 
 }  // namespace
 
 std::vector<std::size_t> band_plan_matches(std::string_view search) {
-    const std::string term = lower_ascii(text::trim_ascii(search));
+    const std::string term = text::lower_ascii(text::trim_ascii(search));
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < BAND_PLAN.size(); ++i) {
         const BandPlanRow& r = BAND_PLAN[i];
@@ -46,7 +39,7 @@ std::vector<std::size_t> band_plan_matches(std::string_view search) {
             joined += ' ';
         }
         joined.pop_back();
-        if (term.empty() || lower_ascii(joined).find(term) != std::string::npos) out.push_back(i);
+        if (term.empty() || text::lower_ascii(joined).find(term) != std::string::npos) out.push_back(i);
     }
     return out;
 }

@@ -12,8 +12,8 @@ constexpr const char* kTitle = "Import ADIF";
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 }  // namespace
 
-LogImport::LogImport(Ui& ui, Database& db, LogImportConfig config)
-    : ui_(ui), db_(db), config_(std::move(config)) {}
+LogImport::LogImport(Ui& ui, LogConnection& log_file, ContactStore& db, LogImportConfig config)
+    : ui_(ui), log_file_(log_file), db_(db), config_(std::move(config)) {}
 
 void LogImport::_build(const std::string& toolbar) {
     tk::Interp& ip = ui_.interp;

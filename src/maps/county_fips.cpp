@@ -20,9 +20,7 @@ constexpr std::pair<std::string_view, std::string_view> kStates[] = {
 
 // Lower-case ASCII letters; the trailing area word cut off.
 std::string county_key(std::string_view name) {
-    std::string s(text::trim_ascii(name));
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string s = text::lower_ascii(text::trim_ascii(name));
     for (std::string_view suffix : {" county", " parish", " borough"}) {
         if (s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) {
             s.erase(s.size() - suffix.size());

@@ -197,7 +197,7 @@ std::string header_key(std::string_view name) {
     key.reserve(name.size());
     for (char c : name) {
         if (c == '_' || c == ' ') continue;
-        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        key.push_back(text::lower_ascii(c));
     }
     return key;
 }

@@ -6,7 +6,7 @@ namespace parks {
 
 namespace {
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) { return text::lower_ascii(c); }
 
 // One character as SQLite's LIKE reads it: a byte and the continuation bytes after it.
 size_t next_char(std::string_view s, size_t i) {

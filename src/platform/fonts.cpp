@@ -1,4 +1,5 @@
 #include "platform/fonts.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,7 +67,7 @@ bool has_family(FcPattern* p, const char* family) {
 
 bool scalable_outline_file(const std::string& file) {
     auto ext = std::filesystem::path(file).extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ext = text::lower_ascii(ext);
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
 }
 

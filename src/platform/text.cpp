@@ -45,6 +45,12 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower_ascii(c);
+    return out;
+}
+
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out)

@@ -26,6 +26,10 @@ std::string_view trim_ascii(std::string_view s);
 std::string_view trim_unicode(std::string_view s);
 std::string upper_ascii(std::string_view s);
 
+// ASCII letters A-Z to lower case; every other byte (UTF-8 included) unchanged.
+constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string lower_ascii(std::string_view s);
+
 // One code point of UTF-8 at s[i] (i < s.size()): its value and byte length. Where no
 // well-formed, shortest-form sequence of a scalar value starts, valid is false, value is U+FFFD
 // and length covers the maximal invalid subpart (at least 1 byte), the unit one U+FFFD replaces.

@@ -52,13 +52,6 @@ pugi::xml_node next_in_document(pugi::xml_node n, const pugi::xml_node& root) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
 }  // namespace
@@ -203,7 +196,7 @@ std::string low_band_rating(double kp) {
 
 std::string day_condition(const BandConditions& conditions, const std::string& fallback) {
     for (const auto& [key, value] : conditions) {
-        std::string k = ascii_lower(key);
+        std::string k = text::lower_ascii(key);
         if (contains(k, "day") && (contains(k, "20") || contains(k, "30"))) return value;
     }
     return fallback;
@@ -211,7 +204,7 @@ std::string day_condition(const BandConditions& conditions, const std::string& f
 
 std::string night_condition(const BandConditions& conditions, const std::string& fallback) {
     for (const auto& [key, value] : conditions) {
-        std::string k = ascii_lower(key);
+        std::string k = text::lower_ascii(key);
         if (contains(k, "night") && (contains(k, "80") || contains(k, "40"))) return value;
     }
     return fallback;

@@ -79,9 +79,7 @@ int callsign_size(std::string_view text) {
 std::string corrected_text_color(const std::string& template_name, const std::string& text_color) {
     if ((template_name == "Clean White" || template_name == "Vintage QSL") &&
         std::string_view(text_color).size() == 7) {
-        std::string lower = text_color;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string lower = text::lower_ascii(text_color);
         if (lower == "#ffffff") return "#162a3a";
     }
     return text_color;

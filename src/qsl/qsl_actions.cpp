@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "qsl/qsl_maker.h"
+#include "platform/text.h"
 #include "platform/print.h"
 #include "qsl/card_render.h"
 #include "qsl/imaging.h"
@@ -18,12 +19,6 @@ bool is_hex_color(const std::string& c) {
     for (size_t i = 1; i < 7; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(c[i]))) return false;
     return true;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string join_present(const std::vector<std::string>& parts, const std::string& sep) {
@@ -138,7 +133,7 @@ void QslMaker::save_qsl_card() {
     std::optional<std::string> chosen = ui_.dialogs.save_file(o);
     if (!chosen) return;
     std::string path = *chosen;
-    std::string ext = lower(std::filesystem::path(path).extension().string());
+    std::string ext = text::lower_ascii(std::filesystem::path(path).extension().string());
     if (ext.empty()) {
         path += ".png";
         ext = ".png";

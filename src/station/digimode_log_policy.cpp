@@ -1,5 +1,6 @@
 // Contact keys and the hold-then-save rule for digital-mode contacts.
 #include "station/digimode_log_policy.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,12 +19,6 @@ std::string trimmed_upper(std::string_view s) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 bool digits(std::string_view s) {
@@ -50,7 +45,7 @@ std::string contact_key(std::string_view call, std::string_view frequency_mhz, s
                 b = "kHz" + std::to_string(static_cast<long long>(std::llround(mhz * 1000.0)));
         }
     }
-    if (b.empty()) b = lower(trimmed_upper(band));
+    if (b.empty()) b = text::lower_ascii(trimmed_upper(band));
     std::string m = trimmed_upper(submode);
     if (m.empty()) m = trimmed_upper(mode);
     return c + "|" + b + "|" + m + "|" + t;
