@@ -18,6 +18,9 @@
 #include "log_gen.h"
 #include "support/app_parts.h"
 #include "support/fake_dialogs.h"
+#if __has_include("app/startup_work.h")
+#include "app/startup_work.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -102,6 +105,7 @@ BENCHMARK(BM_FirstStartToAnswer200k)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_FirstStartWorkDone200k(benchmark::State& state) {
     pristine_log();
     int n = 100;
+    double backup_ms = 0, fill_ms = 0, filled = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -109,9 +113,19 @@ void BM_FirstStartWorkDone200k(benchmark::State& state) {
         auto app = start_window();
         app->interp.pump_until([&] { return work_done(*app); }, 120000);
         state.PauseTiming();
+#if __has_include("app/startup_work.h")
+        if (const StartupWorkOutcome* out = app->startup_work_outcome()) {
+            backup_ms += out->backup_ms;
+            fill_ms += out->fill_ms;
+            filled += static_cast<double>(out->filled);
+        }
+#endif
         app.reset();
         state.ResumeTiming();
     }
+    state.counters["backup_ms"] = benchmark::Counter(backup_ms, benchmark::Counter::kAvgIterations);
+    state.counters["fill_ms"] = benchmark::Counter(fill_ms, benchmark::Counter::kAvgIterations);
+    state.counters["filled"] = benchmark::Counter(filled, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstStartWorkDone200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 

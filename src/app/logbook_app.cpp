@@ -245,6 +245,7 @@ void LogbookApp::_start_startup_work() {
 }
 
 void LogbookApp::_startup_work_done(const StartupWorkOutcome& out) {
+    startup_outcome_ = std::make_shared<const StartupWorkOutcome>(out);
     if (!out.backup_failure.empty()) status->show("Daily backup of the log failed: " + out.backup_failure);
     if (!out.fill_failure.empty()) status->show("DXCC entities of older contacts not filled: " + out.fill_failure);
     if (out.filled > 0) log->contacts_changed.emit();  // the award window and the map count them now

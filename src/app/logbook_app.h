@@ -97,8 +97,9 @@ public:
     std::unique_ptr<dxcc::AwardWindow> awards;
     std::unique_ptr<StartupWork> startup_work;  // the daily backup and the entity fill, on a worker
 
-    // Whether the start-up work has ended and its outcome was shown.
+    // Whether the start-up work has ended and its outcome was shown; then its outcome.
     bool startup_work_done() const;
+    const StartupWorkOutcome* startup_work_outcome() const { return startup_outcome_.get(); }
     // Set when the operator chose to start from this backup in place of a damaged log; the
     // window is then closed (the entry point restores it and opens a new window).
     std::optional<std::filesystem::path> restore_requested;
@@ -110,4 +111,5 @@ private:
     void _load_prefixes();
     void _start_startup_work();
     void _startup_work_done(const StartupWorkOutcome& out);
+    std::shared_ptr<const StartupWorkOutcome> startup_outcome_;
 };

@@ -7,6 +7,11 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
     worker_ = std::thread([poster = std::move(poster), job = std::move(job), done = std::move(done), cancel = cancel_,
                            finished = finished_]() mutable {
         StartupWorkOutcome out;
+        using clock = std::chrono::steady_clock;
+        const auto ms_since = [](clock::time_point t0) {
+            return std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        };
+        auto t0 = clock::now();
         if (job.backup_due) {
             backup::CopyControl control;
             control.cancel = cancel.get();
@@ -21,6 +26,8 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
                 out.backup_failure = e.what();
             }
         }
+        out.backup_ms = ms_since(t0);
+        t0 = clock::now();
         if (!out.damaged && job.fill && !cancel->load()) {
             try {
                 out.filled = store::fill_missing_entities_in_batches(job.db_path, job.fill, *cancel);
@@ -29,6 +36,7 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
                 out.fill_failure = e.what();  // what was committed stays; the next start goes on
             }
         }
+        out.fill_ms = ms_since(t0);
         if (cancel->load()) return;
         poster.post([done = std::move(done), out = std::move(out), finished, cancel] {
             if (cancel->load()) return;

@@ -23,6 +23,7 @@ struct StartupWorkOutcome {
     std::optional<backup::SoundBackup> offer;     // then: the newest sound backup, if any
     long long filled = 0;                         // contacts given their entity
     std::string fill_failure;                     // "" when the fill went through
+    double backup_ms = 0, fill_ms = 0;            // how long each took on the worker
 };
 
 class StartupWork {

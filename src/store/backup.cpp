@@ -142,6 +142,9 @@ fs::path copy_checked(sqlite3* source, const fs::path& data_folder, std::chrono:
     try {
         {
             Connection to = open_file(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // Each step is a transaction of the copy: without a journal and syncs of its own the
+            // steps cost no disk flush each. A copy cut short is only a .part file, never kept.
+            sqlite3_exec(to.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
             copy_database(source, to.get(), target, control, keep_waiting);
         }
         // The copy holds the log's pages as they are: a damaged log gives a damaged copy, which

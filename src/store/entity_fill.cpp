@@ -1,5 +1,6 @@
 #include "store/entity_fill.h"
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ int wait_unless_cancelled(void* cancel, int) {
     return 1;
 }
 
+// How long one write transaction of the fill may hold the log.
+constexpr auto kWriteBudget = std::chrono::milliseconds(8);
+
 void run(sqlite3* db, const char* sql) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw_store_error(db, rc, sql);
@@ -39,17 +43,22 @@ long long fill_missing_entities_in_batches(const std::string& db_path, const std
     if (rc != SQLITE_OK) throw StoreError("cannot open " + db_path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)), rc);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_handler(raw, wait_unless_cancelled, const_cast<std::atomic<bool>*>(&cancel));
+    // The pass rewrites pages of most of a large log; a larger cache keeps each from being read
+    // and written again in the next transaction.
+    sqlite3_exec(raw, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
 
     struct Pending {
         long long id;
         std::string callsign;
     };
     std::vector<Pending> pending;
+    // "+dxcc" keeps the planner on the table's id order: through the (dxcc, band) index every
+    // step would read and sort all contacts still without an entity.
     Statement next(raw,
-                   "SELECT id, callsign FROM qsos WHERE id > ? AND dxcc IS NULL AND COALESCE(entity, '')=''"
+                   "SELECT id, callsign FROM qsos WHERE id > ? AND +dxcc IS NULL AND COALESCE(entity, '')=''"
                    " ORDER BY id LIMIT ?");
     Statement up(raw, "UPDATE qsos SET dxcc=?, entity=?, continent=?, cq_zone=?, itu_zone=? WHERE id=?"
-                      " AND dxcc IS NULL AND COALESCE(entity, '')=''");
+                      " AND +dxcc IS NULL AND COALESCE(entity, '')=''");
     long long after = 0, filled = 0;
     Contact c;
     while (!cancel.load()) {
@@ -75,20 +84,26 @@ long long fill_missing_entities_in_batches(const std::string& db_path, const std
             if (c.dxcc == 0 && c.entity.empty()) continue;
             changes.push_back({p.id, c});
         }
-        if (changes.empty()) continue;
-        run(raw, "BEGIN IMMEDIATE");
-        try {
-            for (const Change& ch : changes) {
-                up.bind(1, static_cast<long long>(ch.c.dxcc)).bind(2, ch.c.entity).bind(3, ch.c.continent);
-                up.bind(4, static_cast<long long>(ch.c.cq_zone)).bind(5, static_cast<long long>(ch.c.itu_zone));
-                up.bind(6, ch.id).run();
-                filled += sqlite3_changes(raw);
-                up.reset();
+        // Each write transaction ends after kWriteBudget (or the batch), so a save of the window
+        // waits for at most that and one commit.
+        size_t i = 0;
+        while (i < changes.size() && !cancel.load()) {
+            run(raw, "BEGIN IMMEDIATE");
+            try {
+                const auto until = std::chrono::steady_clock::now() + kWriteBudget;
+                do {
+                    const Change& ch = changes[i++];
+                    up.bind(1, static_cast<long long>(ch.c.dxcc)).bind(2, ch.c.entity).bind(3, ch.c.continent);
+                    up.bind(4, static_cast<long long>(ch.c.cq_zone)).bind(5, static_cast<long long>(ch.c.itu_zone));
+                    up.bind(6, ch.id).run();
+                    filled += sqlite3_changes(raw);
+                    up.reset();
+                } while (i < changes.size() && std::chrono::steady_clock::now() < until);
+                run(raw, "COMMIT");
+            } catch (...) {
+                sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
             }
-            run(raw, "COMMIT");
-        } catch (...) {
-            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
         }
     }
     return filled;
