@@ -10,6 +10,7 @@
 #include "bandplan/band_plan_tab.h"
 #include "maps/county_fips.h"
 #include "log/log_import.h"
+#include "log/log_list_view.h"
 #include "log/log_tab.h"
 #include "dxcc/award_window.h"
 #include "dxcc/contact_entity.h"
@@ -27,6 +28,12 @@
 #include "station/station_links.h"
 #include "station/station_window.h"
 #include "store/backup.h"
+#include "store/lock_wait.h"
+#include "store/log_probe.h"
+
+namespace {
+constexpr int kStoreWaitMs = 5000;  // how long a store operation waits for a lock: a save's wait
+}  // namespace
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -40,6 +47,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     settings = WebSettings::from_environment();
     paths = DataPaths::from_environment();
     db = std::make_unique<Database>(paths.DB_PATH);
+    // The window's writes wait for the start-up work's short transactions, never behind them.
+    store::wait_for_locks_in_steps(db->conn(), kStoreWaitMs);
 
     _load_branding();
 
@@ -111,6 +120,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     station->fill_entity = [this](Contact& c) { log->fill_entity(c); };
     station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
     log->set_prefix_table(prefixes.get());
+    log->list().locked_now = [path = paths.DB_PATH] { return store::log_locked_now(path); };
     log->contacts_changed.connect([this] { awards->refresh(); });
     map->on_award_progress = [this] { awards->open_award_progress(); };
     boundaries->loaded.connect([this](maps::SetKind kind) {

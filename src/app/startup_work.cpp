@@ -21,9 +21,15 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
                 return;
             } catch (const backup::DamagedLog& e) {
                 out.damaged = e.reason();
-                out.offer = backup::newest_sound_backup(job.data_folder);
+                try {
+                    out.offer = backup::newest_sound_backup(job.data_folder);
+                } catch (...) {
+                    // no offer: the box says none was found
+                }
             } catch (const std::exception& e) {
                 out.backup_failure = e.what();
+            } catch (...) {
+                out.backup_failure = "unknown failure";
             }
         }
         out.backup_ms = ms_since(t0);
@@ -34,6 +40,9 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
             } catch (const std::exception& e) {
                 if (cancel->load()) return;
                 out.fill_failure = e.what();  // what was committed stays; the next start goes on
+            } catch (...) {
+                if (cancel->load()) return;
+                out.fill_failure = "unknown failure";
             }
         }
         out.fill_ms = ms_since(t0);

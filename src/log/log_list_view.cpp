@@ -85,7 +85,7 @@ void LogListView::load_slice() {
         partial_.bounds.resize(cells);
         partial_.data.resize(cells ? partial_.bounds.back() : 0);
         if (on_locked) on_locked();
-        slice_timer_ = ip_.after(kLockedRetryMs, [this] { load_slice(); });
+        retry_slice_when_free();
         return;
     }
     if (partial_.order.size() - before == kSliceRows) {
@@ -107,6 +107,13 @@ void LogListView::load_slice() {
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
     if (on_loaded) on_loaded();
+}
+
+void LogListView::retry_slice_when_free() {
+    slice_timer_ = ip_.after(kLockedRetryMs, [this] {
+        if (locked_now && locked_now()) retry_slice_when_free();  // still held: no read, no wait
+        else load_slice();
+    });
 }
 
 void LogListView::changed_while_loading(long long id) {

@@ -35,6 +35,8 @@ public:
     // A read of the list met a lock another program holds: the list keeps what it showed and
     // the read is tried again shortly.
     std::function<void()> on_locked;
+    // Asked before such a read is tried again: whether the log is still held (without waiting).
+    std::function<bool()> locked_now;
     // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
     std::string count_text();
     bool contact_added(long long id);   // true when the search shows it
@@ -60,6 +62,7 @@ private:
     void capture_selection();
     void changed_while_loading(long long id);
     void load_slice();
+    void retry_slice_when_free();
 
     bool loading_ = false;
     long long loading_total_ = 0;  // the log's size when the sliced read began

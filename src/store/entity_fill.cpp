@@ -1,5 +1,6 @@
 #include "store/entity_fill.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "store/database.h"
+#include "store/lock_wait.h"
 #include "store/statement.h"
 
 namespace store {
@@ -25,8 +27,10 @@ int wait_unless_cancelled(void* cancel, int) {
     return 1;
 }
 
-// How long one write transaction of the fill may hold the log.
-constexpr auto kWriteBudget = std::chrono::milliseconds(8);
+// How long one write transaction of the fill may hold the log (its commit comes on top), and how
+// many 2 ms pauses it makes at most after one while the window waits to write.
+constexpr auto kWriteBudget = std::chrono::milliseconds(4);
+constexpr int kYieldSteps = 100;
 
 void run(sqlite3* db, const char* sql) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -104,6 +108,9 @@ long long fill_missing_entities_in_batches(const std::string& db_path, const std
                 sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
             }
+            // A save of the window that met this transaction is let in before the next one.
+            for (int i = 0; i < kYieldSteps && writer_waiting(std::chrono::milliseconds(3)) && !cancel.load(); ++i)
+                sqlite3_sleep(2);
         }
     }
     return filled;

@@ -18,6 +18,15 @@ constexpr int kProbeWaitMs = 500;
 bool is_lock_code(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 bool is_damage_code(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
 
+bool log_locked_now(const std::string& db_path) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(db_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, Closer> db(raw);
+    if (rc != SQLITE_OK) return false;
+    rc = sqlite3_exec(raw, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    return is_lock_code(rc);
+}
+
 LogProbe probe_log(const std::string& db_path) {
     std::error_code ec;
     if (!std::filesystem::exists(db_path, ec)) return {LogFileState::Absent, ""};

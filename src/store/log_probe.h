@@ -17,6 +17,11 @@ struct LogProbe {
 
 LogProbe probe_log(const std::string& db_path);
 
+// Whether another connection holds the log so that a read would wait, asked without waiting (a
+// connection of its own reads the file's first page). For retrying a read that met a lock
+// without waiting the store's full wait each time. Any thread.
+bool log_locked_now(const std::string& db_path);
+
 // Result codes (extended or primary) of a StoreError: a lock held by another connection, and a
 // file that is damaged or no database.
 bool is_lock_code(int code);
