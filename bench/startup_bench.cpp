@@ -3,8 +3,9 @@
 // display. Each iteration starts from a fresh copy of that log file.
 //   BM_FirstStartToAnswer200k   the window built and a posted event handled (the window answers)
 //   BM_FirstStartWorkDone200k   the same start until the entity fill and the daily backup are done
-//   BM_SaveDuringStartWork200k  the slowest of the saves made while that work runs (counter
-//                               saves_during = how many met it)
+//   BM_SaveDuringStartWork200k  the slowest save made while that work runs, one save per turn
+//                               of the event loop (counters: how many, their median, 99th and
+//                               99.9th percentiles)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "log_gen.h"
 #include "support/app_parts.h"
@@ -132,7 +135,7 @@ BENCHMARK(BM_FirstStartWorkDone200k)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_SaveDuringStartWork200k(benchmark::State& state) {
     pristine_log();
     int n = 200;
-    long long saves = 0;
+    std::vector<double> took_ms;  // every save of every iteration
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -147,14 +150,19 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
             app->db->add(c);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
             worst = std::max(worst, took.count());
-            ++saves;
+            took_ms.push_back(took.count());
             app->interp.update();
         } while (!work_done(*app));
         state.SetIterationTime(worst / 1000.0);
         app.reset();
         state.ResumeTiming();
     }
-    state.counters["saves_during"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
+    std::sort(took_ms.begin(), took_ms.end());
+    auto at = [&](double q) { return took_ms[static_cast<size_t>(q * static_cast<double>(took_ms.size() - 1))]; };
+    state.counters["saves"] = static_cast<double>(took_ms.size());
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["p999_ms"] = at(0.999);
 }
 BENCHMARK(BM_SaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
