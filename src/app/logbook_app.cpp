@@ -248,7 +248,8 @@ void LogbookApp::_start_startup_work() {
     job.data_folder = paths.APP_DIR;
     job.now = ui->now();
     job.backup_due = !backup::backed_up_today(paths.APP_DIR, job.now);
-    if (std::shared_ptr<const dxcc::CtyTable> table = prefixes->table())
+    std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
+    if (table && !db->read_only(paths.DB_PATH))  // a read-only log keeps its contacts as they are
         job.fill = [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
     startup_work = std::make_unique<StartupWork>(interp.poster(), std::move(job),
                                                  [this](const StartupWorkOutcome& out) { _startup_work_done(out); });

@@ -284,7 +284,7 @@ TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancel
         bool answered = false;
         ip().after(0, [&] { answered = true; });
         EXPECT_TRUE(pump_until([&] { return answered; }, 100));
-        EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import->cancel_button()}), "1");
+        EXPECT_TRUE(pump_until([&] { return ip().str({"winfo", "ismapped", app->log_import->cancel_button()}) == "1"; }));
         if (cancel) {
             ip().call({app->log_import->cancel_button(), "invoke"});
             ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }));
