@@ -4,10 +4,13 @@
 #include <filesystem>
 
 #include "app/about_tab.h"
+#include "app/startup_recovery.h"
+#include "app/startup_work.h"
 #include "app/status_bar.h"
 #include "bandplan/band_plan_tab.h"
 #include "maps/county_fips.h"
 #include "log/log_import.h"
+#include "log/log_list_view.h"
 #include "log/log_tab.h"
 #include "dxcc/award_window.h"
 #include "dxcc/contact_entity.h"
@@ -29,6 +32,12 @@
 #include "station/station_window.h"
 #include "qslservices/qsl_services_window.h"
 #include "store/backup.h"
+#include "store/lock_wait.h"
+#include "store/log_probe.h"
+
+namespace {
+constexpr int kStoreWaitMs = 5000;  // how long a store operation waits for a lock: a save's wait
+}  // namespace
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -42,6 +51,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     settings = WebSettings::from_environment();
     paths = DataPaths::from_environment();
     db = std::make_unique<Database>(paths.DB_PATH);
+    // The window's writes wait for the start-up work's short transactions, never behind them.
+    store::wait_for_locks_in_steps(db->conn(), kStoreWaitMs);
 
     _load_branding();
 
@@ -54,13 +65,6 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     ui = std::make_unique<Ui>(Ui{interp, *services.dialogs, *services.clock, *services.browser,
                                  [this](const std::string& text) { status->show(text); }, http,
                                  services.start_timers});
-
-    // A copy of the log once a day, before anything can change it.
-    try {
-        if (!backup::backed_up_today(paths.APP_DIR, ui->now())) backup::backup_log(db->conn(), paths.APP_DIR, ui->now());
-    } catch (const backup::BackupError& e) {
-        status->show(std::string("Daily backup of the log failed: ") + e.what());
-    }
 
     // The features.
     log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME, paths.DB_PATH});
@@ -139,6 +143,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     };
     station->station_call_changed.connect([this](const std::string& call) { qsl->use_station_call(call); });
     log->set_prefix_table(prefixes.get());
+    log->list().locked_now = [path = paths.DB_PATH] { return store::log_locked_now(path); };
     log->contacts_changed.connect([this] { awards->refresh(); });
     map->on_award_progress = [this] { awards->open_award_progress(); };
     boundaries->loaded.connect([this](maps::SetKind kind) {
@@ -149,6 +154,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     _build_ui();
     _load_prefixes();
     log->refresh_log();
+    _start_startup_work();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
     station->use_log_file(paths.DB_PATH);
     station->start();
@@ -162,7 +168,10 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     }
 }
 
-LogbookApp::~LogbookApp() { interp.close_posts(); }
+LogbookApp::~LogbookApp() {
+    startup_work.reset();  // stops the worker between steps and waits for it
+    interp.close_posts();
+}
 
 int branding_factor(long long width) { return static_cast<int>(std::max<long long>(1, (width + 319) / 320)); }
 
@@ -247,20 +256,61 @@ void LogbookApp::_build_ui() {
     about->_build_about(p.about_tab);
 }
 
-// The country-prefix table (a cty.dat in the data folder wins over the package's), then the
-// entity of every contact stored without one, in one pass. A file that cannot be read leaves
-// the last good table (or none) and says so once; saving goes on with the entity left empty.
+// The country-prefix table (a cty.dat in the data folder wins over the package's). A file that
+// cannot be read leaves the last good table (or none) and says so once; saving goes on with the
+// entity left empty.
 void LogbookApp::_load_prefixes() {
     std::string failure = prefixes->reload(paths.APP_DIR);
     if (!failure.empty()) ui->keep("prefixes", failure);
     else ui->resolve("prefixes");
-    if (!prefixes->table()) return;
-    try {
-        db->fill_missing_entities([this](Contact& c) { dxcc::fill_entity(*prefixes, c); });
-        // Once for the contacts stored with an entity and no country.
-        fill_missing_countries(db->connection(), [](const std::string& entity) { return dxcc::world_country_name(entity); });
-    } catch (const StoreError& e) {
-        // Nothing was changed (the pass is one transaction); the next start tries again.
-        status->show(std::string("DXCC entities of older contacts not filled: ") + e.what());
-    }
 }
+
+// The once-a-day copy of the log and the entity fill of contacts stored without one, on a worker
+// (StartupWork), so the window answers while they run however large the log.
+void LogbookApp::_start_startup_work() {
+    StartupWork::Job job;
+    job.db_path = paths.DB_PATH;
+    job.data_folder = paths.APP_DIR;
+    job.now = ui->now();
+    job.backup_due = !backup::backed_up_today(paths.APP_DIR, job.now);
+    std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
+    if (table && !db->read_only(paths.DB_PATH))  // a read-only log keeps its contacts as they are
+        job.fill = [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
+    startup_work = std::make_unique<StartupWork>(interp.poster(), std::move(job),
+                                                 [this](const StartupWorkOutcome& out) { _startup_work_done(out); });
+}
+
+void LogbookApp::_startup_work_done(const StartupWorkOutcome& out) {
+    startup_outcome_ = std::make_shared<const StartupWorkOutcome>(out);
+    if (!out.backup_failure.empty()) ui->keep("backup", "Daily backup of the log failed: " + out.backup_failure);
+    if (!out.fill_failure.empty()) status->show("DXCC entities of older contacts not filled: " + out.fill_failure);
+    long long countries = 0;
+    if (!out.damaged && !db->read_only(paths.DB_PATH)) {
+        try {
+            // Once for the contacts stored with an entity and no country (the entities just filled too).
+            countries = fill_missing_countries(db->connection(),
+                                               [](const std::string& entity) { return dxcc::world_country_name(entity); });
+        } catch (const StoreError& e) {
+            status->show(std::string("Countries of older contacts not filled: ") + e.what());
+        }
+    }
+    if (out.filled > 0 || countries > 0) log->contacts_changed.emit();  // the award window and the map count them now
+    if (!out.damaged) return;
+    const std::string failure = "The log " + paths.DB_PATH + " is damaged (" + *out.damaged +
+                                "), so today's backup was not made.";
+    if (!out.offer) {
+        services.dialogs->error(APP_NAME, failure + "\n\nNo backup that passes the check was found in " +
+                                              (std::filesystem::path(paths.APP_DIR) / "backups").string() + ".");
+        status->show("The log is damaged: no backup was made.");
+        return;
+    }
+    if (!services.dialogs->yes_no(APP_NAME, restore_question(failure, *out.offer, ui->now()))) {
+        status->show("The log is damaged: no backup was made.");
+        return;
+    }
+    // The window closes; the entry point puts the backup in place and opens the window again.
+    restore_requested = out.offer->file;
+    interp.call({"destroy", "."});
+}
+
+bool LogbookApp::startup_work_done() const { return !startup_work || startup_work->finished(); }

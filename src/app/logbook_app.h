@@ -3,7 +3,9 @@
 // components and wires them together: that is where the features meet.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/constants.h"
@@ -25,6 +27,8 @@ class StatusBar;
 class StationLinks;
 class StationWindow;
 class QslServicesWindow;
+class StartupWork;
+struct StartupWorkOutcome;
 namespace maps {
 class BoundarySets;
 class DayNightOverlay;
@@ -93,10 +97,21 @@ public:
     std::unique_ptr<QslServicesWindow> qsl_services;
     std::unique_ptr<dxcc::PrefixTable> prefixes;  // the country-prefix table, loaded at start-up
     std::unique_ptr<dxcc::AwardWindow> awards;
+    std::unique_ptr<StartupWork> startup_work;  // the daily backup and the entity fill, on a worker
+
+    // Whether the start-up work has ended and its outcome was shown; then its outcome.
+    bool startup_work_done() const;
+    const StartupWorkOutcome* startup_work_outcome() const { return startup_outcome_.get(); }
+    // Set when the operator chose to start from this backup in place of a damaged log; the
+    // window is then closed (the entry point restores it and opens a new window).
+    std::optional<std::filesystem::path> restore_requested;
 
 private:
     void _load_branding();
     void _style();
     void _build_ui();
     void _load_prefixes();
+    void _start_startup_work();
+    void _startup_work_done(const StartupWorkOutcome& out);
+    std::shared_ptr<const StartupWorkOutcome> startup_outcome_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "platform/background.h"
 #include "store/backup.h"
@@ -47,15 +48,16 @@ void LogImport::import_adif() {
     start_import(*path);
 }
 
+namespace {
+// What the import's worker hands back: the outcome, or why the copy before it failed.
+struct ImportRun {
+    adif::ImportOutcome outcome;
+    std::optional<std::string> backup_failure;
+};
+}  // namespace
+
 void LogImport::start_import(const std::string& path) {
     if (running_) return;
-    // The copy comes first: a log that cannot be copied is not imported into.
-    try {
-        backup::backup_log(log_file_.conn(), config_.data_folder, ui_.now());
-    } catch (const std::exception& e) {
-        ui_.dialogs.info(kTitle, std::string("The log could not be backed up, so nothing was imported.\n\n") + e.what());
-        return;
-    }
     file_name_ = std::filesystem::path(path).filename().string();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     const uint64_t gen = ++generation_;
@@ -67,21 +69,67 @@ void LogImport::start_import(const std::string& path) {
     tk::Poster poster = ui_.interp.poster();
     auto cancel = cancel_;
     std::string name = file_name_;
-    start_task(
+    const std::string data_folder = config_.data_folder;
+    const auto now = ui_.now();
+    // Runs on the UI thread; a post of an earlier or finished import is ignored.
+    auto show = [this, gen](std::string text) {
+        if (running_ && gen == generation_) ui_.status(text);
+    };
+    start_task<ImportRun>(
         poster,
-        [job = std::move(job), cancel, poster, name, gen, this]() {
+        [job = std::move(job), cancel, poster, name, data_folder, now, show]() {
+            ImportRun run;
+            // The copy comes first, on this worker: a log another program holds is waited for
+            // here (the window goes on; "Cancel Import" ends the wait), and a log that cannot be
+            // copied is not imported into.
+            backup::CopyControl control;
+            control.cancel = cancel.get();
+            control.on_waiting = [&] {
+                poster.post([show] { show("Waiting for the log (in use by another program)\u2026"); });
+            };
+            std::filesystem::path copy;
+            try {
+                copy = backup::backup_file(job.db_path, data_folder, now, backup::Kind::Import, false, control);
+            } catch (const backup::Cancelled&) {
+                run.outcome.cancelled = true;
+                return run;
+            } catch (const std::exception& e) {
+                run.backup_failure = e.what();
+                return run;
+            }
+            poster.post([show, name] { show("Importing " + name + "\u2026"); });
             auto last = std::chrono::steady_clock::now();
-            return adif::run_import(job, *cancel, [&](const adif::ImportProgress& p) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last < kProgressEvery) return;
-                last = now;
-                // Runs on the UI thread; a post of an earlier or finished import is ignored.
-                poster.post([this, gen, text = adif::import_progress_text(name, p)] {
-                    if (running_ && gen == generation_) ui_.status(text);
+            try {
+                run.outcome = adif::run_import(job, *cancel, [&](const adif::ImportProgress& p) {
+                    const auto t = std::chrono::steady_clock::now();
+                    if (t - last < kProgressEvery) return;
+                    last = t;
+                    poster.post([show, text = adif::import_progress_text(name, p)] { show(text); });
                 });
-            });
+            } catch (...) {
+                std::error_code ec;
+                std::filesystem::remove(copy, ec);
+                throw;
+            }
+            // The copy is kept only for an import that wrote something (then the newest five
+            // import copies stay); one that wrote nothing, or read no ADIF, leaves no copy.
+            std::error_code ec;
+            if (run.outcome.imported == 0)
+                std::filesystem::remove(copy, ec);
+            else
+                backup::prune(data_folder, backup::Kind::Import);
+            return run;
         },
-        [this](adif::ImportOutcome outcome) { _finished(outcome); },
+        [this](ImportRun run) {
+            if (run.backup_failure) {
+                _set_running(false);
+                ui_.status("Nothing imported from " + file_name_);
+                ui_.dialogs.info(kTitle, "The log could not be backed up, so nothing was imported.\n\n" +
+                                             *run.backup_failure);
+                return;
+            }
+            _finished(run.outcome);
+        },
         [this](std::string why) { _failed(why); });
 }
 

@@ -1,6 +1,7 @@
 // The "Import ADIF" toolbar button of the log list and the import it runs: the file dialog, the
 // backup before it, the background task with its progress and "Cancel Import" button, and the
-// closing box. UI thread, except the import worker (adif::run_import on its own connection).
+// closing box. UI thread, except the import worker (the copy before it, with its wait for a log
+// another program holds, and adif::run_import, each on its own connection).
 // It exists so the log tab stays about entering and listing contacts.
 #pragma once
 
@@ -46,7 +47,7 @@ private:
     void _set_running(bool on);
 
     Ui& ui_;
-    LogConnection& log_file_;  // backed up before an import
+    LogConnection& log_file_;  // the log; the worker copies its file before an import
     ContactStore& db_;
     LogImportConfig config_;
     std::string toolbar_, import_button_, cancel_button_;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "contacts/contact_form.h"
+#include "store/log_probe.h"
 
 #include <tcl.h>
 
@@ -15,6 +16,7 @@ constexpr size_t kTreeColumns = 13;  // listing columns 1..13
 constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
 constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
 constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop
+constexpr int kLockedRetryMs = 500;    // a slice that met another program's lock is read again
 
 long long parse_id(const std::string& t) {
     long long id = 0;
@@ -56,7 +58,8 @@ void LogListView::rebuild() {
     if (loading_) ip_.cancel_after(slice_timer_);
     loading_ = false;
     pending_.clear();
-    if (db_.contact_count() <= static_cast<long long>(kReadAtOnce)) {
+    loading_total_ = db_.contact_count();
+    if (loading_total_ <= static_cast<long long>(kReadAtOnce)) {
         model_.reset(db_.log_listing());
         if (selected_ && !model_.contains(*selected_)) selected_.reset();
         render();
@@ -72,7 +75,19 @@ void LogListView::rebuild() {
 
 void LogListView::load_slice() {
     const size_t before = partial_.order.size();
-    const long long last = db_.log_listing_part(partial_, after_id_, kSliceRows);
+    long long last = -1;
+    try {
+        last = db_.log_listing_part(partial_, after_id_, kSliceRows);
+    } catch (const StoreError& e) {
+        if (!store::is_lock_code(e.code())) throw;
+        partial_.order.resize(before);  // the slice is read again whole
+        const size_t cells = before * (LogListing::kColumns + 1);
+        partial_.bounds.resize(cells);
+        partial_.data.resize(cells ? partial_.bounds.back() : 0);
+        if (on_locked) on_locked();
+        retry_slice_when_free();
+        return;
+    }
     if (partial_.order.size() - before == kSliceRows) {
         after_id_ = last;
         slice_timer_ = ip_.after(1, [this] { load_slice(); });
@@ -94,13 +109,21 @@ void LogListView::load_slice() {
     if (on_loaded) on_loaded();
 }
 
+void LogListView::retry_slice_when_free() {
+    slice_timer_ = ip_.after(kLockedRetryMs, [this] {
+        if (locked_now && locked_now()) retry_slice_when_free();  // still held: no read, no wait
+        else load_slice();
+    });
+}
+
 void LogListView::changed_while_loading(long long id) {
     if (loading_) pending_.insert(id);
 }
 
 std::string LogListView::count_text() {
+    // No read of the log here: a keystroke in the search never waits on a lock.
     if (!loading_) return model_.count_text();
-    return contact_count_text(static_cast<size_t>(db_.contact_count()));
+    return contact_count_text(static_cast<size_t>(loading_total_));
 }
 
 bool LogListView::contact_added(long long id) {

@@ -32,6 +32,11 @@ public:
     void rebuild();
     bool loading() const { return loading_; }
     std::function<void()> on_loaded;  // after a sliced read completed
+    // A read of the list met a lock another program holds: the list keeps what it showed and
+    // the read is tried again shortly.
+    std::function<void()> on_locked;
+    // Asked before such a read is tried again: whether the log is still held (without waiting).
+    std::function<bool()> locked_now;
     // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
     std::string count_text();
     bool contact_added(long long id);   // true when the search shows it
@@ -61,8 +66,10 @@ private:
     void capture_selection();
     void changed_while_loading(long long id);
     void load_slice();
+    void retry_slice_when_free();
 
     bool loading_ = false;
+    long long loading_total_ = 0;  // the log's size when the sliced read began
     tk::TimerId slice_timer_ = 0;
     LogListing partial_;
     long long after_id_ = 0;

@@ -13,6 +13,7 @@
 #include "log/standing_messages.h"
 #include "dxcc/worked_entities.h"
 #include "platform/text.h"
+#include "store/log_probe.h"
 
 #include <tcl.h>
 
@@ -54,6 +55,8 @@ constexpr ColumnSpec kColumns[] = {
     {"their_pota", "Their POTA #", 105, "center", "their_pota_ref"},
 };
 
+// A read of the list that met another program's lock.
+constexpr const char* kLogInUseListKept = "The log is in use by another program: the list shows what it held before.";
 constexpr const char* kWorkedPrompt = "Enter a callsign to check previous contacts.";
 
 constexpr std::pair<const char*, tk::Var FormVars::*> kFormVars[] = {
@@ -250,6 +253,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     _arm_utc_timer();
     list_->attach(tree_, scroll);
     list_->on_loaded = [this] { _update_count(); };
+    list_->on_locked = [this] { ui_.status(kLogInUseListKept); };
     ip.call({"bind", tree_, "<Double-1>", ip.action("edit_double_click", [this] { edit_selected(); }) + "; break"});
 }
 
@@ -285,7 +289,13 @@ void LogTab::refresh_log() {
     for (size_t c = 0; c < std::size(kColumns); ++c)
         if (std::string_view(kColumns[c].field) != LogListing::kColumnNames[c + 1])
             throw std::logic_error("log list columns out of step with the store's listing");
-    list_->rebuild();
+    try {
+        list_->rebuild();
+    } catch (const StoreError& e) {
+        if (!store::is_lock_code(e.code())) throw;
+        ui_.status(kLogInUseListKept);  // the list keeps what it showed
+        return;
+    }
     _update_count();
 }
 

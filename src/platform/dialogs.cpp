@@ -21,6 +21,19 @@ bool TkDialogs::yes_no(const std::string& title, const std::string& message, con
     return box("question", "yesno", title, message, parent) == "yes";
 }
 
+size_t TkDialogs::choose(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                         const std::string& parent) {
+    // tk_dialog names its own buttons (tk_messageBox has fixed sets); its window is a child of
+    // the parent, so it closes with it.
+    const std::string base = parent.empty() || parent == "." ? std::string() : parent;
+    std::vector<tk::Obj> words = {tk::Obj::str("tk_dialog"), tk::Obj::str(base + ".lb_choose"), tk::Obj::str(title),
+                                  tk::Obj::str(message), tk::Obj::str("warning"), tk::Obj::integer(0)};
+    for (const std::string& b : buttons) words.push_back(tk::Obj::str(b));
+    const long long pressed = ip_.call(words).as_int();
+    if (pressed < 0 || static_cast<size_t>(pressed) >= buttons.size()) return buttons.empty() ? 0 : buttons.size() - 1;
+    return static_cast<size_t>(pressed);
+}
+
 static tk::Obj file_types(const FileDialogOptions& o) {
     std::vector<tk::Obj> types;
     for (const auto& [name, pattern] : o.types) types.push_back(tk::list({name, pattern}));

@@ -35,6 +35,12 @@ public:
                                               const std::string& parent = "") = 0;
     // An existing folder, or nullopt when cancelled.
     virtual std::optional<std::string> choose_folder(const std::string& title, const std::string& parent = "") = 0;
+    // A box with these buttons ("Retry", "Quit"); the index of the one pressed, the last one when
+    // the box is closed otherwise. The default asks yes_no: yes is the first, no the last.
+    virtual size_t choose(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                          const std::string& parent = "") {
+        return yes_no(title, message, parent) || buttons.size() < 2 ? 0 : buttons.size() - 1;
+    }
 };
 
 // Real dialogs built from Tk's standard boxes; the prompt is a small modal toplevel of our own.
@@ -51,6 +57,8 @@ public:
     std::optional<std::string> prompt(const std::string& title, const std::string& message,
                                       const std::string& parent) override;
     std::optional<std::string> choose_folder(const std::string& title, const std::string& parent) override;
+    size_t choose(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                  const std::string& parent) override;
 private:
     std::string box(const char* icon, const char* type, const std::string& title,
                     const std::string& message, const std::string& parent);

@@ -12,3 +12,18 @@ bool is_lock_error(const StoreError& e);
 // How long the connection waits on another connection's lock before a write fails with a lock
 // error (5 s as opened). For a writer on a worker that would rather report and retry.
 void set_lock_wait(Database& db, std::chrono::milliseconds wait);
+
+
+#include <chrono>
+
+struct sqlite3;
+
+namespace store {
+
+// Replaces the connection's busy wait: up to wait_ms in 1 ms steps, each marked as above.
+void wait_for_locks_in_steps(sqlite3* conn, int wait_ms);
+
+// Whether a connection so set up waited for a lock within the last `within`.
+bool writer_waiting(std::chrono::milliseconds within);
+
+}  // namespace store

@@ -19,6 +19,8 @@ LogbookApp& AppTest::start(bool start_timers) {
     if (browser) s.browser = std::move(browser);
     app = std::make_unique<LogbookApp>(std::move(s));
     app->interp.update();
+    // The start-up work (daily backup, entity fill) runs on a worker; tests see its outcome.
+    if (wait_for_startup_work) app->interp.pump_until([&] { return app->startup_work_done(); }, 30000);
     return *app;
 }
 

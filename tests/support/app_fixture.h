@@ -26,6 +26,7 @@ protected:
     std::unique_ptr<Browser> browser;  // handed to the app by start() when set
     FakeDialogs* dialogs = nullptr;  // owned by app
     FixedClock* clock = nullptr;     // owned by app
+    bool wait_for_startup_work = true;  // start() returns once the daily backup and entity fill ended
 
     AppTest();
     ~AppTest() override;

@@ -25,6 +25,8 @@ public:
     std::deque<std::optional<std::string>> prompt_answers;
     std::deque<std::optional<std::string>> folder_answers;  // choose_folder
     std::vector<FileDialogOptions> file_requests;
+    std::deque<size_t> choose_answers;  // choose: index of the button; the last button when empty
+    std::vector<std::vector<std::string>> choose_buttons;  // the buttons of each choose box
 
     void info(const std::string& t, const std::string& m, const std::string& p) override { shown.push_back({"info", t, m, p}); }
     void warning(const std::string& t, const std::string& m, const std::string& p) override { shown.push_back({"warning", t, m, p}); }
@@ -55,6 +57,13 @@ public:
     std::optional<std::string> choose_folder(const std::string& t, const std::string& p) override {
         shown.push_back({"choose_folder", t, "", p});
         return pop(folder_answers, std::optional<std::string>());
+    }
+
+    size_t choose(const std::string& t, const std::string& m, const std::vector<std::string>& buttons,
+                  const std::string& p) override {
+        shown.push_back({"choose", t, m, p});
+        choose_buttons.push_back(buttons);
+        return pop(choose_answers, buttons.empty() ? size_t{0} : buttons.size() - 1);
     }
 
     // The last dialog of a kind, or nullptr.

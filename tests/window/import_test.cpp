@@ -226,7 +226,8 @@ TEST_F(ImportTest, CancelLeavesTheLogAsItWasAndTheWindowWorksMeanwhile) {
     EXPECT_EQ(ip().str({app->log_import->cancel_button(), "cget", "-text"}), "Cancel Import");
     EXPECT_EQ(ip().str({app->log_import->import_button(), "cget", "-state"}), "disabled");
     EXPECT_EQ(var("::lb::status"), "Importing slow.adi\u2026");
-    EXPECT_EQ(backups(), backups_before + 1);
+    // The copy before the import is made on its worker.
+    EXPECT_TRUE(pump_until([&] { return backups() == backups_before + 1; }));
 
     // The form saves while the import waits.
     set_field("callsign", "K9SAVE");
