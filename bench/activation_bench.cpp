@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "parks/activation.h"
-#include "contacts/pota_export.h"
+#include "parks/pota_export.h"
 
 namespace {
 

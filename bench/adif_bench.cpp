@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "adif_gen.h"
-#include "contacts/adif_import.h"
-#include "contacts/adif_reader.h"
+#include "adif/adif_import.h"
+#include "adif/adif_reader.h"
 
 namespace {
 

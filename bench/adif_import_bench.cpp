@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "adif_gen.h"
-#include "contacts/adif_import_job.h"
-#include "contacts/log_import.h"
+#include "adif/adif_import_job.h"
+#include "log/log_import.h"
 #include "support/app_parts.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_dir.h"

@@ -24,7 +24,7 @@
 
 #if __has_include("contacts/log_list_view.h")
 #define HAVE_LOG_SEARCH 1
-#include "contacts/log_list_view.h"
+#include "log/log_list_view.h"
 #endif
 
 namespace fs = std::filesystem;

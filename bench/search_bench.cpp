@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/log_search.h"
+#include "log/log_search.h"
 #include "log_gen.h"
 #include "maps/dx_cells.h"
 #include "support/temp_dir.h"

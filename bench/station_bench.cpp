@@ -16,7 +16,7 @@
 #include "support/app_parts.h"
 #include "support/temp_dir.h"
 
-#include "contacts/log_tab.h"
+#include "log/log_tab.h"
 
 namespace {
 

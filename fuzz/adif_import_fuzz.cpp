@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "contacts/adif.h"
-#include "contacts/adif_import.h"
-#include "contacts/adif_reader.h"
+#include "adif/adif.h"
+#include "adif/adif_import.h"
+#include "adif/adif_reader.h"
 #include "contacts/qso_checks.h"
 #include "fuzz_util.h"
 

@@ -11,7 +11,7 @@
 
 #include "adif_reader.h"
 #include "fuzz_util.h"
-#include "contacts/adif.h"
+#include "adif/adif.h"
 
 namespace {
 

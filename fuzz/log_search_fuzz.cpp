@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "contacts/log_search.h"
+#include "log/log_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "contacts/lookup_parse.h"
+#include "lookup/lookup_parse.h"
 #include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,8 +11,8 @@
 #include "adif_reader.h"
 #include "fuzz_util.h"
 #include "parks/activation.h"
-#include "contacts/pota_export.h"
-#include "parks/pota_refs.h"
+#include "parks/pota_export.h"
+#include "contacts/pota_refs.h"
 
 namespace {
 

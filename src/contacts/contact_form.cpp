@@ -2,7 +2,7 @@
 
 #include "contacts/band.h"
 #include "contacts/qso_checks.h"
-#include "parks/pota_refs.h"
+#include "contacts/pota_refs.h"
 #include "platform/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "parks/pota_refs.h"
+#include "contacts/pota_refs.h"
 
 namespace parks {
 

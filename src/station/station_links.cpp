@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "contacts/adif_import.h"
+#include "adif/adif_import.h"
 #include "contacts/qso_checks.h"
 #include "platform/text.h"
 #include "station/digimode_listener.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/adif_reader.h"
+#include "adif/adif_reader.h"
 #include "domain/contact.h"
 #include "platform/signal.h"
 #include "platform/ui.h"

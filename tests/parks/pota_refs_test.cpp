@@ -1,7 +1,7 @@
 // Park reference fields: splitting and storing, the shape check, appending from the selector.
 #include <gtest/gtest.h>
 
-#include "parks/pota_refs.h"
+#include "contacts/pota_refs.h"
 
 using namespace parks;
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "contacts/adif.h"
+#include "adif/adif.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "contacts/log_import.h"
+#include "log/log_import.h"
 #include "maps/geodata.h"
 #include "platform/text.h"
 #include "store/backup.h"

@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-#include "contacts/log_list_view.h"
+#include "log/log_list_view.h"
 #include "support/app_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 
 #include "../../fuzz/adif_reader.h"
-#include "contacts/adif_reader.h"
+#include "adif/adif_reader.h"
 #include "parks/activation_view.h"
 #include "platform/text.h"
 #include "store/statement.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "contacts/entry_clock.h"
+#include "log/entry_clock.h"
 #include "support/app_fixture.h"
 #include "support/https_server.h"
 

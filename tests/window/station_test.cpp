@@ -19,7 +19,7 @@
 #include "support/app_fixture.h"
 
 #include "app/status_bar.h"
-#include "contacts/log_tab.h"
+#include "log/log_tab.h"
 
 using namespace station_test;
 

@@ -1,0 +1,236 @@
+#include "adif/adif_import.h"
+
+#include <algorithm>
+#include <array>
+
+#include "adif/adif.h"
+#include "contacts/band.h"
+#include "contacts/contact_form.h"
+#include "contacts/qso_checks.h"
+#include "platform/text.h"
+
+namespace adif {
+
+namespace {
+
+// The record fields the mapping reads; every other field is kept as extra.
+enum Slot : int {
+    kQsoDate, kTimeOn, kCall, kFreq, kBand, kMode, kSubmode, kRstSent, kRstRcvd, kGrid, kState,
+    kCnty, kCountry, kComment, kNotes, kMyPotaRef, kMySig, kMySigInfo, kPotaRef, kSig, kSigInfo,
+    kSlots, kNone = -1
+};
+
+constexpr std::array<std::pair<std::string_view, Slot>, kSlots> kSlotNames = {{
+    {"QSO_DATE", kQsoDate}, {"TIME_ON", kTimeOn}, {"CALL", kCall}, {"FREQ", kFreq}, {"BAND", kBand},
+    {"MODE", kMode}, {"SUBMODE", kSubmode}, {"RST_SENT", kRstSent}, {"RST_RCVD", kRstRcvd},
+    {"GRIDSQUARE", kGrid}, {"STATE", kState}, {"CNTY", kCnty}, {"COUNTRY", kCountry},
+    {"COMMENT", kComment}, {"NOTES", kNotes}, {"MY_POTA_REF", kMyPotaRef}, {"MY_SIG", kMySig},
+    {"MY_SIG_INFO", kMySigInfo}, {"POTA_REF", kPotaRef}, {"SIG", kSig}, {"SIG_INFO", kSigInfo},
+}};
+
+Slot slot_of(std::string_view name) {
+    for (const auto& [n, s] : kSlotNames)
+        if (n == name) return s;
+    return kNone;
+}
+
+// ADIF modes whose submodes are distinct modes on the air (MFSK/FT4, PSK/PSK31, OLIVIA/OLIVIA
+// 8/250 ...). Left out on purpose: SSB (USB/LSB are its sidebands), CW, RTTY, and JT4/JT9/JT65/
+// QRA64/ISCAT, whose submodes are tone-spacing variants of the one mode.
+constexpr std::string_view kContainers[] = {
+    "CHIP", "CONTESTI", "DIGITALVOICE", "DOMINO", "DYNAMIC", "HELL", "MFSK", "OLIVIA",
+    "OPERA", "PAC", "PAX", "PSK", "ROS", "THOR", "THRB", "TOR"};
+
+constexpr std::string_view kOurBands[] = {"160m", "80m", "60m", "40m", "30m", "20m", "17m",
+                                          "15m",  "12m", "10m", "6m",  "2m",  "70cm"};
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string trimmed(const std::string* v) { return v ? std::string(text::trim_ascii(*v)) : std::string(); }
+
+bool equals_pota(const std::string* v) { return v && text::upper_ascii(std::string(text::trim_ascii(*v))) == "POTA"; }
+
+// "YYYY-MM-DD HH:MM" of an ADIF date and a four- or six-digit time, or "" when either is no
+// real date/time.
+std::string qso_utc_of(const std::string& date, const std::string& time) {
+    if (date.size() != 8 || (time.size() != 4 && time.size() != 6)) return {};
+    std::string utc = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " +
+                      time.substr(0, 2) + ":" + time.substr(2, 2);
+    if (time.size() == 6 && !valid_qso_utc(utc + ":" + time.substr(4, 2))) return {};
+    return valid_qso_utc(utc) ? utc : std::string();
+}
+
+// Whether the part before the comma of CNTY is a subdivision code ("CT", "NSW").
+bool looks_like_state_code(std::string_view s) {
+    if (s.empty() || s.size() > 3) return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+std::string problem_text(size_t number, std::string_view what) {
+    return "Record " + std::to_string(number) + ": " + std::string(what);
+}
+
+}  // namespace
+
+bool is_container_mode(std::string_view mode) {
+    return std::find(std::begin(kContainers), std::end(kContainers), mode) != std::end(kContainers);
+}
+
+MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
+    MappedRecord out;
+    const size_t n = record.number;
+    if (!record.complete) {
+        out.problem = problem_text(n, "the file ends before this record's end (<EOR>)");
+        return out;
+    }
+    std::array<const std::string*, kSlots> v{};
+    std::array<size_t, kSlots> index{};
+    std::vector<bool> used(record.fields.size(), false);
+    for (size_t i = 0; i < record.fields.size(); ++i) {
+        const Slot s = slot_of(record.fields[i].name);
+        if (s != kNone && !v[s]) {
+            v[s] = &record.fields[i].value;
+            index[s] = i;
+            used[i] = true;
+        } else if (s != kNone) {
+            used[i] = true;  // a second field of a name we map: the first one counts
+        }
+    }
+    auto give_back = [&](Slot s) {  // a mapped field that the contact did not use stays as extra
+        if (v[s]) used[index[s]] = false;
+    };
+
+    ImportedContact ic;
+    ic.record_number = n;
+    Contact& c = ic.contact;
+
+    c.callsign = text::upper_ascii(trimmed(v[kCall]));
+    if (c.callsign.empty()) {
+        out.problem = problem_text(n, "no callsign (CALL)");
+        return out;
+    }
+    if (!valid_callsign(c.callsign)) {
+        out.problem = problem_text(n, "the callsign \"" + c.callsign + "\" is not a callsign");
+        return out;
+    }
+    const std::string date = trimmed(v[kQsoDate]), time = trimmed(v[kTimeOn]);
+    if (date.empty()) {
+        out.problem = problem_text(n, "no date (QSO_DATE)");
+        return out;
+    }
+    if (time.empty()) {
+        out.problem = problem_text(n, "no time (TIME_ON)");
+        return out;
+    }
+    c.qso_utc = qso_utc_of(date, time);
+    if (c.qso_utc.empty()) {
+        out.problem = problem_text(n, "the date/time \"" + date + " " + time + "\" is not a date and time");
+        return out;
+    }
+    const auto freq = normalize_frequency(trimmed(v[kFreq]));
+    if (!freq) {
+        out.problem = problem_text(n, "the frequency \"" + trimmed(v[kFreq]) + "\" is not a number in MHz");
+        return out;
+    }
+    c.frequency = *freq;
+    c.band = frequency_to_band(c.frequency);
+    if (c.band == "Other") {
+        const std::string file_band = lower_ascii(trimmed(v[kBand]));
+        for (std::string_view b : kOurBands)
+            if (file_band == b) c.band = std::string(b);
+    }
+
+    c.mode = text::upper_ascii(trimmed(v[kMode]));
+    const std::string submode = text::upper_ascii(trimmed(v[kSubmode]));
+    if (!submode.empty() && is_container_mode(c.mode)) c.mode = submode;
+    else give_back(kSubmode);
+    if (c.mode.empty() || c.mode == "OTHER") c.mode = "Other";  // the form's word for no mode
+
+    c.rst_sent = trimmed(v[kRstSent]);
+    c.rst_received = trimmed(v[kRstRcvd]);
+    c.grid = text::upper_ascii(trimmed(v[kGrid]));
+    c.state = text::upper_ascii(trimmed(v[kState]));
+    std::string county = trimmed(v[kCnty]);
+    if (const size_t comma = county.find(','); comma != std::string::npos) {
+        const std::string code = std::string(text::trim_ascii(county.substr(0, comma)));
+        if (looks_like_state_code(code)) {
+            if (c.state.empty()) c.state = text::upper_ascii(code);
+            county = std::string(text::trim_ascii(county.substr(comma + 1)));
+        }
+    }
+    c.county = county;
+    if (fips && !c.county.empty() && !c.state.empty()) c.fips = normalize_fips(fips(c.state, c.county));
+    c.country = trimmed(v[kCountry]);
+
+    const std::string comment = trimmed(v[kComment]), notes = trimmed(v[kNotes]);
+    c.notes = comment.empty() ? notes : notes.empty() ? comment : comment + " \u2022 " + notes;
+
+    // Own park: MY_POTA_REF, else MY_SIG_INFO under MY_SIG POTA. A signal group other than POTA
+    // (WWFF, SOTA ...) is kept with the extra fields, both name and reference.
+    c.my_pota_ref = text::upper_ascii(trimmed(v[kMyPotaRef]));
+    if (equals_pota(v[kMySig])) {
+        if (c.my_pota_ref.empty()) c.my_pota_ref = text::upper_ascii(trimmed(v[kMySigInfo]));
+    } else {
+        give_back(kMySig);
+        give_back(kMySigInfo);
+    }
+    c.their_pota_ref = text::upper_ascii(trimmed(v[kPotaRef]));
+    if (equals_pota(v[kSig])) {
+        if (c.their_pota_ref.empty()) c.their_pota_ref = text::upper_ascii(trimmed(v[kSigInfo]));
+    } else {
+        give_back(kSig);
+        give_back(kSigInfo);
+    }
+    const bool mine = !c.my_pota_ref.empty(), theirs = !c.their_pota_ref.empty();
+    c.pota_role = mine && theirs ? "Park-to-Park" : mine ? "Activator" : theirs ? "Hunter" : "Not POTA";
+    c.lookup_source = std::string(kImportSource);
+
+    for (size_t i = 0; i < record.fields.size(); ++i)
+        if (!used[i]) ic.adif_extra += tag(record.fields[i].name, record.fields[i].value);
+    out.ok = std::move(ic);
+    return out;
+}
+
+std::string DuplicateIndex::key(std::string_view call, std::string_view band, std::string_view mode) {
+    call = text::trim_ascii(call), band = text::trim_ascii(band), mode = text::trim_ascii(mode);
+    std::string k;
+    k.reserve(call.size() + band.size() + mode.size() + 2);
+    for (char c : call) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    k += '\x1f';
+    for (char c : band) k += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    k += '\x1f';
+    for (char c : mode) k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return k;
+}
+
+void DuplicateIndex::add(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) {
+    Times& t = keys_[key(call, band, mode)];
+    if (auto s = qso_utc_seconds(qso_utc)) t.seconds.insert(std::upper_bound(t.seconds.begin(), t.seconds.end(), *s), *s);
+    else t.unparsed.emplace_back(qso_utc);
+}
+
+bool DuplicateIndex::seen(std::string_view call, std::string_view band, std::string_view mode, std::string_view qso_utc) const {
+    const auto it = keys_.find(key(call, band, mode));
+    if (it == keys_.end()) return false;
+    const Times& t = it->second;
+    if (auto s = qso_utc_seconds(qso_utc)) {
+        const auto near = std::lower_bound(t.seconds.begin(), t.seconds.end(), *s - 120);
+        return near != t.seconds.end() && *near <= *s + 120;
+    }
+    return std::find(t.unparsed.begin(), t.unparsed.end(), qso_utc) != t.unparsed.end();
+}
+
+bool DuplicateIndex::add_if_new(const Contact& c) {
+    if (seen(c.callsign, c.band, c.mode, c.qso_utc)) return false;
+    add(c.callsign, c.band, c.mode, c.qso_utc);
+    return true;
+}
+
+}  // namespace adif

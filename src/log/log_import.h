@@ -1,0 +1,56 @@
+// The "Import ADIF" toolbar button of the log list and the import it runs: the file dialog, the
+// backup before it, the background task with its progress and "Cancel Import" button, and the
+// closing box. UI thread, except the import worker (adif::run_import on its own connection).
+// It exists so the log tab stays about entering and listing contacts.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "adif/adif_import_job.h"
+#include "platform/ui.h"
+#include "store/database.h"
+
+struct LogImportConfig {
+    std::string db_path;      // the log file, opened again by the worker
+    std::string data_folder;  // backups/ lives here
+    std::string program_id;   // PROGRAMID of our own exports
+};
+
+class LogImport {
+public:
+    LogImport(Ui& ui, Database& db, LogImportConfig config);
+
+    // Adds "Import ADIF" (and the hidden "Cancel Import") to the log list's toolbar.
+    void _build(const std::string& toolbar);
+    void import_adif();                        // the button: dialog, then start_import
+    void start_import(const std::string& path);  // backup, then the background task
+    void cancel_import();                      // the log stays as it was
+    bool running() const { return running_; }
+
+    // County FIPS codes for CNTY, asked for at the start of each import (may give an empty lookup).
+    std::function<adif::FipsLookup()> fips_source;
+    // A filler of the DXCC entity for the import's thread (a snapshot of the prefix table).
+    std::function<std::function<void(Contact&)>()> entity_source;
+    // After contacts were stored: the list, the counter and the map follow.
+    std::function<void()> on_imported;
+
+    const std::string& import_button() const { return import_button_; }
+    const std::string& cancel_button() const { return cancel_button_; }
+
+private:
+    void _finished(const adif::ImportOutcome& outcome);
+    void _failed(const std::string& why);
+    void _set_running(bool on);
+
+    Ui& ui_;
+    Database& db_;
+    LogImportConfig config_;
+    std::string toolbar_, import_button_, cancel_button_;
+    bool running_ = false;
+    std::string file_name_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    uint64_t generation_ = 0;  // progress posts of an earlier import are ignored
+};

@@ -1,0 +1,249 @@
+// The virtual log list: one screenful of tree items over the list model. UI thread.
+#include "log/log_list_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "contacts/contact_form.h"
+
+#include <tcl.h>
+
+namespace {
+constexpr size_t kTreeColumns = 13;  // listing columns 1..13
+constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
+constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
+constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop
+
+long long parse_id(const std::string& t) {
+    long long id = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    return ec == std::errc() && end == t.data() + t.size() ? id : -1;
+}
+}  // namespace
+
+void LogListView::attach(const std::string& tree, const std::string& scrollbar) {
+    tree_ = tree;
+    scroll_ = scrollbar;
+    ip_.call({tree_, "configure", "-yscrollcommand", ""});
+    ip_.command("::lb::log_list_yview", [this](tk::CommandArgs& a) { yview(a); });
+    ip_.call({scroll_, "configure", "-command", "::lb::log_list_yview"});
+    ip_.command("::lb::log_list_wheel", [this](tk::CommandArgs& a) {
+        const double d = a.real(0);
+        const long long steps = d == 0 ? 0 : (d > 0 ? -std::max(1LL, std::llround(d / 120.0)) : std::max(1LL, std::llround(-d / 120.0)));
+        scroll_to(static_cast<long long>(top_) + 3 * steps);
+    });
+    ip_.command("::lb::log_list_key", [this](tk::CommandArgs& a) { key(a.text(0)); });
+    ip_.command("::lb::log_list_configure", [this](tk::CommandArgs&) { measure(); });
+    ip_.command("::lb::log_list_select", [this](tk::CommandArgs&) { capture_selection(); });
+    ip_.eval_fixed("namespace eval ::lb {}");
+    ip_.call({"bind", tree_, "<MouseWheel>", "::lb::log_list_wheel %D; break"});
+    ip_.call({"bind", tree_, "<Button-4>", "::lb::log_list_wheel 120; break"});
+    ip_.call({"bind", tree_, "<Button-5>", "::lb::log_list_wheel -120; break"});
+    for (const char* k : {"Up", "Down", "Prior", "Next", "Home", "End"})
+        ip_.call({"bind", tree_, std::string("<") + k + ">", std::string("::lb::log_list_key ") + k + "; break"});
+    ip_.call({"bind", tree_, "<Configure>", "+::lb::log_list_configure"});
+    ip_.call({"bind", tree_, "<<TreeviewSelect>>", "+::lb::log_list_select"});
+}
+
+LogListView::~LogListView() {
+    if (loading_) ip_.cancel_after(slice_timer_);
+}
+
+void LogListView::rebuild() {
+    capture_selection();
+    if (loading_) ip_.cancel_after(slice_timer_);
+    loading_ = false;
+    pending_.clear();
+    if (db_.contact_count() <= static_cast<long long>(kReadAtOnce)) {
+        model_.reset(db_.log_listing());
+        if (selected_ && !model_.contains(*selected_)) selected_.reset();
+        render();
+        return;
+    }
+    model_.reset(db_.log_listing_first(kFirstRows));
+    render();
+    loading_ = true;
+    partial_ = LogListing{};
+    after_id_ = std::numeric_limits<long long>::min();
+    slice_timer_ = ip_.after(1, [this] { load_slice(); });
+}
+
+void LogListView::load_slice() {
+    const size_t before = partial_.order.size();
+    const long long last = db_.log_listing_part(partial_, after_id_, kSliceRows);
+    if (partial_.order.size() - before == kSliceRows) {
+        after_id_ = last;
+        slice_timer_ = ip_.after(1, [this] { load_slice(); });
+        return;
+    }
+    capture_selection();
+    put_in_list_order(partial_);
+    model_.reset(std::move(partial_));
+    partial_ = LogListing{};
+    for (long long id : pending_) {
+        LogListing one = db_.log_listing_of(id);
+        if (one.order.empty()) model_.remove(id);
+        else model_.insert(one);
+    }
+    pending_.clear();
+    loading_ = false;
+    if (selected_ && !model_.contains(*selected_)) selected_.reset();
+    render();
+    if (on_loaded) on_loaded();
+}
+
+void LogListView::changed_while_loading(long long id) {
+    if (loading_) pending_.insert(id);
+}
+
+std::string LogListView::count_text() {
+    if (!loading_) return model_.count_text();
+    return contact_count_text(static_cast<size_t>(db_.contact_count()));
+}
+
+bool LogListView::contact_added(long long id) {
+    changed_while_loading(id);
+    capture_selection();
+    const bool shown = model_.insert(db_.log_listing_of(id));
+    render();
+    return shown;
+}
+
+void LogListView::contact_removed(long long id) {
+    changed_while_loading(id);
+    capture_selection();
+    model_.remove(id);
+    if (selected_ == id) selected_.reset();
+    render();
+}
+
+bool LogListView::contact_changed(long long id) {
+    changed_while_loading(id);
+    capture_selection();
+    LogListing one = db_.log_listing_of(id);
+    bool shown = false;
+    if (one.order.empty()) model_.remove(id);
+    else shown = model_.insert(one);
+    render();
+    return shown;
+}
+
+void LogListView::set_search(const std::string& text) {
+    capture_selection();
+    model_.set_search(text);
+    top_ = 0;
+    render();
+}
+
+void LogListView::capture_selection() {
+    if (tree_.empty()) return;
+    std::vector<tk::Obj> sel = ip_.call({tree_, "selection"}).elements();
+    if (sel.empty()) return;
+    const long long id = parse_id(sel.front().text());
+    if (id >= 0) selected_ = id;
+}
+
+std::optional<long long> LogListView::selected_id() {
+    capture_selection();
+    if (selected_ && !model_.contains(*selected_)) selected_.reset();
+    return selected_;
+}
+
+void LogListView::select(long long id) {
+    selected_ = id;
+    if (auto p = model_.shown_position(id)) {
+        if (*p < top_) top_ = *p;
+        else if (*p >= top_ + page_) top_ = *p + 1 - page_;
+    }
+    render();
+}
+
+void LogListView::scroll_to(long long top) {
+    capture_selection();
+    const long long max_top = static_cast<long long>(model_.shown() > page_ ? model_.shown() - page_ : 0);
+    top_ = static_cast<size_t>(std::clamp(top, 0LL, max_top));
+    render();
+}
+
+void LogListView::yview(tk::CommandArgs& a) {
+    if (a.size() < 2) return;
+    const std::string op = a.text(0);
+    if (op == "moveto") {
+        scroll_to(std::llround(a.real(1) * static_cast<double>(model_.shown())));
+    } else if (op == "scroll" && a.size() >= 3) {
+        const long long n = a.integer(1);
+        const long long unit = a.text(2) == "pages" ? static_cast<long long>(std::max<size_t>(1, page_ - 1)) : 1;
+        scroll_to(static_cast<long long>(top_) + n * unit);
+    }
+}
+
+void LogListView::key(const std::string& which) {
+    const size_t n = model_.shown();
+    if (n == 0) return;
+    capture_selection();
+    std::optional<size_t> cur = selected_ ? model_.shown_position(*selected_) : std::nullopt;
+    long long pos = cur ? static_cast<long long>(*cur) : static_cast<long long>(top_);
+    const long long step = static_cast<long long>(std::max<size_t>(1, page_ - 1));
+    if (which == "Up") pos -= cur ? 1 : 0;
+    else if (which == "Down") pos += cur ? 1 : 0;
+    else if (which == "Prior") pos -= step;
+    else if (which == "Next") pos += step;
+    else if (which == "Home") pos = 0;
+    else if (which == "End") pos = static_cast<long long>(n) - 1;
+    pos = std::clamp(pos, 0LL, static_cast<long long>(n) - 1);
+    select(model_.id_at(static_cast<size_t>(pos)));
+    ip_.call({tree_, "focus", std::to_string(*selected_)});
+}
+
+void LogListView::render() {
+    if (tree_.empty()) return;
+    const size_t n = model_.shown();
+    const size_t max_top = n > page_ ? n - page_ : 0;
+    top_ = std::min(top_, max_top);
+    if (!drawn_.empty()) ip_.call({tree_, "delete", ip_.call({tree_, "children", ""})});
+    drawn_.clear();
+    // One insert per row with prebuilt words; the values list is built from Tcl_Objs directly so
+    // no text is ever parsed.
+    tk::Obj w_tree = tk::Obj::str(tree_), w_insert = tk::Obj::str("insert"), w_root = tk::Obj::str(""),
+            w_end = tk::Obj::str("end"), w_id = tk::Obj::str("-id"), w_values = tk::Obj::str("-values");
+    tk::Obj held[kTreeColumns];
+    Tcl_Obj* cells[kTreeColumns];
+    const size_t end = std::min(n, top_ + page_);
+    for (size_t i = top_; i < end; ++i) {
+        for (size_t c = 0; c < kTreeColumns; ++c) {
+            held[c] = tk::Obj::str(model_.cell(i, c + 1));  // converts characters beyond U+FFFF
+            cells[c] = held[c].get();
+        }
+        tk::Obj values(Tcl_NewListObj(static_cast<Tcl_Size>(kTreeColumns), cells));
+        const long long id = model_.id_at(i);
+        tk::Obj id_word = tk::Obj::str(std::to_string(id));
+        Tcl_Obj* objv[] = {w_tree.get(), w_insert.get(), w_root.get(), w_end.get(),
+                           w_id.get(),   id_word.get(), w_values.get(), values.get()};
+        ip_.invoke(objv, std::size(objv));
+        drawn_.push_back(id);
+    }
+    if (selected_ && std::find(drawn_.begin(), drawn_.end(), *selected_) != drawn_.end())
+        ip_.call({tree_, "selection", "set", std::to_string(*selected_)});
+    const double first = n == 0 ? 0.0 : static_cast<double>(top_) / static_cast<double>(n);
+    const double last = n == 0 ? 1.0 : static_cast<double>(end) / static_cast<double>(n);
+    ip_.call({scroll_, "set", first, last});
+    if (!measured_ && !drawn_.empty()) measure();
+}
+
+// Rows that fit: the tree's height below the first row, in row heights.
+void LogListView::measure() {
+    if (tree_.empty() || drawn_.empty()) return;
+    std::vector<tk::Obj> box = ip_.call({tree_, "bbox", std::to_string(drawn_.front())}).elements();
+    if (box.size() < 4) return;
+    const long long y = box[1].as_int(), h = box[3].as_int();
+    const long long height = ip_.call({"winfo", "height", tree_}).as_int();
+    if (h <= 0 || height <= 1) return;
+    measured_ = true;
+    const size_t fit = static_cast<size_t>(std::max(1LL, (height - y - 2) / h));
+    if (fit != page_) {
+        page_ = fit;
+        render();
+    }
+}

@@ -1,0 +1,76 @@
+// The log list as a virtual list: the tree view holds only the rows that fit on screen, drawn
+// from the list model, with its own scrollbar over every shown contact. UI thread only. It exists
+// so 200,000 contacts cost no tree items: start-up, a save, a delete and every search key release
+// touch one screenful, while scrolling, the keys, selection and the exports still reach every
+// contact.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/log_list_model.h"
+#include "platform/tk.h"
+#include "store/database.h"
+
+class LogListView {
+public:
+    LogListView(tk::Interp& ip, Database& db) : ip_(ip), db_(db) {}
+    ~LogListView();
+    LogListView(const LogListView&) = delete;
+    LogListView& operator=(const LogListView&) = delete;
+
+    // Takes over the tree (its columns are the listing's columns 1..13, in order) and the
+    // scrollbar beside it.
+    void attach(const std::string& tree, const std::string& scrollbar);
+
+    // Full read from the store. A large log shows its first screenfuls at once and is read in
+    // slices between turns of the event loop; changes meanwhile are applied when it is complete.
+    void rebuild();
+    bool loading() const { return loading_; }
+    std::function<void()> on_loaded;  // after a sliced read completed
+    // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
+    std::string count_text();
+    bool contact_added(long long id);   // true when the search shows it
+    void contact_removed(long long id);
+    bool contact_changed(long long id);  // re-read from the store; true when shown
+    void set_search(const std::string& text);
+
+    // The selected contact: the tree's selection, or the one selected before it scrolled away.
+    std::optional<long long> selected_id();
+    // Scrolls the contact into view and selects it (when shown).
+    void select(long long id);
+    void scroll_to(long long top);  // first shown row at the top (clamped)
+
+    const LogListModel& model() const { return model_; }
+    size_t top() const { return top_; }
+    size_t page() const { return page_; }
+
+private:
+    void render();
+    void measure();
+    void yview(tk::CommandArgs& a);
+    void key(const std::string& which);
+    void capture_selection();
+    void changed_while_loading(long long id);
+    void load_slice();
+
+    bool loading_ = false;
+    tk::TimerId slice_timer_ = 0;
+    LogListing partial_;
+    long long after_id_ = 0;
+    std::set<long long> pending_;  // changed while loading
+
+    tk::Interp& ip_;
+    Database& db_;
+    LogListModel model_;
+    std::string tree_, scroll_;
+    size_t top_ = 0;
+    size_t page_ = 40;  // rows that fit; measured once the tree is on screen
+    bool measured_ = false;
+    std::optional<long long> selected_;
+    std::vector<long long> drawn_;  // ids in the tree, top to bottom
+};

@@ -1,0 +1,200 @@
+// The Log Contacts tab: the entry form, the POTA frame, the toolbar and the log list, the
+// callsign lookup that fills the form and the two exports. UI thread only, except the lookup's
+// worker. It announces every store write of contacts through `contacts_changed`; the park
+// selector and the card maker reach it only through the operations below.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lookup/lookup_parse.h"
+#include "platform/signal.h"
+#include "platform/ui.h"
+#include "store/database.h"
+
+class PotaUpload;
+namespace parks { class ActivationView; }
+class LogListView;
+namespace dxcc {
+class PrefixTable;
+}
+
+// The Tk variables of the form, one per field.
+struct FormVars {
+    tk::Var qso_utc, callsign, frequency, mode, rst_sent, rst_received, grid, state, county, fips, country;
+    tk::Var pota_role, my_pota_ref, their_pota_ref;
+
+    // The variable of a field key ("qso_utc", "callsign", ...); throws std::out_of_range.
+    const tk::Var& by_key(std::string_view key) const;
+    // Every field's text by key.
+    std::map<std::string, std::string> values() const;
+};
+
+// What the log tab needs to know about the program besides the store.
+struct LogTabConfig {
+    std::string callook_url, census_url;
+    std::string program_id;  // PROGRAMID of the ADIF export
+};
+
+class LogTab {
+public:
+    LogTab(Ui& ui, Database& db, LogTabConfig config);
+    ~LogTab();
+
+    void _build_log_tab(const std::string& page);
+    void save_qso();
+    void check_worked_before(bool show_dialog = true);
+    void refresh_log();
+    void delete_selected();
+    void export_adif();
+    void export_csv();
+
+    // Callsign lookup (contacts/lookup.cpp).
+    void lookup_callsign();
+    // Worker body: no member is read; the addresses, options and time-out come in by value.
+    static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
+    void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
+    void _lookup_failed(const std::string& err);
+    void set_lookup_timeout(int seconds) { lookup_timeout_seconds_ = seconds; }
+
+    // For the other features, through LogbookApp's wiring.
+    // target "my" or "their"; `append` adds the park to those already in the field.
+    void set_park_field(const std::string& target, const std::string& reference, bool append = false);
+    void _update_pota_db_status();                     // "Park database: {count} parks"
+    std::optional<Row> selected_contact();             // the contact selected in the list, if any
+    Signal<> contacts_changed;                         // after a contact was saved or deleted
+    std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
+
+    // Editing a logged contact and searching the log (contacts/log_edit.cpp).
+    void edit_selected();   // loads the selected contact into the form ("Edit QSO")
+    void update_contact();  // writes the form into the contact being edited
+    void cancel_edit();     // back to "New QSO" with what the form held before the edit
+    bool editing() const { return editing_id_.has_value(); }
+    void search_changed();  // the search entry's text was changed
+    void clear_search();
+    void export_shown();    // ADIF of the contacts the search shows
+    void focus_search();
+    LogListView& list() { return *list_; }
+
+    // Read by tests.
+    const FormVars& vars() const { return vars_; }
+    const tk::Var& worked_before() const { return worked_before_; }
+    const std::string& notes() const { return notes_; }
+    const std::string& tree() const { return tree_; }
+    const std::string& count_label() const { return count_label_; }
+    const std::string& worked_label() const { return worked_label_; }
+    const std::string& pota_db_status() const { return pota_db_status_; }
+    const std::string& callsign_entry() const { return callsign_entry_; }
+    parks::ActivationView& activation() { return *activation_; }  // the lines under the POTA frame
+    PotaUpload& pota_upload() { return *pota_upload_; }            // "Export for POTA…"
+
+    // Keyboard-first entry (contacts/log_keys.cpp): Escape in the form clears the contact's own
+    // fields (callsign, grid, state, county, FIPS, notes) and keeps mode, reports, country, parks.
+    void form_escape();
+    // The "UTC Date/Time" field follows the clock until typed in (contacts/log_clock.cpp).
+    bool utc_live() const { return utc_live_; }
+    void _utc_tick();                   // the minute timer's body: follow the clock while live
+    const std::string& utc_mode_label() const { return utc_mode_label_; }  // "live" / "as typed"
+    // A log that cannot be written: "Save Contact" disabled, saves refused with the status text.
+    void set_read_only(const std::string& db_path);
+    bool read_only() const { return !read_only_path_.empty(); }
+
+    // The DXCC entity of the callsign (contacts/log_tab_entity.cpp). The table is the program's
+    // (LogbookApp's); without one the form works as before and contacts keep no entity.
+    void set_prefix_table(const dxcc::PrefixTable* table) { prefixes_ = table; }
+    // Sets the contact's five entity fields from its callsign (see dxcc::fill_entity); for every
+    // path that stores a contact.
+    void fill_entity(Contact& contact) const;
+    // Whether the operator typed in the "Country / DXCC" entry since the last save.
+    bool country_typed() const { return country_typed_; }
+    const std::string& country_entry() const { return country_entry_; }
+
+private:
+    Ui& ui_;
+    Database& db_;
+    LogTabConfig config_;
+    FormVars vars_;
+    tk::Var worked_before_;
+    std::string notes_;           // entry path
+    std::string worked_label_;    // label path
+    std::string pota_db_status_;  // label path
+    std::string count_label_;     // label path
+    std::string tree_;            // tree view path
+    std::string callsign_entry_;  // entry path
+    int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
+    std::unique_ptr<parks::ActivationView> activation_;
+    std::unique_ptr<PotaUpload> pota_upload_;
+
+    // Stale-lookup guard: a reply is applied only for the latest request, while the callsign
+    // field still holds the looked-up call and no save happened since it started.
+    unsigned long long lookup_serial_ = 0;  // number of the latest lookup request
+    unsigned long long save_serial_ = 0;    // number of saves so far
+    bool lookup_failure_shown_ = false;     // the failure box is shown once per run
+    void _lookup_finished(unsigned long long serial, unsigned long long saves, const std::string& call,
+                          const lookup::LookupOutcome* outcome, const std::string* error);
+    std::string _normalized_callsign();     // the field trimmed and upper-cased as the lookup does
+
+    // Live date/time state.
+    bool utc_live_ = true;
+    std::string utc_live_text_;   // what the clock last wrote into the field
+    std::string utc_entry_;       // entry path
+    std::string utc_mode_label_;  // label path
+    tk::TimerId utc_timer_ = 0;
+    void _utc_follow_clock();     // back to live: the field shows the clock now
+    void _utc_check_typed();      // after a key in the field: a changed text is "as typed"
+    void _arm_utc_timer();
+    std::string _qso_utc_for_save(const std::string& field) const;
+
+    void _bind_form_keys(const std::string& form, const std::string& pota);
+    std::string save_button_;     // button path
+    std::string read_only_path_;  // set when the log cannot be written
+
+    // The list, editing and search (contacts/log_edit.cpp).
+    void _build_search_bar(const std::string& log_tab);
+    void _enter_edit_mode();
+    void _leave_edit_mode();
+    void _reset_after_save();
+    void _update_count();
+    std::unique_ptr<LogListView> list_;
+    std::optional<long long> editing_id_;
+    std::map<std::string, std::string> form_before_edit_;  // field values when the edit began
+    std::string notes_before_edit_;
+    bool utc_live_before_edit_ = true;
+
+    // A low window (contacts/log_fit.cpp): the compact layout keeps rows of the list in view.
+    void _bind_fit(const std::string& log_tab);
+    void _fit_to_height();
+    std::string page_;
+    bool compact_ = false;  // whether the date/time followed the clock when the edit began
+    std::string form_, cancel_button_, search_entry_;  // widget paths
+    tk::Var search_text_;
+
+    // The entity note of the worked-before line (" • Japan …", "" without an entity); fills the
+    // country field when the operator has not typed one.
+    std::string _entity_note(const std::string& call);
+    void _track_country_typing(const std::string& entry);
+    const dxcc::PrefixTable* prefixes_ = nullptr;
+    bool country_typed_ = false;
+    std::string country_filled_ = "United States of America";  // what this form last put in the country field
+    void _fill_country_for_save();
+    std::string country_entry_;  // entry path
+
+public:
+    // The station links (contacts/log_tab_station.cpp).
+    std::function<void()> on_station_settings;  // the "Station…" button
+    // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
+    // keyboard focus keeps what the operator is typing.
+    void follow_station(const std::string& frequency_mhz, const std::optional<std::string>& mode);
+    // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
+    // line and, through contacts_changed, the map follow.
+    void contacts_added(const std::vector<long long>& ids);
+
+    const std::string& search_entry() const { return search_entry_; }
+    const std::string& form_frame() const { return form_; }
+    const std::string& save_button() const { return save_button_; }
+    const std::string& cancel_button() const { return cancel_button_; }
+};
