@@ -31,20 +31,33 @@ menu=$(find "$WINEPREFIX/drive_c/users" -path "*Start Menu/Programs/$TITLE/$TITL
 
 "$WINE" "$inst/bin/halvoran-logbook.exe" >/dev/null 2>&1 &
 win=""
-find_window() { win=$(xdotool search --name "^$TITLE" 2>/dev/null | head -1); [ -n "$win" ]; }
+find_window() { win=$(xdotool search --onlyvisible --name "^$TITLE" 2>/dev/null | head -1); [ -n "$win" ]; }
 until_true 120 find_window || fail "the program's window did not appear"
+# The window is built before it is mapped; the form takes keys once Tk has drawn it.
+viewable() { xwininfo -id "$win" 2>/dev/null | grep -q "IsViewable"; }
+until_true 60 viewable || fail "the program's window was not shown"
 
 db="$user_dir/HalvoranSoftware/AmateurRadioLogbook/logbook.db"
 until_true 60 test -f "$db" || fail "no logbook.db in AppData\\Local\\HalvoranSoftware\\AmateurRadioLogbook"
-# Without a window manager a Wine window takes the keyboard after a click (here on the title
-# text of the window, which takes no input); the callsign field has the focus at start.
-xdotool mousemove --window "$win" 600 40 click 1
-xdotool type --delay 40 "W1AW"
-xdotool key Tab
-xdotool type --delay 40 "14.074"
-xdotool key ctrl+s
-saved() { [ "$(sqlite3 "file:$db?mode=ro" "SELECT callsign || ' ' || frequency FROM qsos" 2>/dev/null)" = "W1AW 14.074" ]; }
-until_true 60 saved || fail "the contact W1AW 14.074 is not in logbook.db: $(sqlite3 "$db" 'SELECT * FROM qsos' 2>&1)"
+# Without a window manager a Wine window takes the keyboard after a click (here into the Callsign
+# field, the second of the New QSO form at 1280 × 820); the first key that reaches Wine before it has
+# made the window active is dropped (a Shift is sent first), so an attempt whose contact does not arrive is typed again over
+# the selected text (Ctrl+/ selects an entry's text in Tk on Windows).
+saved() { [ "$(sqlite3 "file:$db?mode=ro" "SELECT count(*) FROM qsos WHERE callsign = 'W1AW' AND frequency = '14.074'" 2>/dev/null)" -ge 1 ] 2>/dev/null; }
+for attempt in 1 2 3 4 5 6; do
+  xdotool mousemove --window "$win" 396 134 click 1
+  xdotool key shift   # the first key after the click makes Wine activate the window
+  xdotool key ctrl+slash
+  xdotool type --delay 40 "W1AW"
+  xdotool key Tab ctrl+slash
+  xdotool type --delay 40 "14.074"
+  xdotool key ctrl+s
+  if until_true 15 saved; then break; fi
+done
+if ! saved; then
+  xwd -root -silent >"${E2E_SCREEN_DUMP:-/dev/null}" 2>/dev/null || true
+  fail "the contact W1AW 14.074 is not in logbook.db: $(sqlite3 "$db" 'SELECT * FROM qsos' 2>&1)"
+fi
 
 WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 "$WINE" "$inst/Uninstall.exe" /S "_?=$(WINEPREFIX=$WINEPREFIX "$WINE" winepath -w "$inst" 2>/dev/null)" >/dev/null 2>&1 || true
