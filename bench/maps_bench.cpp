@@ -19,7 +19,7 @@ fs::path data_dir() { return fs::path(__FILE__).parent_path() / "data"; }
 LogbookApp& app() {
     static std::unique_ptr<LogbookApp> instance = [] {
         fs::path home = fs::temp_directory_path() / ("maps-bench-" + std::to_string(::getpid()));
-        setenv("LOCALAPPDATA", home.c_str(), 1);
+        setenv("LOCALAPPDATA", home.string().c_str(), 1);
         fs::path dir = app_dir_from_environment();
         fs::create_directories(dir);
         for (const char* f : {"us_counties.geojson", "us_states.geojson", "world_countries.geojson"})

@@ -31,7 +31,7 @@ std::string big_picture() {
                 px[2] = static_cast<uint8_t>((x ^ y) & 0xff);
                 px[3] = static_cast<uint8_t>(x < 200 ? x : 255);
             }
-        // RGBA PNG through the card encoder path would drop alpha; write with libvips directly.
+        // RGBA PNG through the card encoder path would drop alpha; write it as an RGBA PNG.
         qsl::write_bytes(p.string(), qsl::encode_rgba_png(rgba.data(), 2400, 3000));
         return p.string();
     }();

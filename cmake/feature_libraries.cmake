@@ -9,9 +9,10 @@ set(LOGBOOK_FOLDERS "")
 function(logbook_library name)
   cmake_parse_arguments(L "" "" "USES;LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
-  # Platform halves: *_win.cpp only in the Windows build, *_linux.cpp only in the others.
+  # A facility's Windows and other halves: name_win.cpp and name_posix.cpp (or name_linux.cpp)
+  # beside its header.
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_linux\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_(posix|linux)\\.cpp$")
   else()
     list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
   endif()

@@ -1,9 +1,15 @@
 #include "app/constants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -52,6 +58,51 @@ WebSettings WebSettings::from_environment() {
     return s;
 }
 
+#if defined(_WIN32)
+// The environment as UTF-8: the narrow getenv of Windows answers in the ANSI code page, which
+// cannot spell a profile folder such as C:\Users\Zoë on every system.
+static std::optional<std::string> env_utf8(const wchar_t* name) {
+    const wchar_t* v = _wgetenv(name);
+    if (!v) return std::nullopt;
+    int n = WideCharToMultiByte(CP_UTF8, 0, v, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, v, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+static fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+static std::string path_utf8(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::string app_dir_from_environment() {
+    fs::path base;
+    if (auto local = env_utf8(L"LOCALAPPDATA")) {
+        base = utf8_path(*local);
+    } else if (auto profile = env_utf8(L"USERPROFILE"); profile && !profile->empty()) {
+        base = utf8_path(*profile);
+    } else {
+        base = ".";
+    }
+    const fs::path dir = base / "HalvoranSoftware" / "AmateurRadioLogbook";
+    // The rest of the program opens files by narrow (ANSI) names. A folder whose name the ANSI
+    // code page cannot spell is handed on by its short (8.3) name, which is plain ASCII; where the
+    // volume keeps no short names, the UTF-8 name stays and the wide-character paths still work.
+    const std::wstring& wide = dir.native();
+    if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c > 0x7e; })) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+        std::wstring shortened(n, L'\0');
+        if (n > 0 && GetShortPathNameW(wide.c_str(), shortened.data(), n) == n - 1) {
+            shortened.resize(n - 1);
+            if (std::none_of(shortened.begin(), shortened.end(), [](wchar_t c) { return c > 0x7e; }))
+                return path_utf8(fs::path(shortened));
+        }
+    }
+    return path_utf8(dir);
+}
+#else
 std::string app_dir_from_environment() {
     fs::path base;
     if (const char* local = std::getenv("LOCALAPPDATA")) {
@@ -63,6 +114,7 @@ std::string app_dir_from_environment() {
     }
     return (base / "HalvoranSoftware" / "AmateurRadioLogbook").string();
 }
+#endif
 
 DataPaths DataPaths::from_environment() {
     DataPaths p;
@@ -79,6 +131,13 @@ DataPaths DataPaths::from_environment() {
 
 static fs::path executable_dir() {
     std::error_code ec;
+#if defined(_WIN32)
+    std::wstring buf(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0 || n >= buf.size()) return fs::current_path(ec);
+    buf.resize(n);
+    return fs::path(buf).parent_path();
+#endif
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return fs::current_path(ec);
     return exe.parent_path();

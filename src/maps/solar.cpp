@@ -14,10 +14,23 @@ std::time_t whole_seconds(std::chrono::system_clock::time_point when) {
         std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count());
 }
 
+// The UTC calendar fields of the whole second, by the C++ calendar rather than gmtime: the
+// C runtime of Windows refuses instants before 1970.
 std::tm utc_fields(std::chrono::system_clock::time_point when) {
-    std::time_t t = whole_seconds(when);
+    using namespace std::chrono;
+    const sys_seconds secs{seconds(whole_seconds(when))};
+    const sys_days day = floor<days>(secs);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{secs - day};
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
+    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    tm.tm_hour = static_cast<int>(hms.hours().count());
+    tm.tm_min = static_cast<int>(hms.minutes().count());
+    tm.tm_sec = static_cast<int>(hms.seconds().count());
+    tm.tm_yday = static_cast<int>((day - sys_days{ymd.year() / January / 1}).count());
+    tm.tm_wday = static_cast<int>(weekday{day}.c_encoding());
     return tm;
 }
 

@@ -14,11 +14,15 @@ const std::vector<std::string>& windows_font_files(const std::string& family);
 // 3 for bold italic, 1 bold, 2 italic, 0 regular.
 int style_index(bool bold, bool italic);
 
+// The DejaVu file: Debian's on free desktops; on Windows the copy the installer puts in
+// <install>/share/halvoran-logbook/fonts beside the program's other assets.
+std::string bundled_fallback_font();
+
 // Where to look. from_environment() reads WINDIR once per call.
 struct FontSources {
     std::string fonts_dir;         // "<WINDIR or C:/Windows>/Fonts"
     bool use_fontconfig = false;   // true when the fonts folder does not exist
-    std::string fallback_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string fallback_file = bundled_fallback_font();
     static FontSources from_environment();
 };
 

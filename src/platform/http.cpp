@@ -252,6 +252,11 @@ std::string https_request(const std::string& url, const HttpOptions& opts, const
     set(c, CURLOPT_XFERINFODATA, &t);
     set(c, CURLOPT_NOPROGRESS, 0L);
 
+#if defined(_WIN32)
+    // Schannel verifies against the Windows certificate store; revocation is checked where the
+    // authority publishes it, and an offline revocation server does not fail the request.
+    set(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
     std::string roots;
     if (!opts.ca_bundle.empty()) {
         roots = combined_roots(c, opts.ca_bundle);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "qsl/card_fonts.h"
-#include "qsl/picture.h"
 
 namespace qsl {
 
@@ -17,7 +16,7 @@ bool real_check() {
     const char* env = std::getenv("HALVORAN_FORCE_NO_IMAGING");
     if (env && *env) return false;
     // A font file is not required (the built-in font is the last resort); FreeType is.
-    return vips_ready() && freetype_ready();
+    return freetype_ready();
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Whether the card maker's imaging facility works: libvips initialises and a font loads.
+// Whether the card maker's imaging facility works: FreeType initialises (the picture codecs are linked in).
 // Decided once, on first use (before the window is built); UI thread.
 // HALVORAN_FORCE_NO_IMAGING (any non-empty value) or force_imaging() makes it false for tests.
 #pragma once

@@ -1,7 +1,7 @@
-// Picture work of the card maker through libvips: decoding the user's picture, fitting and
-// covering with Lanczos3, shrinking the card for the preview, writing PNG and JPEG at 300 dpi.
-// UI thread only. Files are read and written by us as whole byte strings, so no path text is
-// ever parsed by libvips as load or save options. libvips' own operation cache is switched off.
+// Picture work of the card maker: decoding the user's picture (libpng, libjpeg, giflib, our own
+// BMP reader), fitting and covering with Lanczos3, shrinking the card for the preview, writing PNG
+// and JPEG at 300 dpi. Plain decoders rather than an imaging framework, so the same code builds
+// for Windows. UI thread only. Files are read and written by us as whole byte strings.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// libvips initialised (once).
-bool vips_ready();
-
-// 300 dots per inch, in the pixels per millimetre libvips keeps.
+// 300 dots per inch, in pixels per millimetre.
 inline constexpr double CARD_PIXELS_PER_MM = 300.0 / 25.4;
 
 // An 8-bit picture with straight (not premultiplied) alpha, rows without padding.
@@ -30,7 +27,7 @@ struct RgbaPicture {
     std::vector<uint8_t> rgba;
 };
 
-// Decodes a picture file (PNG, JPEG, GIF, BMP, WebP, TIFF...) to RGBA. Throws PictureError.
+// Decodes a picture file (PNG, JPEG, GIF, BMP) to RGBA. Throws PictureError.
 RgbaPicture decode_picture_file(const std::string& path);
 RgbaPicture decode_picture_bytes(const std::string& bytes);
 
@@ -47,6 +44,7 @@ enum class CardFormat { png, jpeg };
 std::string encode_card(const uint8_t* rgba, int w, int h, CardFormat format, int quality = 95);
 // Encodes RGBA rows, transparency kept, as PNG (the stored user picture).
 std::string encode_rgba_png(const uint8_t* rgba, int w, int h);
+// Paths are UTF-8 (wide-character file names on Windows).
 // Writes bytes to path, replacing it. Throws PictureError with the system's reason.
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);  // throws PictureError
@@ -55,7 +53,7 @@ std::string read_bytes(const std::string& path);  // throws PictureError
 struct PictureInfo {
     int width = 0, height = 0, bands = 0;
     double dpi_x = 0, dpi_y = 0;
-    std::string loader;  // libvips' loader name: "pngload_buffer", "jpegload_buffer", ...
+    std::string loader;  // the decoder that reads it: "pngload", "jpegload", "gifload", "bmpload"
 };
 PictureInfo inspect_picture(const std::string& path);
 

@@ -26,8 +26,8 @@ const char* const PREVIEW_CMD = "::lb::qsl_preview";
 const char* const PREVIEW_PHOTO = "::lb::qsl_preview_photo";
 
 const char* const NO_IMAGING_NOTICE =
-    "The QSL Card Maker requires the image library (libvips with Cairo, FreeType and HarfBuzz).\n"
-    "Run the program's build script (scripts/build installs it), or install libvips and Cairo yourself.";
+    "The QSL Card Maker requires the image library (Cairo, FreeType and HarfBuzz).\n"
+    "Run the program's build script (scripts/build installs it), or install Cairo and FreeType yourself.";
 
 constexpr std::pair<const char*, tk::Var CardVars::*> kCardVars[] = {
     {"my_call", &CardVars::my_call},       {"to_call", &CardVars::to_call},

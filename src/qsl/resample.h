@@ -1,6 +1,6 @@
 // Lanczos3 resampling of opaque 4-byte pixels (any channel order), two separable passes with
 // fixed-point weights. Pure; any thread. It exists because the live preview shrinks the whole
-// card on every key release, and a plain in-process pass beats a libvips pipeline at that size.
+// card on every key release, and a fixed-point pass beats the general float one in picture.cpp at that size.
 #pragma once
 
 #include <cstdint>

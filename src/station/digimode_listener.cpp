@@ -1,10 +1,7 @@
 // The digital-mode UDP worker: bind, receive, decode, count.
 #include "station/digimode_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include "station/socket_compat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -86,6 +83,7 @@ UdpListener::UdpListener(const std::string& bind_address, int port, Callback on_
     }
     Fd s(::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!s) throw std::runtime_error("cannot listen on " + where + ": " + errno_text(errno));
+    set_nonblocking(s.get());
     int want = kReceiveBuffer;
     // Past net.core.rmem_max only with the privilege for SO_RCVBUFFORCE; else as large as allowed.
     if (::setsockopt(s.get(), SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) != 0)

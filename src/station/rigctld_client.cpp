@@ -1,12 +1,7 @@
 // The rigctld worker: connection, polling, back-off.
 #include "station/rigctld_client.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "station/socket_compat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +145,7 @@ struct RigctldClient::Worker {
                 err = connect_error_text(errno);
                 continue;
             }
+            set_nonblocking(s.get());
             int one = 1;
             ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             if (::connect(s.get(), a->ai_addr, a->ai_addrlen) == 0) return s;

@@ -1,7 +1,7 @@
 // Station settings: validation, keys and environment overrides (pure).
 #include "station/station_settings.h"
 
-#include <arpa/inet.h>
+#include "station/socket_compat.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -3,7 +3,14 @@
 // log's folder, the only honest test of "can a journal be created there".
 #include <cerrno>
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#define getpid _getpid
+#define O_CLOEXEC 0
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -16,10 +23,18 @@ bool LogConnection::read_only(const std::string& db_path) const {
     if (sqlite3_db_readonly(conn_, "main") == 1) return true;
     std::filesystem::path folder = std::filesystem::path(db_path).parent_path();
     if (folder.empty()) folder = ".";
+#if defined(_WIN32)
+    const std::filesystem::path probe = folder / (".logbook-write-check-" + std::to_string(getpid()));
+    const int fd = ::_wopen(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, 0600);
+    if (fd < 0) return errno != EEXIST;
+    ::_close(fd);
+    ::_wunlink(probe.c_str());
+#else
     const std::string probe = (folder / (".logbook-write-check-" + std::to_string(getpid()))).string();
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno != EEXIST;
     ::close(fd);
     ::unlink(probe.c_str());
+#endif
     return false;
 }

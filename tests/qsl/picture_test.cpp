@@ -65,7 +65,7 @@ TEST(CardFiles, DecodeRejectsWhatIsNoPicture) {
 }
 
 TEST(CardFiles, PathsWithBracketsAreFilesNotOptions) {
-    // libvips reads "name[options]" in file names; we hand it bytes, so the name is only a name
+    // an imaging library may read "name[options]" in file names; we hand over bytes, so the name is only a name
     TempDir dir;
     std::vector<uint8_t> rgba(4 * 3 * 2, 200);
     const auto path = (dir / "my card [1] $x.png").string();
@@ -108,7 +108,7 @@ TEST(Resample, SizesAreExactAndFlatAreasStayFlat) {
     }
 }
 
-TEST(Resample, AgreesWithLibvipsLanczos) {
+TEST(Resample, AgreesWithTheGeneralLanczos) {
     // a picture with edges and gradients; the two Lanczos3 implementations differ only by rounding
     std::vector<uint8_t> img(1600 * 1000 * 4);
     for (int y = 0; y < 1000; ++y)

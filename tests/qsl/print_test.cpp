@@ -24,10 +24,18 @@ TEST(Print, WithoutAPrintHandlerTheHandOverFails) {
     EnvGuard path("PATH", (dir / "empty").string());
     printing::PrintResult r = printing::print_file((dir / "card.png").string());
     EXPECT_FALSE(r.ok);
+#if defined(_WIN32)
+    // The shell's print action on a file that does not exist: refused with the shell's code.
+    EXPECT_EQ(r.error.rfind("The print action failed (code ", 0), 0u) << r.error;
+#else
     EXPECT_EQ(r.error, "Windows printing is available in the packaged application.");
+#endif
 }
 
 TEST(Print, LpGetsTheAbsolutePathAsOneArgument) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "lp is the print handler of free desktops; Windows prints through the shell";
+#endif
     TempDir dir;
     auto log = dir / "args.txt";
     auto bin = fake_lp(dir, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n");
@@ -42,6 +50,9 @@ TEST(Print, LpGetsTheAbsolutePathAsOneArgument) {
 }
 
 TEST(Print, LpFailureCarriesItsMessage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "lp is the print handler of free desktops; Windows prints through the shell";
+#endif
     TempDir dir;
     auto bin = fake_lp(dir, "echo 'lp: Error - No default destination.' >&2\nexit 1\n");
     EnvGuard path("PATH", bin.string());

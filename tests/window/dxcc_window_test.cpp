@@ -215,7 +215,7 @@ TEST_F(DxccWindow, SavedContactsKeepTheirEntity) {
 TEST_F(DxccWindow, StartUpFillsTheEntityOfOlderContactsOnce) {
     install_cty();
     {
-        Database db(std::string(std::filesystem::path(data_dir()) / "logbook.db"));
+        Database db((std::filesystem::path(data_dir()) / "logbook.db").string());
         for (const char* call : {"JA1ABC", "g4abc/p", "W1AW/MM", "[exec rm]", "KH6XX"}) {
             Contact c;
             c.qso_utc = "2025-05-05 05:05";
