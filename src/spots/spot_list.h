@@ -16,6 +16,8 @@ struct ListedSpot {
     std::string band, group;  // of the frequency and the mode
     int dxcc = 0;
     std::string entity;
+    bool has_position = false;  // the spot's locator, else its entity's centre
+    double lat = 0, lon = 0;
     Need need = Need::None;
 };
 
