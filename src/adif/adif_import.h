@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adif/adif_reader.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 namespace adif {
 

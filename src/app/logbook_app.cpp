@@ -59,17 +59,17 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     }
 
     // The features.
-    log = std::make_unique<LogTab>(*ui, *db, LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
-    log_import = std::make_unique<LogImport>(*ui, *db, LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
-    parks = std::make_unique<ParkDirectory>(*ui, *db, settings.POTA_PARKS_URL);
+    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
+    log_import = std::make_unique<LogImport>(*ui, db->connection(), db->contacts(), LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
+    parks = std::make_unique<ParkDirectory>(*ui, db->parks(), db->settings(), settings.POTA_PARKS_URL);
     boundaries = std::make_unique<maps::BoundarySets>(
         *ui, maps::BoundaryConfig{{settings.COUNTY_URL, paths.COUNTY_CACHE},
                                   {settings.STATE_URL, paths.STATE_CACHE},
                                   {settings.WORLD_URL, paths.WORLD_CACHE}});
-    map = std::make_unique<maps::MapView>(*ui, *db, *boundaries);
+    map = std::make_unique<maps::MapView>(*ui, db->map_state(), *boundaries);
     propagation = std::make_unique<PropagationFeed>(*ui, settings.PROPAGATION_URL);
     day_night = std::make_unique<maps::DayNightOverlay>(*services.clock);
-    dx_plot = std::make_unique<maps::DxPlotOverlay>(*db);
+    dx_plot = std::make_unique<maps::DxPlotOverlay>(db->map_state());
     propagation_panel = std::make_unique<propagation::PanelOverlay>(*propagation);
     qsl = std::make_unique<QslMaker>(
         *ui, QslPaths{paths.APP_DIR, paths.CUSTOM_QSL_IMAGE, paths.QSL_PRINT_FILE},
@@ -77,11 +77,11 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         [this] { interp.call({pages.tabs, "select", pages.qsl_tab}); });
     band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
-    station = std::make_unique<StationLinks>(*ui, *db);
+    station = std::make_unique<StationLinks>(*ui, db->contacts(), db->settings());
     station_window = std::make_unique<StationWindow>(*ui, *station);
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
     prefixes = std::make_unique<dxcc::PrefixTable>();
-    awards = std::make_unique<dxcc::AwardWindow>(*ui, *db, [this] { return static_cast<long long>(boundaries->features().size()); });
+    awards = std::make_unique<dxcc::AwardWindow>(*ui, db->contacts(), [this] { return static_cast<long long>(boundaries->features().size()); });
 
     // How they meet.
     log->contacts_changed.connect([this] { map->redraw_when_shown(); });

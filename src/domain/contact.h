@@ -5,7 +5,7 @@
 
 #include <string>
 
-// The values of a contact, in the order Database::add stores them: the 17 the form gives, then
+// The values of a contact, in the order ContactStore::add stores them: the 17 the form gives, then
 // the ADIF fields an import kept that have no column of their own (in "<NAME:len>value" form),
 // then the DXCC entity of the callsign (dxcc 0 and empty texts when it has none).
 struct Contact {

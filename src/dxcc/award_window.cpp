@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-AwardWindow::AwardWindow(Ui& ui, Database& db, std::function<long long()> county_total)
+AwardWindow::AwardWindow(Ui& ui, ContactStore& db, std::function<long long()> county_total)
     : ui_(ui), db_(db), county_total_(std::move(county_total)) {
     row_listener_ = db_.on_row_change([this](int, long long rowid) {
         if (!rows_read_ || dirty_overflow_) return;

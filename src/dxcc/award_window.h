@@ -15,14 +15,14 @@
 
 #include "dxcc/awards.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 namespace dxcc {
 
 class AwardWindow {
 public:
     // county_total: the number of counties of the map's county set (0 while it is not loaded).
-    AwardWindow(Ui& ui, Database& db, std::function<long long()> county_total);
+    AwardWindow(Ui& ui, ContactStore& db, std::function<long long()> county_total);
     ~AwardWindow();
     AwardWindow(const AwardWindow&) = delete;
     AwardWindow& operator=(const AwardWindow&) = delete;
@@ -57,7 +57,7 @@ private:
     bool _contacts_open() const;
 
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
     std::function<long long()> county_total_;
     std::string window_, table_, summary_;
     std::string contacts_window_, contacts_table_, contacts_summary_;
@@ -66,7 +66,7 @@ private:
     // The log as last read and patched: the award fields of each contact and its id, in id order.
     AwardLog rows_;
     bool rows_read_ = false;     // rows_ holds the log but for the rows of dirty_
-    uint64_t read_version_ = 0;  // Database::data_version() before the last whole read
+    uint64_t read_version_ = 0;  // ContactStore::data_version() before the last whole read
     // Ids of the rows written through the store's connection since rows_ was read (ascending
     // once sorted; may repeat); dirty_overflow_ when they passed kMaxDirty.
     std::vector<long long> dirty_;

@@ -11,8 +11,8 @@ constexpr const char* kTitle = "Import ADIF";
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 }  // namespace
 
-LogImport::LogImport(Ui& ui, Database& db, LogImportConfig config)
-    : ui_(ui), db_(db), config_(std::move(config)) {}
+LogImport::LogImport(Ui& ui, LogConnection& log_file, ContactStore& db, LogImportConfig config)
+    : ui_(ui), log_file_(log_file), db_(db), config_(std::move(config)) {}
 
 void LogImport::_build(const std::string& toolbar) {
     tk::Interp& ip = ui_.interp;
@@ -51,7 +51,7 @@ void LogImport::start_import(const std::string& path) {
     if (running_) return;
     // The copy comes first: a log that cannot be copied is not imported into.
     try {
-        backup::backup_log(db_.conn(), config_.data_folder, ui_.now());
+        backup::backup_log(log_file_.conn(), config_.data_folder, ui_.now());
     } catch (const std::exception& e) {
         ui_.dialogs.info(kTitle, std::string("The log could not be backed up, so nothing was imported.\n\n") + e.what());
         return;

@@ -11,7 +11,7 @@
 
 #include "adif/adif_import_job.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 struct LogImportConfig {
     std::string db_path;      // the log file, opened again by the worker
@@ -21,7 +21,7 @@ struct LogImportConfig {
 
 class LogImport {
 public:
-    LogImport(Ui& ui, Database& db, LogImportConfig config);
+    LogImport(Ui& ui, LogConnection& log_file, ContactStore& db, LogImportConfig config);
 
     // Adds "Import ADIF" (and the hidden "Cancel Import") to the log list's toolbar.
     void _build(const std::string& toolbar);
@@ -46,7 +46,8 @@ private:
     void _set_running(bool on);
 
     Ui& ui_;
-    Database& db_;
+    LogConnection& log_file_;  // backed up before an import
+    ContactStore& db_;
     LogImportConfig config_;
     std::string toolbar_, import_button_, cancel_button_;
     bool running_ = false;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "log/log_search.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 // Sorts the listing's `order` into list order (newest qso_utc first, ties by higher id).
 void put_in_list_order(LogListing& listing);

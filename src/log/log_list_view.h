@@ -14,11 +14,11 @@
 
 #include "log/log_list_model.h"
 #include "platform/tk.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 class LogListView {
 public:
-    LogListView(tk::Interp& ip, Database& db) : ip_(ip), db_(db) {}
+    LogListView(tk::Interp& ip, ContactStore& db) : ip_(ip), db_(db) {}
     ~LogListView();
     LogListView(const LogListView&) = delete;
     LogListView& operator=(const LogListView&) = delete;
@@ -65,7 +65,7 @@ private:
     std::set<long long> pending_;  // changed while loading
 
     tk::Interp& ip_;
-    Database& db_;
+    ContactStore& db_;
     LogListModel model_;
     std::string tree_, scroll_;
     size_t top_ = 0;

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/database.h"
+#include "store/contact_store.h"
 
 // The searched fields of one contact. Plain views: the caller keeps the text alive.
 enum class SearchField : uint8_t {
@@ -97,7 +97,7 @@ struct ListKey {
     std::string_view qso_utc;
     long long id = 0;
 };
-// True when a stands above b in the log list: the comparison of Database::rows()
+// True when a stands above b in the log list: the comparison of ContactStore::rows()
 // (binary text order of qso_utc, descending, then id descending).
 bool list_before(const ListKey& a, const ListKey& b);
 // Where k goes among keys already in list order, so that inserting there equals a rebuild.

@@ -75,8 +75,8 @@ std::map<std::string, std::string> FormVars::values() const {
     return out;
 }
 
-LogTab::LogTab(Ui& ui, Database& db, LogTabConfig config)
-    : ui_(ui), db_(db), config_(std::move(config)),
+LogTab::LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config)
+    : ui_(ui), db_(db), parks_(parks), settings_(settings), config_(std::move(config)),
       worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt),
       list_(std::make_unique<LogListView>(ui.interp, db)) {}
 
@@ -199,7 +199,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"ttk::button", bar + ".csv", "-text", "Export CSV", "-command",
              ip.action("export_csv", [this] { export_csv(); })});
     ip.call({"pack", bar + ".csv", "-side", "left"});
-    pota_upload_ = std::make_unique<PotaUpload>(ui_, db_, config_.program_id);
+    pota_upload_ = std::make_unique<PotaUpload>(ui_, db_, settings_, config_.program_id);
     ip.call({"ttk::button", bar + ".pota", "-text", "Export for POTA\u2026", "-command",
              ip.action("export_pota", [this] { pota_upload_->export_pota(); })});
     ip.call({"pack", bar + ".pota", "-side", "left", "-padx", 5});
@@ -242,7 +242,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
 
 void LogTab::_update_pota_db_status() {
     ui_.interp.call({pota_db_status_, "configure", "-text",
-                     "Park database: " + text::thousands(db_.pota_park_count()) + " parks"});
+                     "Park database: " + text::thousands(parks_.pota_park_count()) + " parks"});
 }
 
 void LogTab::set_park_field(const std::string& target, const std::string& reference, bool append) {

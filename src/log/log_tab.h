@@ -14,7 +14,9 @@
 #include "lookup/lookup_parse.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/park_store.h"
+#include "store/settings_store.h"
 
 class PotaUpload;
 namespace parks { class ActivationView; }
@@ -42,7 +44,7 @@ struct LogTabConfig {
 
 class LogTab {
 public:
-    LogTab(Ui& ui, Database& db, LogTabConfig config);
+    LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config);
     ~LogTab();
 
     void _build_log_tab(const std::string& page);
@@ -115,7 +117,9 @@ public:
 
 private:
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
+    ParkStore& parks_;          // the park database status line
+    SettingsStore& settings_;  // handed to the park upload
     LogTabConfig config_;
     FormVars vars_;
     tk::Var worked_before_;

@@ -11,13 +11,13 @@
 #include "maps/canvas_tags.h"
 #include "maps/dx_cells.h"
 #include "maps/overlay.h"
-#include "store/database.h"
+#include "store/map_store.h"
 
 namespace maps {
 
 class DxPlotOverlay : public Overlay {
 public:
-    explicit DxPlotOverlay(Database& db) : db_(db) {}
+    explicit DxPlotOverlay(MapStore& db) : db_(db) {}
     Follows follows() const override { return Follows::Redrawn; }
     std::vector<const char*> tags() const override { return {tags::kDxMarker, tags::kDxLabel}; }
     void draw(const OverlayFrame& f) override;
@@ -26,7 +26,7 @@ public:
 private:
     const DxPlot& plan(bool county_scope);
 
-    Database& db_;
+    MapStore& db_;
     uint64_t generation_ = 0;
     bool have_rows_ = false;
     std::vector<MapQso> rows_;  // what the plans' views point into

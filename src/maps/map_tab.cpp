@@ -13,7 +13,7 @@ double real_arg(tk::CommandArgs& a, size_t i) { return a.real(i); }
 
 }  // namespace
 
-MapView::MapView(Ui& ui, Database& db, const BoundarySets& boundaries)
+MapView::MapView(Ui& ui, MapStore& db, const BoundarySets& boundaries)
     : ui_(ui), db_(db), boundaries_(boundaries),
       map_view_(ui.interp, "::lb::map_view", "Worked areas"),
       map_scope_(ui.interp, "::lb::map_scope", "USA Counties"),

@@ -17,7 +17,7 @@
 #include "maps/overlay.h"
 #include "maps/projection.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/map_store.h"
 
 namespace maps {
 
@@ -28,7 +28,7 @@ enum class OverlaySlot { DayNight, Dx, Propagation };
 
 class MapView {
 public:
-    MapView(Ui& ui, Database& db, const BoundarySets& boundaries);
+    MapView(Ui& ui, MapStore& db, const BoundarySets& boundaries);
 
     void _build_map_tab(const std::string& page);
     void set_overlay(OverlaySlot slot, Overlay* overlay);
@@ -117,7 +117,7 @@ private:
     long long _canvas_extent(Axis axis);
 
     Ui& ui_;
-    Database& db_;
+    MapStore& db_;
     const BoundarySets& boundaries_;
     tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, filter_value_;
     std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths

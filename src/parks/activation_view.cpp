@@ -10,7 +10,7 @@ constexpr const char* VALID_COLOR = "#16713a";
 constexpr const char* OPEN_COLOR = "#9a5a00";
 }  // namespace
 
-ActivationView::ActivationView(Ui& ui, Database& db, std::string frame, const tk::Var& role, const tk::Var& my_parks)
+ActivationView::ActivationView(Ui& ui, ContactStore& db, std::string frame, const tk::Var& role, const tk::Var& my_parks)
     : ui_(ui), db_(db), frame_(std::move(frame)), role_(role), my_parks_(my_parks) {
     // Role and own-park edits change which lines show; each reads only today's rows (indexed).
     // A store failure here must not fail the variable write (the operator's typing); it is told

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/contact_store.h"
 
 namespace parks {
 
@@ -17,7 +17,7 @@ class ActivationView {
 public:
     // frame: an empty frame this view fills with its labels; role and my_parks: the form's
     // variables of the role and the own-park field, followed on every write.
-    ActivationView(Ui& ui, Database& db, std::string frame, const tk::Var& role, const tk::Var& my_parks);
+    ActivationView(Ui& ui, ContactStore& db, std::string frame, const tk::Var& role, const tk::Var& my_parks);
     ~ActivationView();
     ActivationView(const ActivationView&) = delete;
     ActivationView& operator=(const ActivationView&) = delete;
@@ -38,7 +38,7 @@ private:
     void redraw();
 
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
     std::string frame_;
     const tk::Var& role_;
     const tk::Var& my_parks_;

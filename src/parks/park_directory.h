@@ -11,7 +11,8 @@
 #include "parks/park_search.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/park_store.h"
+#include "store/settings_store.h"
 
 class ParkDirectory {
 public:
@@ -19,7 +20,7 @@ public:
     // adding to the parks already there when `append` (Shift held on "Use Selected Park").
     using UsePark = std::function<void(const std::string& target, const std::string& reference, bool append)>;
 
-    ParkDirectory(Ui& ui, Database& db, std::string parks_url);
+    ParkDirectory(Ui& ui, ParkStore& db, SettingsStore& settings, std::string parks_url);
 
     void open_pota_selector(const std::string& target, UsePark use);
     void refresh_pota_results();
@@ -43,7 +44,8 @@ public:
 
 private:
     Ui& ui_;
-    Database& db_;
+    ParkStore& db_;
+    SettingsStore& settings_;  // when the list was last downloaded
     std::string parks_url_;
     std::string pota_window_;             // selector toplevel path; check _pota_selector_open()
     std::string pota_tree_;               // the selector's park list

@@ -6,6 +6,7 @@
 
 #include "parks/park_directory.h"
 
+#include "domain/settings_keys.h"
 #include "parks/park_csv.h"
 #include "platform/background.h"
 #include "platform/http.h"
@@ -21,8 +22,8 @@ constexpr const char* FIRST_USE_TEXT =
 
 }  // namespace
 
-ParkDirectory::ParkDirectory(Ui& ui, Database& db, std::string parks_url)
-    : ui_(ui), db_(db), parks_url_(std::move(parks_url)) {}
+ParkDirectory::ParkDirectory(Ui& ui, ParkStore& db, SettingsStore& settings, std::string parks_url)
+    : ui_(ui), db_(db), settings_(settings), parks_url_(std::move(parks_url)) {}
 
 bool ParkDirectory::_pota_selector_open() {
     tk::Interp& interp = ui_.interp;
@@ -205,7 +206,7 @@ void ParkDirectory::_apply_pota_records(const std::vector<ParkRecord>& records) 
     db_.replace_pota_parks(records);
     pota_index_stale_ = true;
     const long long count = db_.pota_park_count();
-    db_.set_setting("pota_db_updated", format_utc_minute(ui_.now()) + " UTC");
+    settings_.set_setting(settings_keys::pota_db_updated, format_utc_minute(ui_.now()) + " UTC");
     parks_changed.emit();
     if (_pota_selector_open()) refresh_pota_results();
     ui_.status("POTA park database updated \u2022 " + text::thousands(count) + " parks available offline");

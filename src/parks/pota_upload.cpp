@@ -3,17 +3,17 @@
 
 #include <optional>
 
+#include "domain/settings_keys.h"
 #include "parks/pota_export.h"
 #include "parks/activation.h"
 #include "platform/text.h"
 
 namespace {
 // The station settings' key of the own callsign (the Station Settings window writes it).
-constexpr const char* STATION_CALL_KEY = "station_call";
 }  // namespace
 
-PotaUpload::PotaUpload(Ui& ui, Database& db, std::string program_id)
-    : ui_(ui), db_(db), program_id_(std::move(program_id)) {}
+PotaUpload::PotaUpload(Ui& ui, ContactStore& db, SettingsStore& settings, std::string program_id)
+    : ui_(ui), db_(db), settings_(settings), program_id_(std::move(program_id)) {}
 
 void PotaUpload::export_pota() {
     const std::string title = parks::EXPORT_BOX_TITLE;
@@ -30,7 +30,7 @@ void PotaUpload::export_pota() {
         return;
     }
 
-    std::string station = text::upper_ascii(text::trim_ascii(db_.get_setting(STATION_CALL_KEY)));
+    std::string station = text::upper_ascii(text::trim_ascii(settings_.get_setting(settings_keys::station_call)));
     if (station.empty()) {
         const std::optional<std::string> answer =
             ui_.dialogs.prompt("Station Callsign", "Station callsign for the upload files (for example W1AW/P):");

@@ -7,17 +7,19 @@
 #include <string>
 
 #include "platform/ui.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/settings_store.h"
 
 class PotaUpload {
 public:
-    PotaUpload(Ui& ui, Database& db, std::string program_id);
+    PotaUpload(Ui& ui, ContactStore& db, SettingsStore& settings, std::string program_id);
 
     // The button's handler: every question can be cancelled, and nothing is written then.
     void export_pota();
 
 private:
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
+    SettingsStore& settings_;  // the station callsign
     std::string program_id_;
 };

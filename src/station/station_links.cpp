@@ -57,8 +57,9 @@ std::string field(const adif::AdifRecord& r, const char* name) {
 
 }  // namespace
 
-StationLinks::StationLinks(Ui& ui, Database& db, StationEnvironment env, RigctldOptions rig_options)
-    : ui_(ui), db_(db), env_(std::move(env)), rig_options_(rig_options) {}
+StationLinks::StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env,
+                           RigctldOptions rig_options)
+    : ui_(ui), db_(db), settings_(settings), env_(std::move(env)), rig_options_(rig_options) {}
 
 StationLinks::~StationLinks() {
     *alive_ = false;
@@ -72,7 +73,7 @@ void StationLinks::start() {
     std::map<std::string, std::string> m;
     for (const auto& [key, value] : station_settings_to_map(StationSettings{})) {
         (void)value;
-        const std::string v = db_.get_setting(key, "\x01");
+        const std::string v = settings_.get_setting(key, "\x01");
         if (v != "\x01") m[key] = v;
     }
     stored_ = station_settings_from_map(m);
@@ -85,7 +86,7 @@ void StationLinks::start() {
 std::string StationLinks::save_settings(const StationSettings& s) {
     std::string reason = validate_station_settings(s);
     if (!reason.empty()) return reason;
-    for (const auto& [key, value] : station_settings_to_map(s)) db_.set_setting(key, value);
+    for (const auto& [key, value] : station_settings_to_map(s)) settings_.set_setting(key, value);
     stored_ = s;
     apply(apply_station_environment(stored_, env_));
     return {};

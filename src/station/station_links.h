@@ -21,13 +21,14 @@
 #include "station/rig.h"
 #include "station/rigctld_client.h"
 #include "station/station_settings.h"
-#include "store/database.h"
+#include "store/contact_store.h"
+#include "store/settings_store.h"
 
 class UdpListener;
 
 class StationLinks {
 public:
-    StationLinks(Ui& ui, Database& db, StationEnvironment env = read_station_environment(),
+    StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env = read_station_environment(),
                  RigctldOptions rig_options = {});
     ~StationLinks();  // stops both workers; closures they posted afterwards do nothing
     StationLinks(const StationLinks&) = delete;
@@ -83,7 +84,8 @@ private:
     };
 
     Ui& ui_;
-    Database& db_;
+    ContactStore& db_;
+    SettingsStore& settings_;  // the station settings
     StationEnvironment env_;
     RigctldOptions rig_options_;
     StationSettings stored_, active_;

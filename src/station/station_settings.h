@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "domain/settings_keys.h"
+
 struct StationSettings {
     std::string my_call, my_grid, my_state, my_county;
     bool rig_enabled = false;
@@ -46,17 +48,17 @@ std::string validate_station_settings(const StationSettings& s);
 // Same for the port typed as text in the window, before it becomes an int.
 std::string validate_udp_port_text(std::string_view text);
 
-// The settings-table keys, one per field.
+// The settings-table keys, one per field (named in domain/settings_keys.h).
 namespace station_keys {
-inline constexpr const char* my_call = "station_call";
-inline constexpr const char* my_grid = "station_grid";
-inline constexpr const char* my_state = "station_state";
-inline constexpr const char* my_county = "station_county";
-inline constexpr const char* rig_enabled = "station_rig_enabled";
-inline constexpr const char* rig_address = "station_rig_address";
-inline constexpr const char* udp_enabled = "station_udp_enabled";
-inline constexpr const char* udp_port = "station_udp_port";
-inline constexpr const char* udp_bind = "station_udp_bind";
+inline constexpr const char* my_call = settings_keys::station_call;
+inline constexpr const char* my_grid = settings_keys::station_grid;
+inline constexpr const char* my_state = settings_keys::station_state;
+inline constexpr const char* my_county = settings_keys::station_county;
+inline constexpr const char* rig_enabled = settings_keys::station_rig_enabled;
+inline constexpr const char* rig_address = settings_keys::station_rig_address;
+inline constexpr const char* udp_enabled = settings_keys::station_udp_enabled;
+inline constexpr const char* udp_port = settings_keys::station_udp_port;
+inline constexpr const char* udp_bind = settings_keys::station_udp_bind;
 }  // namespace station_keys
 
 // Every field under its key; booleans as "1"/"0", the port as decimal text.

@@ -2,20 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "store/database.h"
 #include "store/statement.h"
 
 namespace {
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errstr(rc);
-        sqlite3_free(err);
-        throw StoreError(msg, rc);
-    }
-}
 
 std::string_view column(sqlite3_stmt* st, int col) {
     const unsigned char* t = sqlite3_column_text(st, col);

@@ -1,164 +1,33 @@
-// The log store: the one SQLite connection over logbook.db and every query the program runs.
-// UI thread only. All SQL of the program lives in store/; every value is a bound parameter.
-// Failures throw StoreError carrying sqlite3_errmsg and the result code.
+// The log file opened: its connection (store/connection.h) and every store over it. LogbookApp
+// owns one and hands each feature only the stores it uses (a Database is each of them, so
+// `*db` passes as a ContactStore&, a ParkStore& ...); tests and benchmarks use it whole.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "domain/contact.h"
-#include "domain/pota_contact.h"
-#include "domain/entity_records.h"
-#include "domain/park_record.h"
+#include "store/connection.h"
+#include "store/contact_store.h"
+#include "store/map_store.h"
+#include "store/park_store.h"
+#include "store/settings_store.h"
 
-struct sqlite3;
-
-class StoreError : public std::runtime_error {
+class Database : public LogConnection,
+                 public ContactStore,
+                 public ParkStore,
+                 public SettingsStore,
+                 public MapStore {
 public:
-    StoreError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
-    int code() const { return code_; }
-private:
-    int code_;
-};
+    // Opens or creates db_path and brings its schema up to date (LogConnection). Throws StoreError.
+    explicit Database(const std::string& db_path)
+        : LogConnection(db_path),
+          ContactStore(connection()),
+          ParkStore(connection()),
+          SettingsStore(connection()),
+          MapStore(connection()) {}
 
-// One result row, read by column name or by position. A SQL NULL reads as std::nullopt.
-class Row {
-public:
-    Row(std::shared_ptr<const std::vector<std::string>> columns,
-        std::vector<std::optional<std::string>> values)
-        : columns_(std::move(columns)), values_(std::move(values)) {}
-
-    const std::vector<std::string>& columns() const { return *columns_; }  // table order
-    const std::vector<std::optional<std::string>>& values() const { return values_; }
-    size_t size() const { return values_.size(); }
-
-    const std::optional<std::string>& at(size_t i) const { return values_.at(i); }
-    const std::optional<std::string>& at(std::string_view column) const;  // throws std::out_of_range
-    // Text of a column; null reads as "".
-    std::string str(std::string_view column) const { return at(column).value_or(std::string()); }
-    std::string str(size_t i) const { return at(i).value_or(std::string()); }
-    bool is_null(std::string_view column) const { return !at(column).has_value(); }
-    long long integer(std::string_view column) const;  // 0 for null
-
-private:
-    std::shared_ptr<const std::vector<std::string>> columns_;
-    std::vector<std::optional<std::string>> values_;
-};
-
-// The log list's view of every contact in one buffer: no per-row allocation, so a large log
-// lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
-struct LogListing {
-    static constexpr size_t kColumns = 16;  // id, the 13 list columns, then fips and notes (searched)
-    static const char* const kColumnNames[kColumns];
-    std::string data;
-    std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
-    std::vector<uint32_t> order;   // row numbers in list order
-    size_t size() const { return order.size(); }
-    // Column c of the i-th row in list order.
-    std::string_view cell(size_t i, size_t c) const {
-        size_t base = static_cast<size_t>(order[i]) * (kColumns + 1);
-        return std::string_view(data).substr(bounds[base + c], bounds[base + c + 1] - bounds[base + c]);
-    }
-};
-
-class Database {
-public:
-    // Creates the folder of db_path with its parents, opens or creates the file,
-    // creates the four tables and adds missing columns. Throws StoreError.
-    explicit Database(const std::string& db_path);
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    void add(const Contact& c);
-    long long last_insert_id() const;
-    void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
-    std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
-    LogListing log_listing();       // the same order, only the log list's columns
-    std::optional<Row> get_qso(long long qso_id);
-    std::vector<WorkedArea> worked();            // key = fips (length 5), after the baseline
-    std::vector<WorkedArea> countries_worked();  // key = country (not blank), after the baseline
-    std::vector<MapQso> map_qsos();              // grid of at least 4 characters, after the baseline
-    std::map<std::string, std::string> custom_colors();
-    void set_color(const std::string& key, const std::string& color);
-    std::string get_setting(const std::string& key, const std::string& fallback = "");
-    void set_setting(const std::string& key, const std::string& value);
-    void clear_map_progress();
-    CallsignHistory callsign_history(const std::string& callsign);
-    long long pota_park_count();
-    std::vector<Row> search_pota_parks(const std::string& term = "", int limit = 200);
-    void replace_pota_parks(const std::vector<ParkRecord>& records);  // one transaction
-    void add_manual_pota_park(const std::string& reference, const std::string& name);
-
-    sqlite3* conn() const { return conn_; }
-
-    // The park-activation columns of the contacts whose stored qso_utc text sorts in
-    // [from_utc, before_utc): "2026-03-14" and "2026-03-15" give that UTC day. Oldest first,
-    // ties by lower id.
-    std::vector<PotaContact> pota_contacts_between(const std::string& from_utc, const std::string& before_utc);
-    // True when contacts cannot be written: SQLite opened the file read-only (its permissions
-    // refuse writing), or no file can be created in its folder (so no rollback journal either).
-    // Defined in store/write_check.cpp.
-    bool read_only(const std::string& db_path) const;
-    // Writes the form's values of c into the row `qso_id` (band and the 16 form values); the
-    // stored lookup_source, created_at and adif_extra stay, and so does the stored entity unless
-    // c carries one. False when no contact has that id (nothing written). Throws StoreError.
-    bool update(long long qso_id, const Contact& c);
-    // The listing of one contact (empty when it does not exist), columns as log_listing().
-    LogListing log_listing_of(long long qso_id);
-    // The first n contacts of the list order, in that order.
-    LogListing log_listing_first(size_t n);
-    // Appends up to n contacts with ids above after_id, by id, with `order` their row numbers in
-    // reading order; returns the last id read, -1 when none was left.
-    long long log_listing_part(LogListing& into, long long after_id, size_t n);
-    long long contact_count();
-    // Changes whenever the contacts or settings may have changed, by this connection or another:
-    // what cached answers of the map queries are keyed on.
-    uint64_t data_generation();
-    // DXCC entities of the contacts (store/entity_queries.cpp).
-    // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a
-    // Contact holding only its callsign; one transaction. Returns the number of contacts filled.
-    long long fill_missing_entities(const std::function<void(Contact&)>& fill);
-    // Contacts with an entity: by DXCC number when it is not 0, else by entity name.
-    EntityWorked entity_worked(int dxcc, const std::string& entity);
-    UsAreasWorked us_areas_worked();
-    AwardLog award_log();  // every contact, in id order
-    // The contacts of these ids, in the order given; ids not in the log are left out.
-    std::vector<ContactBrief> contact_briefs(const std::vector<long long>& ids);
-
-private:
-    static void bind_contact(class Statement& st, const Contact& c);
-    sqlite3* conn_ = nullptr;
-
-public:
-    // Stores the contacts in one transaction (all or none), as add() stores each.
-    std::vector<long long> add_contacts(const std::vector<Contact>& contacts);  // their ids, in order
-    // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
-    bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
-                        const std::string& qso_utc);
-
-    // Rows of qsos changed through this connection (store/row_changes.cpp). Each listener is told
-    // the SQLite operation (SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE) and the row's id as each
-    // row is written, even in a transaction later rolled back; writes by other connections are
-    // not told (data_version() sees them). A listener must not use the database. Returns the
-    // token remove_row_listener() takes.
-    size_t on_row_change(std::function<void(int op, long long rowid)> listener);
-    void remove_row_listener(size_t token);
-    // Changes whenever another connection (the import's, another program's) committed a write.
-    uint64_t data_version();
-    // The award fields of the contacts of these ids (ascending), in id order; ids not in the log
-    // are left out (store/entity_queries.cpp).
-    AwardLog award_log_of(const std::vector<long long>& ids);
-
-private:
-    static void row_changed(void* self, int op, const char* db, const char* table, long long rowid);
-    std::map<size_t, std::function<void(int, long long)>> row_listeners_;
-    size_t next_row_listener_ = 0;
+    LogConnection& connection() { return *this; }
+    ContactStore& contacts() { return *this; }
+    ParkStore& parks() { return *this; }
+    SettingsStore& settings() { return *this; }
+    MapStore& map_state() { return *this; }
 };

@@ -1,43 +1,16 @@
 // The store's queries about DXCC entities and awards: the one-pass entity fill of older contacts,
 // what the log holds of one entity, the US areas worked and the award window's reading of the log.
-// UI thread only, like every Database method; every value is bound.
+// UI thread only, like every store; every value is bound.
 #include <set>
 
 #include <sqlite3.h>
 
 #include "platform/text.h"
 
-#include "store/database.h"
+#include "store/contact_store.h"
 #include "store/statement.h"
 
 namespace {
-
-// Rolls back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
-    ~WriteTransaction() {
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-        run("COMMIT");
-        open_ = false;
-    }
-
-private:
-    void run(const char* sql) {
-        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw_store_error(db_, rc, sql);
-    }
-    sqlite3* db_;
-    bool open_ = true;
-};
-
-std::string_view column_view(sqlite3_stmt* st, int i) {
-    const unsigned char* t = sqlite3_column_text(st, i);  // NULL reads as empty text
-    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)))
-             : std::string_view();
-}
 
 std::vector<std::string> texts(Statement& st) {
     std::vector<std::string> out;
@@ -47,7 +20,7 @@ std::vector<std::string> texts(Statement& st) {
 
 }  // namespace
 
-long long Database::fill_missing_entities(const std::function<void(Contact&)>& fill) {
+long long ContactStore::fill_missing_entities(const std::function<void(Contact&)>& fill) {
     struct Pending {
         long long id;
         std::string callsign;
@@ -74,7 +47,7 @@ long long Database::fill_missing_entities(const std::function<void(Contact&)>& f
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
     } cache_back{conn_, cache_pages};
-    WriteTransaction tx(conn_);
+    Transaction tx(conn_);
     Statement up(conn_, "UPDATE qsos SET dxcc=?, entity=?, continent=?, cq_zone=?, itu_zone=? WHERE id=?");
     long long filled = 0;
     Contact c;
@@ -96,7 +69,7 @@ long long Database::fill_missing_entities(const std::function<void(Contact&)>& f
     return filled;
 }
 
-EntityWorked Database::entity_worked(int dxcc, const std::string& entity) {
+EntityWorked ContactStore::entity_worked(int dxcc, const std::string& entity) {
     EntityWorked out;
     if (dxcc != 0) {
         // From the (dxcc, band) index: the count, then each band by one seek past the last.
@@ -125,7 +98,7 @@ EntityWorked Database::entity_worked(int dxcc, const std::string& entity) {
     return out;
 }
 
-UsAreasWorked Database::us_areas_worked() {
+UsAreasWorked ContactStore::us_areas_worked() {
     // The distinct stored values come from the two indexes; they are few, so they are
     // normalised here rather than in SQL (an expression would scan the table).
     auto distinct = [&](const char* sql, auto keep) {
@@ -143,7 +116,7 @@ UsAreasWorked Database::us_areas_worked() {
     return out;
 }
 
-AwardLog Database::award_log() {
+AwardLog ContactStore::award_log() {
     AwardLog out;
     {
         // Room for every contact and its texts up front: the read then never reallocates.
@@ -165,7 +138,7 @@ AwardLog Database::award_log() {
     return out;
 }
 
-std::vector<ContactBrief> Database::contact_briefs(const std::vector<long long>& ids) {
+std::vector<ContactBrief> ContactStore::contact_briefs(const std::vector<long long>& ids) {
     Statement st(conn_, "SELECT qso_utc, callsign, band, mode, county, entity FROM qsos WHERE id=?");
     std::vector<ContactBrief> out;
     out.reserve(ids.size());
@@ -183,7 +156,7 @@ std::vector<ContactBrief> Database::contact_briefs(const std::vector<long long>&
     return out;
 }
 
-AwardLog Database::award_log_of(const std::vector<long long>& ids) {
+AwardLog ContactStore::award_log_of(const std::vector<long long>& ids) {
     AwardLog out;
     out.reserve(ids.size(), ids.size() * 24);
     Statement st(conn_, "SELECT id, band, state, fips, grid, my_pota_ref, their_pota_ref, dxcc FROM qsos WHERE id=?");

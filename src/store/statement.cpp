@@ -53,3 +53,27 @@ std::optional<std::string> Statement::column_text(int i) const {
     int n = sqlite3_column_bytes(st_, i);
     return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n));
 }
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw StoreError(msg, rc);
+    }
+}
+
+std::vector<Row> collect(Statement& st) {
+    std::vector<Row> out;
+    const int n = st.column_count();
+    auto cols = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < n; ++i) cols->push_back(st.column_name(i));
+    while (st.step()) {
+        std::vector<std::optional<std::string>> vals;
+        vals.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) vals.push_back(st.column_text(i));
+        out.emplace_back(cols, std::move(vals));
+    }
+    return out;
+}

@@ -10,9 +10,9 @@
 
 #include <sqlite3.h>
 
-#include "store/database.h"
+#include "store/connection.h"
 
-bool Database::read_only(const std::string& db_path) const {
+bool LogConnection::read_only(const std::string& db_path) const {
     if (sqlite3_db_readonly(conn_, "main") == 1) return true;
     std::filesystem::path folder = std::filesystem::path(db_path).parent_path();
     if (folder.empty()) folder = ".";

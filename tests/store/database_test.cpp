@@ -127,10 +127,11 @@ TEST_F(DatabaseTest, MapQueriesFilterAndHonourTheBaseline) {
     EXPECT_EQ(field(db.worked(), &WorkedArea::key), (std::vector<std::string>{"01001"}));
     EXPECT_EQ(db.rows().size(), 5u);
 
-    // Deleting the top contact lets SQLite reuse its id; it stays above the baseline.
+    // Ids are never given again: after the top contact is deleted the next one gets a new id,
+    // above the baseline.
     db.remove(5);
     db.add(contact("t", "F", "02020"));
-    EXPECT_EQ(db.rows().front().str("id"), "5");
+    EXPECT_EQ(db.rows().front().str("id"), "6");
     EXPECT_EQ(field(db.worked(), &WorkedArea::key), (std::vector<std::string>{"02020"}));
 }
 

@@ -1,0 +1,21 @@
+// The keys of the log's settings table, in one place: the features that share a setting (the
+// station's callsign is read by the park upload too) use the same name, and a key is never
+// spelled twice. Plain constants, any thread.
+#pragma once
+
+namespace settings_keys {
+// The operator's station (station/station_settings.h reads and writes them as one record).
+inline constexpr const char* station_call = "station_call";
+inline constexpr const char* station_grid = "station_grid";
+inline constexpr const char* station_state = "station_state";
+inline constexpr const char* station_county = "station_county";
+inline constexpr const char* station_rig_enabled = "station_rig_enabled";
+inline constexpr const char* station_rig_address = "station_rig_address";
+inline constexpr const char* station_udp_enabled = "station_udp_enabled";
+inline constexpr const char* station_udp_port = "station_udp_port";
+inline constexpr const char* station_udp_bind = "station_udp_bind";
+// When the park list was last downloaded ("2026-03-14 12:00 UTC").
+inline constexpr const char* pota_db_updated = "pota_db_updated";
+// The map's baseline: the maps show only contacts with a higher id ("" or absent: all).
+inline constexpr const char* map_after_id = "map_after_id";
+}  // namespace settings_keys

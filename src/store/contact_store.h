@@ -1,0 +1,103 @@
+// The log's contacts (table qsos): saving, editing and deleting them, the log list's readings,
+// the worked-before and activation questions, the DXCC entities and awards, and the notice of
+// rows written. UI thread only, over the log's connection; every value is bound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/contact.h"
+#include "domain/entity_records.h"
+#include "domain/pota_contact.h"
+#include "store/connection.h"
+#include "store/row.h"
+
+struct sqlite3;
+
+// The log list's view of every contact in one buffer: no per-row allocation, so a large log
+// lists quickly. Rows come newest qso_utc first, ties by higher id first (the order of rows()).
+struct LogListing {
+    static constexpr size_t kColumns = 16;  // id, the 13 list columns, then fips and notes (searched)
+    static const char* const kColumnNames[kColumns];
+    std::string data;
+    std::vector<uint32_t> bounds;  // kColumns + 1 offsets into data per row
+    std::vector<uint32_t> order;   // row numbers in list order
+    size_t size() const { return order.size(); }
+    // Column c of the i-th row in list order.
+    std::string_view cell(size_t i, size_t c) const {
+        size_t base = static_cast<size_t>(order[i]) * (kColumns + 1);
+        return std::string_view(data).substr(bounds[base + c], bounds[base + c + 1] - bounds[base + c]);
+    }
+};
+
+class ContactStore {
+public:
+    explicit ContactStore(LogConnection& connection);
+    ContactStore(const ContactStore&) = delete;
+    ContactStore& operator=(const ContactStore&) = delete;
+
+    void add(const Contact& c);
+    long long last_insert_id() const;
+    void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
+    std::vector<Row> rows();        // newest qso_utc first, ties by higher id first
+    LogListing log_listing();       // the same order, only the log list's columns
+    std::optional<Row> get_qso(long long qso_id);
+    CallsignHistory callsign_history(const std::string& callsign);
+
+    // The park-activation columns of the contacts whose stored qso_utc text sorts in
+    // [from_utc, before_utc): "2026-03-14" and "2026-03-15" give that UTC day. Oldest first,
+    // ties by lower id.
+    std::vector<PotaContact> pota_contacts_between(const std::string& from_utc, const std::string& before_utc);
+    // Writes the form's values of c into the row `qso_id` (band and the 16 form values); the
+    // stored lookup_source, created_at and adif_extra stay, and so does the stored entity unless
+    // c carries one. False when no contact has that id (nothing written). Throws StoreError.
+    bool update(long long qso_id, const Contact& c);
+    // The listing of one contact (empty when it does not exist), columns as log_listing().
+    LogListing log_listing_of(long long qso_id);
+    // The first n contacts of the list order, in that order.
+    LogListing log_listing_first(size_t n);
+    // Appends up to n contacts with ids above after_id, by id, with `order` their row numbers in
+    // reading order; returns the last id read, -1 when none was left.
+    long long log_listing_part(LogListing& into, long long after_id, size_t n);
+    long long contact_count();
+
+    // Stores the contacts in one transaction (all or none), as add() stores each.
+    std::vector<long long> add_contacts(const std::vector<Contact>& contacts);  // their ids, in order
+    // Whether the log holds a contact with this callsign (letter case aside), band, mode and time.
+    bool contact_exists(const std::string& callsign, const std::string& band, const std::string& mode,
+                        const std::string& qso_utc);
+
+    // DXCC entities of the contacts (store/entity_queries.cpp).
+    // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a
+    // Contact holding only its callsign; one transaction. Returns the number of contacts filled.
+    long long fill_missing_entities(const std::function<void(Contact&)>& fill);
+    // Contacts with an entity: by DXCC number when it is not 0, else by entity name.
+    EntityWorked entity_worked(int dxcc, const std::string& entity);
+    UsAreasWorked us_areas_worked();
+    AwardLog award_log();  // every contact, in id order
+    // The award fields of the contacts of these ids (ascending), in id order; ids not in the log
+    // are left out.
+    AwardLog award_log_of(const std::vector<long long>& ids);
+    // The contacts of these ids, in the order given; ids not in the log are left out.
+    std::vector<ContactBrief> contact_briefs(const std::vector<long long>& ids);
+
+    // Rows of qsos changed through this connection (store/row_changes.cpp). Each listener is told
+    // the SQLite operation (SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE) and the row's id as each
+    // row is written, even in a transaction later rolled back; writes by other connections are
+    // not told (data_version() sees them). A listener must not use the database. Returns the
+    // token remove_row_listener() takes.
+    size_t on_row_change(std::function<void(int op, long long rowid)> listener);
+    void remove_row_listener(size_t token);
+    // Changes whenever another connection (the import's, another program's) committed a write.
+    uint64_t data_version();
+
+private:
+    static void row_changed(void* self, int op, const char* db, const char* table, long long rowid);
+    sqlite3* conn_;
+    std::map<size_t, std::function<void(int, long long)>> row_listeners_;
+    size_t next_row_listener_ = 0;
+};
