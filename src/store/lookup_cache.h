@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
-struct sqlite3;
+#include "store/connection.h"
 
 inline constexpr int kLookupCacheDays = 7;
 
 class LookupCache {
 public:
-    explicit LookupCache(sqlite3* conn);  // creates its table when missing
+    // Creates its table when missing; on a log that cannot be written the cache keeps nothing.
+    explicit LookupCache(LogConnection& log);
 
     // The stored answer of (callbook, call) asked at most kLookupCacheDays before now.
     std::optional<std::string> fresh(const std::string& callbook, const std::string& call,
@@ -24,4 +25,5 @@ public:
 
 private:
     sqlite3* conn_;
+    bool usable_ = true;
 };
