@@ -1,5 +1,8 @@
 #include "app/logbook_app.h"
 
+#include "domain/settings_keys.h"
+#include "store/lookup_cache.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -59,7 +62,10 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     }
 
     // The features.
-    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME});
+    lookup_cache = std::make_unique<LookupCache>(db->connection());
+    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(),
+                                   LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME,
+                                                [this] { return _callbook_account(); }, lookup_cache.get()});
     log_import = std::make_unique<LogImport>(*ui, db->connection(), db->contacts(), LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
     parks = std::make_unique<ParkDirectory>(*ui, db->parks(), db->settings(), settings.POTA_PARKS_URL);
     boundaries = std::make_unique<maps::BoundarySets>(
@@ -139,6 +145,17 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
 }
 
 LogbookApp::~LogbookApp() { interp.close_posts(); }
+
+lookup::CallbookAccount LogbookApp::_callbook_account() {
+    lookup::CallbookAccount a;
+    a.kind = lookup::callbook_from_name(db->get_setting(settings_keys::callbook, "US only"));
+    a.user = db->get_setting(settings_keys::callbook_user, "");
+    a.password = callbook_password;
+    a.qrz_url = settings.QRZXML_URL;
+    a.hamqth_url = settings.HAMQTH_URL;
+    a.agent = user_agent();
+    return a;
+}
 
 int branding_factor(long long width) { return static_cast<int>(std::max<long long>(1, (width + 319) / 320)); }
 

@@ -12,11 +12,13 @@
 #include "platform/dialogs.h"
 #include "platform/tk.h"
 #include "platform/ui.h"
+#include "lookup/callbook_client.h"
 #include "store/database.h"
 
 class AboutTab;
 class BandPlanTab;
 class LogTab;
+class LookupCache;
 class LogImport;
 class ParkDirectory;
 class PropagationFeed;
@@ -91,10 +93,13 @@ public:
     std::unique_ptr<StationWindow> station_window;
     std::unique_ptr<dxcc::PrefixTable> prefixes;  // the country-prefix table, loaded at start-up
     std::unique_ptr<dxcc::AwardWindow> awards;
+    std::unique_ptr<LookupCache> lookup_cache;  // callbook answers kept in the log file
+    std::string callbook_password;              // for this run, when no credential store answers
 
 private:
     void _load_branding();
     void _style();
     void _build_ui();
     void _load_prefixes();
+    lookup::CallbookAccount _callbook_account();
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/callbook_client.h"
+#include "lookup/lookup_chain.h"
 #include "lookup/lookup_parse.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
@@ -19,6 +21,8 @@
 #include "store/settings_store.h"
 
 class PotaUpload;
+class LogCallbook;
+class LookupCache;
 namespace parks { class ActivationView; }
 class LogListView;
 namespace dxcc {
@@ -40,6 +44,8 @@ struct FormVars {
 struct LogTabConfig {
     std::string callook_url, census_url;
     std::string program_id;  // PROGRAMID of the ADIF export
+    std::function<lookup::CallbookAccount()> callbook_account;  // the chosen callbook, read at each lookup
+    LookupCache* lookup_cache = nullptr;                          // answers kept seven days; null: this run only
 };
 
 class LogTab {
@@ -57,6 +63,7 @@ public:
 
     // Callsign lookup (contacts/lookup.cpp).
     void lookup_callsign();
+    void refresh_lookup();  // asks the services again, whatever was kept
     // Worker body: no member is read; the addresses, options and time-out come in by value.
     static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
     void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
@@ -141,6 +148,14 @@ private:
     void _lookup_finished(unsigned long long serial, unsigned long long saves, const std::string& call,
                           const lookup::LookupOutcome* outcome, const std::string* error);
     std::string _normalized_callsign();     // the field trimmed and upper-cased as the lookup does
+    // The lookup chain (log/log_lookup.cpp): the US service for US calls, the chosen callbook.
+    void _lookup(bool refresh);
+    void _lookup_button();  // the button: a refresh when the shown answer was a kept one
+    void _lookup_answered(const std::string& call, bool us_call, const lookup::ChainOutcome& out, bool kept);
+    std::unique_ptr<LogCallbook> callbook_;
+    std::string last_kept_call_;  // the call whose shown answer came from what was kept
+    // A callbook's CQ and ITU zones replace the prefix table's for the call it was asked about.
+    void _apply_callbook_zones(Contact& c) const;
 
     // Live date/time state.
     bool utc_live_ = true;

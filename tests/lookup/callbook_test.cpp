@@ -12,6 +12,7 @@
 #include "lookup/callbook_client.h"
 #include "platform/http.h"
 #include "support/https_server.h"
+#include "support/query.h"
 #include "support/temp_dir.h"
 
 using namespace lookup;
@@ -20,31 +21,6 @@ namespace {
 
 std::string fixture(const std::string& name) {
     return read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) / "callbook" / name);
-}
-
-// The query of a request target, percent and plus decoded, by name.
-std::map<std::string, std::string> query_of(const std::string& target) {
-    std::map<std::string, std::string> out;
-    size_t q = target.find('?');
-    if (q == std::string::npos) return out;
-    auto decode = [](std::string_view s) {
-        std::string o;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '+') o += ' ';
-            else if (s[i] == '%' && i + 2 < s.size()) o += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)), i += 2;
-            else o += s[i];
-        }
-        return o;
-    };
-    std::string_view rest = std::string_view(target).substr(q + 1);
-    while (!rest.empty()) {
-        size_t amp = rest.find('&');
-        std::string_view pair = rest.substr(0, amp);
-        size_t eq = pair.find('=');
-        out[decode(pair.substr(0, eq))] = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1));
-        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    }
-    return out;
 }
 
 CallbookFetch fetch_with_test_ca() {
@@ -149,7 +125,7 @@ protected:
 
     void SetUp() override {
         srv.route("/qrz", [this](const TestRequest& r) {
-            auto q = query_of(r.target);
+            auto q = query_params(r.target);
             if (q.count("username")) {
                 ++qrz_logins;
                 return TestReply{200, fixture(q["password"] == "p#&; \xC3\xBC" ? "qrz-login.xml" : "qrz-badlogin.xml"), "text/xml"};
@@ -162,7 +138,7 @@ protected:
             return TestReply{200, fixture("qrz-notfound.xml"), "text/xml"};
         });
         srv.route("/hamqth", [this](const TestRequest& r) {
-            auto q = query_of(r.target);
+            auto q = query_params(r.target);
             if (q.count("u")) {
                 ++hamqth_logins;
                 return TestReply{200, fixture(q["p"] == "p#&; \xC3\xBC" ? "hamqth-login.xml" : "hamqth-badlogin.xml"), "text/xml"};
@@ -233,7 +209,7 @@ TEST_F(CallbookSessionsTest, PasswordsWithSpecialCharactersReachTheServiceIntact
     EXPECT_TRUE(sessions.look_up(account(Callbook::Qrz), "G4ABC", fetch).record);
     EXPECT_TRUE(sessions.look_up(account(Callbook::HamQth), "OK7AN", fetch).record);
     for (const TestRequest& r : srv.requests()) {
-        auto q = query_of(r.target);
+        auto q = query_params(r.target);
         if (q.count("username")) {
             EXPECT_EQ(q["username"], "user name");
             EXPECT_EQ(q["agent"], "HalvoranLogbook/1.1.0");
