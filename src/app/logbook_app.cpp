@@ -2,6 +2,11 @@
 
 #include "domain/settings_keys.h"
 #include "store/lookup_cache.h"
+#include "store/spot_needs.h"
+#include "spots/cluster_line.h"
+#include "spots/spot_overlay.h"
+#include "spots/spots_window.h"
+#include "dxcc/resolver.h"
 
 #include <cmath>
 #include <filesystem>
@@ -84,7 +89,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
     station = std::make_unique<StationLinks>(*ui, db->contacts(), db->settings());
-    station_window = std::make_unique<StationWindow>(*ui, *station);
+    station_window = std::make_unique<StationWindow>(*ui, *station, db->settings());
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
     prefixes = std::make_unique<dxcc::PrefixTable>();
     awards = std::make_unique<dxcc::AwardWindow>(*ui, db->contacts(), [this] { return static_cast<long long>(boundaries->features().size()); });
@@ -128,12 +133,59 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         if (kind == maps::SetKind::Counties) awards->refresh();
     });
 
+    // Spots: the window, the map's markers, the picks into the form.
+    spots = std::make_unique<spots::SpotsWindow>(
+        *ui, spots::SpotsConfig{settings.POTA_SPOTS_URL},
+        [this](const std::string& call) -> std::optional<dxcc::Entity> {
+            std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
+            if (!table) return std::nullopt;
+            return dxcc::resolve(*table, call);
+        },
+        [this] {
+            spots::NeedIndex index;
+            for (const NeedRow& r : spot_need_rows(db->connection()))
+                index.add(r.dxcc, r.band, spots::mode_group(r.mode), r.confirmed, r.their_pota_ref);
+            return index;
+        });
+    spot_overlay = std::make_unique<spots::SpotOverlay>(*spots);
+    map->set_overlay(maps::OverlaySlot::Spots, spot_overlay.get());
+    map->spots_switched.connect([this](bool on) { spot_overlay->set_shown(on); });
+    spots->changed.connect([this] {
+        spot_overlay->spots_changed();
+        if (!spot_overlay->shown() || spots_redraw_pending_) return;
+        spots_redraw_pending_ = true;  // a busy cluster redraws the map at most every two seconds
+        interp.after(2000, [this] {
+            spots_redraw_pending_ = false;
+            map->redraw_when_shown();
+        });
+    });
+    spots->picked.connect([this](const spots::ListedSpot& s) {
+        log->fill_from_spot(s.spot.call, s.spot.kind == spots::SpotSource::Park ? s.spot.park_reference : "");
+    });
+    spots->tune.connect([this](const spots::ListedSpot& s) {
+        if (!station->settings().rig_enabled) ui->status("Rig control off");
+        else ui->status("Tuning the rig to " + s.spot.call + " is not possible yet");
+    });
+    spots->propagation_line.connect([this](const std::string& line) {
+        propagation_panel->set_footer(line);
+        map->redraw_when_shown();
+    });
+    log->contacts_changed.connect([this] { spots->log_changed(); });
+    station_window->services_saved.connect([this](const ServiceSettings& s, const std::optional<std::string>& password) {
+        if (password) callbook_password = *password;
+        log->callbook_changed();
+        _apply_services(s);
+    });
+
     _style();
     _build_ui();
+    log->add_toolbar_button("spots", "Spots\u2026", [this] { spots->open_spots(); });
+    interp.call({"bind", ".", "<F3>", interp.action("open_spots", [this] { spots->open_spots(); })});
     _load_prefixes();
     log->refresh_log();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
     station->start();
+    _apply_services(station_window->services());
 
     if (services.start_timers) {
         interp.after(200, [this] { boundaries->load_counties(); });
@@ -145,6 +197,11 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
 }
 
 LogbookApp::~LogbookApp() { interp.close_posts(); }
+
+void LogbookApp::_apply_services(const ServiceSettings& s) {
+    const std::string login = s.cluster_call.empty() ? station->settings().my_call : s.cluster_call;
+    spots->apply_cluster({s.cluster_node, login, s.cluster_connect});
+}
 
 lookup::CallbookAccount LogbookApp::_callbook_account() {
     lookup::CallbookAccount a;

@@ -13,6 +13,7 @@
 #include "platform/tk.h"
 #include "platform/ui.h"
 #include "lookup/callbook_client.h"
+#include "station/service_settings.h"
 #include "store/database.h"
 
 class AboutTab;
@@ -35,6 +36,10 @@ class MapView;
 namespace propagation {
 class PanelOverlay;
 }
+namespace spots {
+class SpotsWindow;
+class SpotOverlay;
+}  // namespace spots
 namespace dxcc {
 class AwardWindow;
 class PrefixTable;
@@ -93,6 +98,8 @@ public:
     std::unique_ptr<StationWindow> station_window;
     std::unique_ptr<dxcc::PrefixTable> prefixes;  // the country-prefix table, loaded at start-up
     std::unique_ptr<dxcc::AwardWindow> awards;
+    std::unique_ptr<spots::SpotsWindow> spots;
+    std::unique_ptr<spots::SpotOverlay> spot_overlay;
     std::unique_ptr<LookupCache> lookup_cache;  // callbook answers kept in the log file
     std::string callbook_password;              // for this run, when no credential store answers
 
@@ -102,4 +109,6 @@ private:
     void _build_ui();
     void _load_prefixes();
     lookup::CallbookAccount _callbook_account();
+    void _apply_services(const ServiceSettings& s);
+    bool spots_redraw_pending_ = false;
 };

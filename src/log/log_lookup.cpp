@@ -27,6 +27,8 @@ void LogTab::lookup_callsign() { _lookup(false); }
 
 void LogTab::refresh_lookup() { _lookup(true); }
 
+void LogTab::callbook_changed() { callbook_->sessions()->reset(); }
+
 void LogTab::_lookup_button() { _lookup(!last_kept_call_.empty() && last_kept_call_ == _normalized_callsign()); }
 
 void LogTab::_lookup(bool refresh) {

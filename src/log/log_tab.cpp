@@ -191,6 +191,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
 
     // Toolbar.
     const std::string bar = log_tab + ".toolbar";
+    toolbar_ = bar;
     ip.call({"ttk::frame", bar});
     ip.call({"pack", bar, "-fill", "x", "-padx", 10});
     ip.call({"ttk::button", bar + ".delete", "-text", "Delete Selected", "-command",

@@ -64,6 +64,7 @@ public:
     // Callsign lookup (contacts/lookup.cpp).
     void lookup_callsign();
     void refresh_lookup();  // asks the services again, whatever was kept
+    void callbook_changed();  // the callbook or its login changed: the sessions start again
     // Worker body: no member is read; the addresses, options and time-out come in by value.
     static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
     void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
@@ -71,6 +72,11 @@ public:
     void set_lookup_timeout(int seconds) { lookup_timeout_seconds_ = seconds; }
 
     // For the other features, through LogbookApp's wiring.
+    // A button of another feature on the toolbar, after the log's own (log/log_tab_places.cpp).
+    void add_toolbar_button(const std::string& name, const std::string& text, std::function<void()> fn);
+    // A spot picked in the Spots window: its call, and for a park spot the role "Hunter" and
+    // the park; not while a contact is being edited.
+    void fill_from_spot(const std::string& call, const std::string& park_reference);
     // target "my" or "their"; `append` adds the park to those already in the field.
     void set_park_field(const std::string& target, const std::string& reference, bool append = false);
     void _update_pota_db_status();                     // "Park database: {count} parks"
@@ -135,6 +141,7 @@ private:
     std::string pota_db_status_;  // label path
     std::string count_label_;     // label path
     std::string tree_;            // tree view path
+    std::string toolbar_;         // toolbar frame path
     std::string callsign_entry_;  // entry path
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
