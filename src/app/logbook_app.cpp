@@ -4,6 +4,8 @@
 #include "store/lookup_cache.h"
 #include "store/spot_needs.h"
 #include "spots/cluster_line.h"
+#include "station/rig_tune.h"
+#include "platform/background.h"
 #include "spots/spot_overlay.h"
 #include "spots/spots_window.h"
 #include "dxcc/resolver.h"
@@ -163,8 +165,22 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         log->fill_from_spot(s.spot.call, s.spot.kind == spots::SpotSource::Park ? s.spot.park_reference : "");
     });
     spots->tune.connect([this](const spots::ListedSpot& s) {
-        if (!station->settings().rig_enabled) ui->status("Rig control off");
-        else ui->status("Tuning the rig to " + s.spot.call + " is not possible yet");
+        const StationSettings& st = station->settings();
+        if (!st.rig_enabled) {
+            ui->status("Rig control off");
+            return;
+        }
+        RigTuneRequest r{st.rig_address, std::llround(s.spot.frequency_khz * 1000.0),
+                         rig_mode_for_spot(s.spot.mode, s.spot.frequency_khz, false), 0};
+        const std::string what = s.spot.call + ": " + spots::khz_text(s.spot.frequency_khz) + " kHz" +
+                                 (r.mode.empty() ? "" : " " + r.mode);
+        ui->status("Tuning the rig to " + what + "\u2026");
+        start_task(
+            interp.poster(), [r] { return tune_rig(r); },
+            [this, what](std::string problem) {
+                ui->status(problem.empty() ? "Rig tuned to " + what : "Rig not tuned to " + what + ": " + problem);
+            },
+            [this](std::string err) { ui->status("Rig not tuned: " + err); });
     });
     spots->propagation_line.connect([this](const std::string& line) {
         propagation_panel->set_footer(line);

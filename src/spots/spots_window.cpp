@@ -45,13 +45,13 @@ std::string tag_of(Need n) {
     return "";
 }
 
+}  // namespace
+
 std::string khz_text(double khz) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, khz, std::chars_format::fixed, 1);
     return std::string(buf, r.ptr);
 }
-
-}  // namespace
 
 SpotsWindow::SpotsWindow(Ui& ui, SpotsConfig config, EntityOf entity_of, NeedSource need_source)
     : ui_(ui), config_(std::move(config)), entity_of_(std::move(entity_of)), need_source_(std::move(need_source)) {

@@ -20,6 +20,9 @@ namespace spots {
 
 class ClusterClient;
 
+// "14025.0": a spot frequency as the list shows it (kHz, one decimal, no locale).
+std::string khz_text(double khz);
+
 struct SpotsConfig {
     std::string park_spots_url;  // the activator list (JSON)
 };

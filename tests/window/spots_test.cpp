@@ -11,6 +11,7 @@
 #include "spots/spots_window.h"
 #include "support/app_fixture.h"
 #include "support/https_server.h"
+#include "station/station_test_util.h"
 #include "support/stand_in_node.h"
 
 namespace {
@@ -134,4 +135,26 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
     app->spot_overlay->marker_clicked(tags);
     EXPECT_FALSE(field("callsign").empty());
+}
+
+TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
+    if (::system("rigctld --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
+    const int port = station_test::free_port();
+    station_test::Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
+    const int ctl = station_test::connect_tcp(port);
+    ASSERT_GE(ctl, 0) << "rigctld did not start";
+    EnvGuard rig_env{"HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port)};
+    start();
+    app->spots->open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    ip().call({"::lb::spot_double", tree_items(app->spots->table())[0]});
+    ASSERT_TRUE(pump_until([&] { return var(app->status->var().name()).rfind("Rig tuned", 0) == 0; }))
+        << var(app->status->var().name());
+    EXPECT_EQ(var(app->status->var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
+    const std::string f = "f\n";
+    ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
+    std::atomic<bool> never{false};
+    EXPECT_EQ(station_test::read_line(ctl, never), "14062000");
+    EXPECT_EQ(field("callsign"), "K1ABC");
+    ::close(ctl);
 }
