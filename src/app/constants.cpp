@@ -27,6 +27,9 @@ WebSettings WebSettings::defaults() {
     s.FCC_CENSUS_URL = "https://geo.fcc.gov";
     s.ARRL_CHART_URL = "https://www.arrl.org/graphical-frequency-allocations";
     s.FCC_RULES_URL = "https://www.ecfr.gov/current/title-47/chapter-I/subchapter-D/part-97/subpart-D/section-97.301";
+    s.QRZXML_URL = "https://xmldata.qrz.com/xml/current/";
+    s.HAMQTH_URL = "https://www.hamqth.com/xml.php";
+    s.POTA_SPOTS_URL = "https://api.pota.app/spot/activator";
     return s;
 }
 
@@ -54,6 +57,9 @@ WebSettings WebSettings::from_environment() {
     override_from_env(s.FCC_CENSUS_URL, "FCC_CENSUS_URL");
     override_from_env(s.ARRL_CHART_URL, "ARRL_CHART_URL");
     override_from_env(s.FCC_RULES_URL, "FCC_RULES_URL");
+    override_from_env(s.QRZXML_URL, "QRZXML_URL");
+    override_from_env(s.HAMQTH_URL, "HAMQTH_URL");
+    override_from_env(s.POTA_SPOTS_URL, "POTA_SPOTS_URL");
     if (const char* ca = std::getenv("HALVORAN_CA_BUNDLE")) s.ca_bundle = ca;
     return s;
 }

@@ -23,6 +23,9 @@ struct WebSettings {
     std::string FCC_CENSUS_URL;
     std::string ARRL_CHART_URL;
     std::string FCC_RULES_URL;
+    std::string QRZXML_URL;      // the QRZ.com XML callbook
+    std::string HAMQTH_URL;      // the HamQTH XML callbook
+    std::string POTA_SPOTS_URL;  // the park programme's activators on the air (JSON)
     std::string ca_bundle;  // "" when unset
 
     static WebSettings defaults();

@@ -1,5 +1,15 @@
 #include "app/logbook_app.h"
 
+#include "domain/settings_keys.h"
+#include "store/lookup_cache.h"
+#include "store/spot_needs.h"
+#include "spots/cluster_line.h"
+#include "station/rig_tune.h"
+#include "platform/background.h"
+#include "spots/spot_overlay.h"
+#include "spots/spots_window.h"
+#include "dxcc/resolver.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -67,7 +77,10 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
                                  services.start_timers});
 
     // The features.
-    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(), LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME, paths.DB_PATH});
+    lookup_cache = std::make_unique<LookupCache>(db->connection());
+    log = std::make_unique<LogTab>(*ui, db->contacts(), db->parks(), db->settings(),
+                                   LogTabConfig{settings.CALLOOK_URL, settings.FCC_CENSUS_URL, APP_NAME, paths.DB_PATH,
+                                                [this] { return _callbook_account(); }, lookup_cache.get()});
     log_import = std::make_unique<LogImport>(*ui, db->connection(), db->contacts(), LogImportConfig{paths.DB_PATH, paths.APP_DIR, APP_NAME});
     parks = std::make_unique<ParkDirectory>(*ui, db->parks(), db->settings(), settings.POTA_PARKS_URL);
     parks->use_log_file(paths.DB_PATH);
@@ -87,7 +100,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     band_plan = std::make_unique<BandPlanTab>(*ui, settings.ARRL_CHART_URL, settings.FCC_RULES_URL);
     about = std::make_unique<AboutTab>(*ui, settings.DONATION_URL, logo_about);
     station = std::make_unique<StationLinks>(*ui, db->contacts(), db->settings());
-    station_window = std::make_unique<StationWindow>(*ui, *station);
+    station_window = std::make_unique<StationWindow>(*ui, *station, db->settings());
     qsl_services = std::make_unique<QslServicesWindow>(*ui, db->confirmations(), db->settings(),
                                                        qslservices::ServiceSettings::from_environment(user_agent()));
     about->set_backups_folder((std::filesystem::path(paths.APP_DIR) / "backups").string());
@@ -150,14 +163,75 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         if (kind == maps::SetKind::Counties) awards->refresh();
     });
 
+    // Spots: the window, the map's markers, the picks into the form.
+    spots = std::make_unique<spots::SpotsWindow>(
+        *ui, spots::SpotsConfig{settings.POTA_SPOTS_URL},
+        [this](const std::string& call) -> std::optional<dxcc::Entity> {
+            std::shared_ptr<const dxcc::CtyTable> table = prefixes->table();
+            if (!table) return std::nullopt;
+            return dxcc::resolve(*table, call);
+        },
+        [this] {
+            spots::NeedIndex index;
+            for (const NeedRow& r : spot_need_rows(db->connection()))
+                index.add(r.dxcc, r.band, spots::mode_group(r.mode), r.confirmed, r.their_pota_ref);
+            return index;
+        });
+    spot_overlay = std::make_unique<spots::SpotOverlay>(*spots);
+    map->set_overlay(maps::OverlaySlot::Spots, spot_overlay.get());
+    map->spots_switched.connect([this](bool on) { spot_overlay->set_shown(on); });
+    spots->changed.connect([this] {
+        spot_overlay->spots_changed();
+        if (!spot_overlay->shown() || spots_redraw_pending_) return;
+        spots_redraw_pending_ = true;  // a busy cluster redraws the map at most every two seconds
+        interp.after(2000, [this] {
+            spots_redraw_pending_ = false;
+            map->redraw_when_shown();
+        });
+    });
+    spots->picked.connect([this](const spots::ListedSpot& s) {
+        log->fill_from_spot(s.spot.call, s.spot.kind == spots::SpotSource::Park ? s.spot.park_reference : "");
+    });
+    spots->tune.connect([this](const spots::ListedSpot& s) {
+        const StationSettings& st = station->settings();
+        if (!st.rig_enabled) {
+            ui->status("Rig control off");
+            return;
+        }
+        RigTuneRequest r{st.rig_address, std::llround(s.spot.frequency_khz * 1000.0),
+                         rig_mode_for_spot(s.spot.mode, s.spot.frequency_khz, false), 0};
+        const std::string what = s.spot.call + ": " + spots::khz_text(s.spot.frequency_khz) + " kHz" +
+                                 (r.mode.empty() ? "" : " " + r.mode);
+        ui->status("Tuning the rig to " + what + "\u2026");
+        start_task(
+            interp.poster(), [r] { return tune_rig(r); },
+            [this, what](std::string problem) {
+                ui->status(problem.empty() ? "Rig tuned to " + what : "Rig not tuned to " + what + ": " + problem);
+            },
+            [this](std::string err) { ui->status("Rig not tuned: " + err); });
+    });
+    spots->propagation_line.connect([this](const std::string& line) {
+        propagation_panel->set_footer(line);
+        map->redraw_when_shown();
+    });
+    log->contacts_changed.connect([this] { spots->log_changed(); });
+    station_window->services_saved.connect([this](const ServiceSettings& s, const std::optional<std::string>& password) {
+        if (password) callbook_password = *password;
+        log->callbook_changed();
+        _apply_services(s);
+    });
+
     _style();
     _build_ui();
+    log->add_toolbar_button("spots", "Spots\u2026", [this] { spots->open_spots(); });
+    interp.call({"bind", ".", "<F3>", interp.action("open_spots", [this] { spots->open_spots(); })});
     _load_prefixes();
     log->refresh_log();
     _start_startup_work();
     if (db->read_only(paths.DB_PATH)) log->set_read_only(paths.DB_PATH);
     station->use_log_file(paths.DB_PATH);
     station->start();
+    _apply_services(station_window->services());
 
     if (services.start_timers) {
         interp.after(200, [this] { boundaries->load_counties(); });
@@ -171,6 +245,22 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
 LogbookApp::~LogbookApp() {
     startup_work.reset();  // stops the worker between steps and waits for it
     interp.close_posts();
+}
+
+void LogbookApp::_apply_services(const ServiceSettings& s) {
+    const std::string login = s.cluster_call.empty() ? station->settings().my_call : s.cluster_call;
+    spots->apply_cluster({s.cluster_node, login, s.cluster_connect});
+}
+
+lookup::CallbookAccount LogbookApp::_callbook_account() {
+    lookup::CallbookAccount a;
+    a.kind = lookup::callbook_from_name(db->get_setting(settings_keys::callbook, "US only"));
+    a.user = db->get_setting(settings_keys::callbook_user, "");
+    a.password = callbook_password;
+    a.qrz_url = settings.QRZXML_URL;
+    a.hamqth_url = settings.HAMQTH_URL;
+    a.agent = user_agent();
+    return a;
 }
 
 int branding_factor(long long width) { return static_cast<int>(std::max<long long>(1, (width + 319) / 320)); }

@@ -14,11 +14,14 @@
 #include "platform/dialogs.h"
 #include "platform/tk.h"
 #include "platform/ui.h"
+#include "lookup/callbook_client.h"
+#include "station/service_settings.h"
 #include "store/database.h"
 
 class AboutTab;
 class BandPlanTab;
 class LogTab;
+class LookupCache;
 class LogImport;
 class ParkDirectory;
 class PropagationFeed;
@@ -38,6 +41,10 @@ class MapView;
 namespace propagation {
 class PanelOverlay;
 }
+namespace spots {
+class SpotsWindow;
+class SpotOverlay;
+}  // namespace spots
 namespace dxcc {
 class AwardWindow;
 class PrefixTable;
@@ -105,6 +112,10 @@ public:
     // Set when the operator chose to start from this backup in place of a damaged log; the
     // window is then closed (the entry point restores it and opens a new window).
     std::optional<std::filesystem::path> restore_requested;
+    std::unique_ptr<spots::SpotsWindow> spots;
+    std::unique_ptr<spots::SpotOverlay> spot_overlay;
+    std::unique_ptr<LookupCache> lookup_cache;  // callbook answers kept in the log file
+    std::string callbook_password;              // for this run, when no credential store answers
 
 private:
     void _load_branding();
@@ -114,4 +125,7 @@ private:
     void _start_startup_work();
     void _startup_work_done(const StartupWorkOutcome& out);
     std::shared_ptr<const StartupWorkOutcome> startup_outcome_;
+    lookup::CallbookAccount _callbook_account();
+    void _apply_services(const ServiceSettings& s);
+    bool spots_redraw_pending_ = false;
 };

@@ -15,6 +15,17 @@ inline constexpr const char* station_udp_enabled = "station_udp_enabled";
 inline constexpr const char* station_udp_port = "station_udp_port";
 inline constexpr const char* station_udp_bind = "station_udp_bind";
 inline constexpr const char* station_keep_frequency = "station_keep_frequency";  // the form after a save
+// The callbook beside the US service ("US only", "QRZ.com", "HamQTH") and its login name; the
+// password lives in the system's credential store, never here.
+inline constexpr const char* callbook = "callbook";
+inline constexpr const char* callbook_user = "callbook_user";
+// What the QRZ.com service said last of the subscription: lookups left and the expiry.
+inline constexpr const char* callbook_count = "callbook_count";
+inline constexpr const char* callbook_sub_exp = "callbook_sub_exp";
+// The DX cluster link: node (host:port), login call, whether to connect.
+inline constexpr const char* cluster_node = "cluster_node";
+inline constexpr const char* cluster_call = "cluster_call";
+inline constexpr const char* cluster_connect = "cluster_connect";
 // When the park list was last downloaded ("2026-03-14 12:00 UTC").
 inline constexpr const char* pota_db_updated = "pota_db_updated";
 // The map's baseline: the maps show only contacts with a higher id ("" or absent: all).

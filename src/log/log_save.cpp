@@ -53,6 +53,7 @@ void LogTab::save_qso() {
     Contact c = *d.contact;
     if (!_confirm_band(c)) return;
     fill_entity(c);
+    _apply_callbook_zones(c);
     if (!_confirm_not_logged_again(c)) return;
     _store_new_contact(c);
 }

@@ -1,6 +1,7 @@
 // The Log Contacts tab: the entry form, the POTA frame, the toolbar and the log list, and the
 // handlers that save, check, list and delete contacts. UI thread only.
 #include "log/log_tab.h"
+#include "log/log_callbook.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -83,6 +84,7 @@ std::map<std::string, std::string> FormVars::values() const {
 LogTab::LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config)
     : ui_(ui), db_(db), parks_(parks), settings_(settings), config_(std::move(config)),
       worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt),
+      callbook_(std::make_unique<LogCallbook>(config_.callbook_account, config_.lookup_cache)),
       list_(std::make_unique<LogListView>(ui.interp, db)), messages_(std::make_unique<StandingMessages>(ui)) {}
 
 LogTab::~LogTab() = default;
@@ -135,7 +137,8 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     notes_ = form + ".notes";
     ip.call({"ttk::entry", notes_});
     ip.call({"grid", notes_, "-row", 7, "-column", 0, "-columnspan", 3, "-sticky", "ew", "-padx", 5});
-    ip.call({"ttk::button", form + ".lookup", "-text", "Look Up Callsign", "-command", "::lb::lookup_callsign"});
+    ip.call({"ttk::button", form + ".lookup", "-text", "Look Up Callsign", "-command",
+             ip.action("lookup_button", [this] { _lookup_button(); })});
     ip.call({"grid", form + ".lookup", "-row", 7, "-column", 3, "-sticky", "ew", "-padx", 5});
     save_button_ = form + ".save";
     ip.call({"ttk::button", form + ".save", "-text", "Save Contact", "-style", "Accent.TButton", "-command",
@@ -196,6 +199,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
 
     // Toolbar.
     const std::string bar = log_tab + ".toolbar";
+    toolbar_ = bar;
     ip.call({"ttk::frame", bar});
     ip.call({"pack", bar, "-fill", "x", "-padx", 10});
     delete_button_ = bar + ".delete";

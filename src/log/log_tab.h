@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/callbook_client.h"
+#include "lookup/lookup_chain.h"
 #include "lookup/lookup_parse.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
@@ -22,6 +24,8 @@
 class StandingMessages;
 
 class PotaUpload;
+class LogCallbook;
+class LookupCache;
 namespace parks { class ActivationView; }
 class LogListView;
 namespace dxcc {
@@ -45,6 +49,8 @@ struct LogTabConfig {
     std::string callook_url, census_url;
     std::string program_id;  // PROGRAMID of the ADIF export
     std::string db_path = {};  // the log file: a save waiting on a lock and the export worker open it again
+    std::function<lookup::CallbookAccount()> callbook_account;  // the chosen callbook, read at each lookup
+    LookupCache* lookup_cache = nullptr;                          // answers kept seven days; null: this run only
 };
 
 class LogExport;
@@ -65,6 +71,8 @@ public:
 
     // Callsign lookup (contacts/lookup.cpp).
     void lookup_callsign();
+    void refresh_lookup();  // asks the services again, whatever was kept
+    void callbook_changed();  // the callbook or its login changed: the sessions start again
     // Worker body: no member is read; the addresses, options and time-out come in by value.
     static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
     void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
@@ -72,6 +80,11 @@ public:
     void set_lookup_timeout(int seconds) { lookup_timeout_seconds_ = seconds; }
 
     // For the other features, through LogbookApp's wiring.
+    // A button of another feature, on the toolbar's second line (log/log_tab_places.cpp).
+    void add_toolbar_button(const std::string& name, const std::string& text, std::function<void()> fn);
+    // A spot picked in the Spots window: its call, and for a park spot the role "Hunter" and
+    // the park; not while a contact is being edited.
+    void fill_from_spot(const std::string& call, const std::string& park_reference);
     // target "my" or "their"; `append` adds the park to those already in the field.
     void set_park_field(const std::string& target, const std::string& reference, bool append = false);
     void _update_pota_db_status();                     // "Park database: {count} parks"
@@ -142,6 +155,7 @@ private:
     std::string pota_db_status_;  // label path
     std::string count_label_;     // label path
     std::string tree_;            // tree view path
+    std::string toolbar_;         // toolbar frame path
     std::string callsign_entry_;  // entry path
     int lookup_timeout_seconds_ = lookup::TIMEOUT_SECONDS;  // per wait of each request
     std::unique_ptr<parks::ActivationView> activation_;
@@ -159,6 +173,14 @@ private:
                           const std::string& call,
                           const lookup::LookupOutcome* outcome, const std::string* error);
     std::string _normalized_callsign();     // the field trimmed and upper-cased as the lookup does
+    // The lookup chain (log/log_lookup.cpp): the US service for US calls, the chosen callbook.
+    void _lookup(bool refresh);
+    void _lookup_button();  // the button: a refresh when the shown answer was a kept one
+    void _lookup_answered(const std::string& call, bool us_call, const lookup::ChainOutcome& out, bool kept);
+    std::unique_ptr<LogCallbook> callbook_;
+    std::string last_kept_call_;  // the call whose shown answer came from what was kept
+    // A callbook's CQ and ITU zones replace the prefix table's for the call it was asked about.
+    void _apply_callbook_zones(Contact& c) const;
 
     // Live date/time state.
     bool utc_live_ = true;

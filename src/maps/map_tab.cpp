@@ -20,10 +20,12 @@ MapView::MapView(Ui& ui, MapStore& db, ContactStore& contacts, const BoundarySet
       show_day_night_(ui.interp, "::lb::show_day_night", "1"),
       show_dx_(ui.interp, "::lb::show_dx", "1"),
       show_propagation_(ui.interp, "::lb::show_propagation", "1"),
+      show_spots_(ui.interp, "::lb::show_spots", "0"),
       filter_value_(ui.interp, "::lb::filter_value", "") {
     slots_[static_cast<int>(OverlaySlot::DayNight)].toggle = &show_day_night_;
     slots_[static_cast<int>(OverlaySlot::Dx)].toggle = &show_dx_;
     slots_[static_cast<int>(OverlaySlot::Propagation)].toggle = &show_propagation_;
+    slots_[static_cast<int>(OverlaySlot::Spots)].toggle = &show_spots_;
 }
 
 void MapView::set_overlay(OverlaySlot slot, Overlay* overlay) { slots_[static_cast<int>(slot)].overlay = overlay; }
@@ -85,6 +87,11 @@ void MapView::_build_map_tab(const std::string& map_tab) {
              "::lb::draw_map"});
     ip.call({"ttk::checkbutton", bar + ".propagation", "-text", "Propagation", "-variable",
              show_propagation_.name(), "-command", "::lb::draw_map"});
+    ip.call({"ttk::checkbutton", bar + ".spots", "-text", "Spots", "-variable", show_spots_.name(), "-command",
+             ip.action("spots_switch", [this] {
+                 spots_switched.emit(show_spots_.get_bool());
+                 draw_map();
+             })});
     ip.call({"ttk::button", bar + ".refresh", "-text", "Refresh", "-command", "::lb::refresh_propagation"});
     map_info_ = bar + ".info";
     ip.call({"ttk::label", map_info_, "-text", "Click a county to select it"});
@@ -93,6 +100,7 @@ void MapView::_build_map_tab(const std::string& map_tab) {
     ip.call({"pack", bar + ".daynight", "-side", "left", "-padx", tk::list({12, 4})});
     ip.call({"pack", bar + ".dx", "-side", "left", "-padx", 4});
     ip.call({"pack", bar + ".propagation", "-side", "left", "-padx", 4});
+    ip.call({"pack", bar + ".spots", "-side", "left", "-padx", 4});
     ip.call({"pack", bar + ".refresh", "-side", "left", "-padx", 4});
     ip.call({"pack", map_info_, "-side", "right"});
 

@@ -19,6 +19,7 @@
 #include "maps/map_contacts.h"
 #include "maps/overlay.h"
 #include "maps/projection.h"
+#include "platform/signal.h"
 #include "platform/ui.h"
 #include "store/map_store.h"
 
@@ -27,7 +28,7 @@ namespace maps {
 enum class Axis { X, Y };
 
 // The overlays in drawing order, each switched by its check button on the scope bar.
-enum class OverlaySlot { DayNight, Dx, Propagation };
+enum class OverlaySlot { DayNight, Dx, Propagation, Spots };
 
 class MapView {
 public:
@@ -39,6 +40,7 @@ public:
     MapContacts& contacts() { return contacts_; }
     std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
     std::function<void()> on_award_progress;       // the colour bar's "Award Progress…" button
+    Signal<bool> spots_switched;                   // the scope bar's "Spots" switch, after a change
 
     // Redraw (maps/draw.cpp).
     void draw_map();
@@ -126,12 +128,12 @@ private:
     MapStore& db_;
     const BoundarySets& boundaries_;
     MapContacts contacts_;
-    tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, filter_value_;
+    tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, show_spots_, filter_value_;
     std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths
     std::string selected_fips_, selected_area_key_;
     double map_zoom_ = 1.0, map_pan_x_ = 0.0, map_pan_y_ = 0.0;
     std::optional<std::array<double, 4>> pan_start_;
-    std::array<Slot, 3> slots_;
+    std::array<Slot, 4> slots_;
     CanvasItems map_items_;  // the area and border items kept between redraws
     DrawnMapView drawn_view_;
     bool view_update_pending_ = false;

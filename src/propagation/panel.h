@@ -17,9 +17,10 @@ namespace propagation {
 
 inline constexpr const char* PANEL_TAG = maps::tags::kPropagationPanel;
 
-// Draws the panel for a canvas `width` wide: the waiting lines without a record, else the data.
+// Draws the panel for a canvas `width` wide: the waiting lines without a record, else the data;
+// a footer line (the cluster's latest WWV or WCY line) below them when not empty.
 void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
-                const std::optional<PropagationRecord>& record);
+                const std::optional<PropagationRecord>& record, const std::string& footer = "");
 
 // The panel over the map, fixed in canvas pixels at the top right.
 class PanelOverlay : public maps::Overlay {
@@ -29,9 +30,13 @@ public:
     std::vector<const char*> tags() const override { return {PANEL_TAG}; }
     // Only the width places the panel.
     void draw(const maps::OverlayFrame& f) override;
+    // The panel's footer: the cluster's latest WWV or WCY line (cut to fit), "" for none.
+    void set_footer(const std::string& line);
+    bool current() const override { return drawn_footer_ == footer_; }
 
 private:
     const PropagationFeed& feed_;
+    std::string footer_, drawn_footer_;
 };
 
 }  // namespace propagation

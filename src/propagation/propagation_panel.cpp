@@ -5,8 +5,9 @@
 namespace propagation {
 
 void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
-                const std::optional<PropagationRecord>& record) {
+                const std::optional<PropagationRecord>& record, const std::string& footer) {
     std::vector<std::string> lines = panel_lines(record);
+    if (!footer.empty()) lines.push_back(footer);
     PanelBox box = panel_box(width, lines.size());
     interp.call({canvas, "create", "rectangle", box.x1, box.y1, box.x2, box.y2, "-fill", "#071b2f", "-outline",
                  "#4fc3f7", "-width", 2, "-tags", PANEL_TAG});
@@ -21,7 +22,19 @@ void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
 }
 
 void PanelOverlay::draw(const maps::OverlayFrame& f) {
-    draw_panel(f.interp, f.canvas, f.projection.view.w, feed_.latest());
+    drawn_footer_ = footer_;
+    draw_panel(f.interp, f.canvas, f.projection.view.w, feed_.latest(), footer_);
+}
+
+void PanelOverlay::set_footer(const std::string& line) {
+    constexpr size_t kMax = 46;  // the panel's width in its body font
+    if (line.size() <= kMax) {
+        footer_ = line;
+        return;
+    }
+    size_t cut = kMax - 1;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 sequence
+    footer_ = line.substr(0, cut) + "\u2026";
 }
 
 }  // namespace propagation

@@ -1,20 +1,27 @@
 // The Station Settings window: built on opening, destroyed on closing. UI thread only.
 #include "station/station_window.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/text.h"
 #include "station/station_links.h"
 
-StationWindow::StationWindow(Ui& ui, StationLinks& links)
-    : ui_(ui), links_(links),
+StationWindow::StationWindow(Ui& ui, StationLinks& links, SettingsStore& settings)
+    : ui_(ui), links_(links), settings_(settings),
       my_call_(ui.interp, "::lb::station_my_call", ""), my_grid_(ui.interp, "::lb::station_my_grid", ""),
       my_state_(ui.interp, "::lb::station_my_state", ""), my_county_(ui.interp, "::lb::station_my_county", ""),
       rig_enabled_(ui.interp, "::lb::station_rig_enabled", "0"),
       rig_address_(ui.interp, "::lb::station_rig_address", ""),
       udp_enabled_(ui.interp, "::lb::station_udp_enabled", "0"),
       udp_port_(ui.interp, "::lb::station_udp_port", ""),
-      keep_frequency_(ui.interp, "::lb::station_keep_frequency", "0") {}
+      keep_frequency_(ui.interp, "::lb::station_keep_frequency", "0"),
+      callbook_(ui.interp, "::lb::station_callbook", "US only"),
+      callbook_user_(ui.interp, "::lb::station_callbook_user", ""),
+      callbook_password_(ui.interp, "::lb::station_callbook_password", ""),
+      cluster_node_(ui.interp, "::lb::station_cluster_node", ""),
+      cluster_call_(ui.interp, "::lb::station_cluster_call", ""),
+      cluster_connect_(ui.interp, "::lb::station_cluster_connect", "0") {}
 
 bool StationWindow::is_open() const { return ui_.interp.call({"winfo", "exists", kPath}).as_bool(); }
 
@@ -23,7 +30,9 @@ const tk::Var& StationWindow::var(const std::string& key) const {
         {"my_call", &my_call_},         {"my_grid", &my_grid_},         {"my_state", &my_state_},
         {"my_county", &my_county_},     {"rig_enabled", &rig_enabled_}, {"rig_address", &rig_address_},
         {"udp_enabled", &udp_enabled_}, {"udp_port", &udp_port_},
-        {"keep_frequency", &keep_frequency_}};
+        {"keep_frequency", &keep_frequency_},
+        {"callbook", &callbook_},       {"callbook_user", &callbook_user_}, {"callbook_password", &callbook_password_},
+        {"cluster_node", &cluster_node_}, {"cluster_call", &cluster_call_}, {"cluster_connect", &cluster_connect_}};
     for (const auto& [k, v] : vars)
         if (key == k) return *v;
     throw std::out_of_range("no station field " + key);
@@ -46,6 +55,7 @@ void StationWindow::open_station_settings() {
     udp_enabled_.set_bool(s.udp_enabled);
     udp_port_.set(std::to_string(s.udp_port));
     keep_frequency_.set_bool(s.keep_frequency);
+    _fill_services();
 
     const std::string w = kPath;
     ip.call({"toplevel", w});
@@ -89,13 +99,16 @@ void StationWindow::open_station_settings() {
     ip.call({"grid", in_effect_label_, "-row", row++, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady",
              tk::list({10, 0})});
 
+    const int station_rows = row;
+    _build_services(f, 2);
+    row = std::max(row, station_rows);
     problem_label_ = f + ".problem";
     ip.call({"ttk::label", problem_label_, "-text", "", "-foreground", "#b00020", "-wraplength", 380});
-    ip.call({"grid", problem_label_, "-row", row++, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady",
+    ip.call({"grid", problem_label_, "-row", row++, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady",
              tk::list({8, 0})});
     const std::string buttons = f + ".buttons";
     ip.call({"ttk::frame", buttons});
-    ip.call({"grid", buttons, "-row", row, "-column", 0, "-columnspan", 2, "-sticky", "e", "-pady", tk::list({10, 0})});
+    ip.call({"grid", buttons, "-row", row, "-column", 0, "-columnspan", 4, "-sticky", "e", "-pady", tk::list({10, 0})});
     ip.call({"ttk::button", buttons + ".save", "-text", "Save", "-style", "Accent.TButton", "-command",
              ip.action("station_save", [this] { save(); })});
     ip.call({"ttk::button", buttons + ".cancel", "-text", "Cancel", "-command",
@@ -125,7 +138,10 @@ void StationWindow::save() {
     s.udp_enabled = udp_enabled_.get_bool();
     s.udp_port = *parse_port(port_text);
     s.keep_frequency = keep_frequency_.get_bool();
+    ServiceSettings services;
+    if (std::string reason = _read_services(services); !reason.empty()) return show(reason);
     if (std::string reason = links_.save_settings(s); !reason.empty()) return show(reason);
+    _store_services(services);
     ui_.interp.call({"destroy", kPath});
     if (links_.link_problem().empty()) ui_.status("Station settings saved");
 }

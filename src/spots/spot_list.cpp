@@ -1,0 +1,53 @@
+#include "spots/spot_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spots {
+
+bool SpotFilter::accepts(const ListedSpot& s) const {
+    if (!band.empty() && s.band != band) return false;
+    if (!group.empty() && s.group != group) return false;
+    if (needed_only && s.need == Need::None) return false;
+    return true;
+}
+
+void SpotList::_insert_sorted(ListedSpot s) {
+    auto at = std::find_if(spots_.begin(), spots_.end(),
+                           [&s](const ListedSpot& o) { return o.spot.epoch <= s.spot.epoch; });
+    spots_.insert(at, std::move(s));
+    if (spots_.size() > kMaxSpots) spots_.resize(kMaxSpots);
+}
+
+bool SpotList::add(ListedSpot s, long long now) {
+    if (s.spot.epoch < now - kMaxAgeSeconds) return false;
+    auto same = std::find_if(spots_.begin(), spots_.end(), [&s](const ListedSpot& o) {
+        return o.spot.call == s.spot.call && o.spot.kind == s.spot.kind && o.spot.source == s.spot.source &&
+               std::fabs(o.spot.frequency_khz - s.spot.frequency_khz) < 5.0;
+    });
+    if (same != spots_.end()) {
+        if (same->spot.epoch > s.spot.epoch) return false;  // an older report of a spot shown
+        spots_.erase(same);
+    }
+    _insert_sorted(std::move(s));
+    return true;
+}
+
+void SpotList::replace_park_spots(std::vector<ListedSpot> latest, long long now) {
+    std::erase_if(spots_, [](const ListedSpot& o) { return o.spot.kind == SpotSource::Park; });
+    for (ListedSpot& s : latest)
+        if (s.spot.epoch >= now - kMaxAgeSeconds) _insert_sorted(std::move(s));
+}
+
+bool SpotList::expire(long long now) {
+    return std::erase_if(spots_, [now](const ListedSpot& o) { return o.spot.epoch < now - kMaxAgeSeconds; }) > 0;
+}
+
+std::vector<const ListedSpot*> SpotList::shown(const SpotFilter& f) const {
+    std::vector<const ListedSpot*> out;
+    for (const ListedSpot& s : spots_)
+        if (f.accepts(s)) out.push_back(&s);
+    return out;
+}
+
+}  // namespace spots

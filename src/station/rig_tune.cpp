@@ -1,0 +1,129 @@
+#include "station/rig_tune.h"
+
+#include <cerrno>
+#include <memory>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+#include "station/socket_util.h"
+#include "station/station_settings.h"
+
+using namespace station_net;
+using std::chrono::milliseconds;
+
+std::string rig_mode_for_spot(const std::string& spot_mode, double khz, bool data_mode_packet) {
+    const std::string m = text::upper_ascii(spot_mode);
+    if (m == "CW") return "CW";
+    if (m == "SSB" || m == "PHONE") return khz >= 10000 ? "USB" : "LSB";
+    if (m == "USB" || m == "LSB" || m == "FM" || m == "AM") return m;
+    if (m == "RTTY") return "RTTY";
+    if (m.empty()) return "";
+    return data_mode_packet ? "PKTUSB" : "USB";  // FT8, FT4 and the other data modes
+}
+
+namespace {
+
+struct Link {
+    Fd fd;
+    Waker waker;
+    std::string buffer;
+    std::chrono::steady_clock::time_point deadline;
+
+    milliseconds left() const {
+        auto ms = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        return ms.count() > 0 ? ms : milliseconds(0);
+    }
+    bool send(const std::string& s) {
+        std::string_view rest = s;
+        while (!rest.empty()) {
+            ssize_t n = ::send(fd.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                rest.remove_prefix(static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EINTR)) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (wait_for(fd.get(), POLLOUT, waker, left()) != WaitResult::ready) return false;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+    // One reply line, "" when none came in time.
+    std::string line() {
+        while (true) {
+            if (size_t nl = buffer.find('\n'); nl != std::string::npos) {
+                std::string l = buffer.substr(0, nl);
+                buffer.erase(0, nl + 1);
+                return std::string(text::trim_ascii(l));
+            }
+            if (wait_for(fd.get(), POLLIN, waker, left()) != WaitResult::ready) return "";
+            char chunk[256];
+            ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                return "";
+            }
+            buffer.append(chunk, static_cast<size_t>(n));
+            if (buffer.size() > 4096) return "";
+        }
+    }
+};
+
+}  // namespace
+
+std::string tune_rig(const RigTuneRequest& r) {
+    std::optional<HostPort> hp = parse_host_port(r.address);
+    if (!hp) return "the rigctld address " + r.address + " is not host:port";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(hp->host.c_str(), std::to_string(hp->port).c_str(), &hints, &res) != 0 || !res)
+        return "cannot find host " + hp->host;
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(res, freeaddrinfo);
+    Link link;
+    link.deadline = std::chrono::steady_clock::now() + r.timeout;
+    std::string err = "connection refused";
+    for (addrinfo* a = res; a; a = a->ai_next) {
+        Fd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (!s) continue;
+        if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                err = errno_text(errno);
+                continue;
+            }
+            if (wait_for(s.get(), POLLOUT, link.waker, link.left()) != WaitResult::ready) {
+                err = "no answer from rigctld";
+                continue;
+            }
+            int so = 0;
+            socklen_t len = sizeof so;
+            ::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &so, &len);
+            if (so != 0) {
+                err = errno_text(so);
+                continue;
+            }
+        }
+        link.fd = std::move(s);
+        break;
+    }
+    if (!link.fd) return err;
+    auto ask = [&](const std::string& command, const char* what) -> std::string {
+        if (!link.send(command + "\n")) return std::string("rigctld did not take the ") + what;
+        const std::string reply = link.line();
+        if (reply.empty()) return std::string("no answer from rigctld to the ") + what;
+        if (reply != "RPRT 0") return std::string("rigctld refused the ") + what + " (" + reply + ")";
+        return "";
+    };
+    if (std::string e = ask("F " + std::to_string(r.frequency_hz), "frequency"); !e.empty()) return e;
+    if (!r.mode.empty())
+        if (std::string e = ask("M " + r.mode + " " + std::to_string(r.passband_hz), "mode"); !e.empty()) return e;
+    return "";
+}

@@ -1,0 +1,160 @@
+// The Spots window in the real program: a stand-in cluster node on the loopback (login, DX lines,
+// a WWV line, hostile text) and a stand-in park spot list over HTTPS; the need of each spot
+// against the log, the filters, a click into the form, and the spots on the world map.
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "domain/settings_keys.h"
+#include "maps/geodata.h"
+#include "spots/spot_overlay.h"
+#include "spots/spots_window.h"
+#include "support/app_fixture.h"
+#include "support/https_server.h"
+#include "station/station_test_util.h"
+#include "support/stand_in_node.h"
+
+namespace {
+
+// 2026-03-14 15:09:26 UTC is the fixture's instant: spots of 15:05 and 14:59 are current.
+const char* const kParkList = R"([
+  {"activator": "K1ABC", "frequency": "14062", "mode": "CW", "reference": "US-1234", "name": "Sample State Park",
+   "spotTime": "2026-03-14T15:01:00", "spotter": "W1XYZ", "comments": "", "grid6": "FN42ab"},
+  {"activator": "N0CALL", "frequency": "7074", "mode": "FT8", "reference": "US-0001", "name": "Gone Park",
+   "spotTime": "2026-03-14T15:00:00", "comments": "QRT"}
+])";
+
+class SpotsWindowTest : public AppTest {
+protected:
+    TestHttpsServer web;
+    CaBundleEnv ca;
+    EnvGuard spots_env{"HALVORAN_POTA_SPOTS_URL", web.url("/spots")};
+    std::atomic<bool> logged_in{false};
+    StandInNode node{[this](int fd, StandInNode&) {
+        StandInNode::say(fd, "Test node\r\nlogin: ");
+        if (StandInNode::hear(fd) == "W1AW-2") logged_in = true;
+        StandInNode::say(fd, "DX de W3LPL:     14025.0  DL1ABC       CW 599                          1505Z JO62\r\n"
+                             "DX de VE7CC:     21074.0  JA1XYZ       FT8 -10                         1459Z\r\n"
+                             "DX de K9XX:      7030.0  G4ABC        [exit 1]; DROP TABLE qsos;       1502Z\r\n"
+                             "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms\r\n");
+        StandInNode::hear(fd);  // until the program closes the link
+    }};
+
+    void SetUp() override { web.reply("/spots", 200, kParkList); }
+    // The program's link ends before the stand-in node, whose connection waits for that end.
+    void TearDown() override { stop(); }
+    void start_with_cluster() {
+        start();
+        app->db->set_setting(settings_keys::cluster_node, node.address());
+        app->db->set_setting(settings_keys::cluster_call, "W1AW-2");
+        app->db->set_setting(settings_keys::cluster_connect, "1");
+        stop();
+        start();
+    }
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const std::string& item : tree_items(app->spots->table())) out.push_back(tree_values(app->spots->table(), item)[2]);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
+    start_with_cluster();
+    Contact dl;  // Germany on 20m CW: DL1ABC's spot needs only a confirmation
+    dl.qso_utc = "2026-03-01 10:00";
+    dl.callsign = "DL2XYZ";
+    dl.frequency = "14.020";
+    dl.band = "20m";
+    dl.mode = "CW";
+    app->log->fill_entity(dl);
+    app->db->add(dl);
+    app->log->contacts_changed.emit();
+
+    ip().call({"event", "generate", ".", "<F3>"});
+    ip().update();
+    ASSERT_TRUE(app->spots->is_open());
+    EXPECT_EQ(ip().str({"wm", "title", app->spots->window()}), "Spots");
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 4; }, 10000)) << calls().size();
+    EXPECT_TRUE(logged_in.load());
+    // Newest first: 15:05 DL1ABC, 15:02 G4ABC, 15:01 K1ABC (park), 14:59 JA1XYZ; the QRT spot is gone.
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DL1ABC", "G4ABC", "K1ABC", "JA1XYZ"}));
+    const auto rows = tree_items(app->spots->table());
+    auto row = [&](size_t i) { return tree_values(app->spots->table(), rows[i]); };
+    EXPECT_EQ(row(0)[1], "14025.0");
+    EXPECT_EQ(row(0)[3], "Fed. Rep. of Germany");
+    EXPECT_EQ(row(0)[8], "unconfirmed");
+    EXPECT_EQ(row(1)[5], "[exit 1]; DROP TABLE qsos;");  // shown as text
+    EXPECT_EQ(row(1)[8], "new entity");
+    EXPECT_EQ(row(2)[6], "POTA");
+    EXPECT_EQ(row(3)[8], "new entity");
+    EXPECT_EQ(ip().str({app->spots->table(), "item", rows[3], "-tags"}), "need_entity");
+    EXPECT_NE(app->spots->cluster_status().find("Cluster: connected to"), std::string::npos);
+    EXPECT_EQ(var(app->status->var().name()), "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms");
+
+    // Filters: 20m only, then needed only on every band.
+    ip().set_var("::lb::spot_band", "20m");
+    ip().call({"::lb::spot_filter"});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DL1ABC", "K1ABC"}));
+    ip().set_var("::lb::spot_band", "All bands");
+    ip().set_var("::lb::spot_mode", "Data");
+    ip().call({"::lb::spot_filter"});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"JA1XYZ"}));
+}
+
+TEST_F(SpotsWindowTest, AClickFillsTheFormAndAParkSpotMakesAHunter) {
+    start();
+    app->spots->open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    const std::string item = tree_items(app->spots->table())[0];
+    ip().call({"::lb::spot_click", item});
+    EXPECT_EQ(field("callsign"), "K1ABC");
+    EXPECT_EQ(field("pota_role"), "Hunter");
+    EXPECT_EQ(field("their_pota_ref"), "US-1234");
+    ip().call({"::lb::spot_double", item});
+    EXPECT_EQ(var(app->status->var().name()), "Rig control off");
+}
+
+TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
+    start();
+    app->spots->open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    app->spots->add_cluster_line("DX de W3LPL: 14025.0 DL1ABC CW 1505Z JO62");
+    ip().call({app->pages.tabs, "select", app->pages.map_tab});
+    app->boundaries->_set_world_geojson(maps::parse_boundaries(read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) /
+                                                                         "world_small.geojson"),
+                                                               maps::SetKind::Countries));
+    app->map->map_scope().set("Worldwide");
+    ip().set_var("::lb::show_spots", "1");
+    ip().call({"::lb::spots_switch"});
+    ip().update();
+    const std::string canvas = app->map->canvas();
+    const auto markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
+    ASSERT_EQ(markers.size(), 2u);
+    const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
+    app->spot_overlay->marker_clicked(tags);
+    EXPECT_FALSE(field("callsign").empty());
+}
+
+TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
+    if (::system("rigctld --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
+    const int port = station_test::free_port();
+    station_test::Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
+    const int ctl = station_test::connect_tcp(port);
+    ASSERT_GE(ctl, 0) << "rigctld did not start";
+    EnvGuard rig_env{"HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port)};
+    start();
+    app->spots->open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    ip().call({"::lb::spot_double", tree_items(app->spots->table())[0]});
+    ASSERT_TRUE(pump_until([&] { return var(app->status->var().name()).rfind("Rig tuned", 0) == 0; }))
+        << var(app->status->var().name());
+    EXPECT_EQ(var(app->status->var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
+    const std::string f = "f\n";
+    ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
+    std::atomic<bool> never{false};
+    EXPECT_EQ(station_test::read_line(ctl, never), "14062000");
+    EXPECT_EQ(field("callsign"), "K1ABC");
+    ::close(ctl);
+}
