@@ -5,6 +5,7 @@
 #include "store/spot_needs.h"
 #include "spots/cluster_line.h"
 #include "station/rig_tune.h"
+#include "platform/credentials.h"
 #include "platform/background.h"
 #include "spots/spot_overlay.h"
 #include "spots/spots_window.h"
@@ -48,6 +49,9 @@
 namespace {
 constexpr int kStoreWaitMs = 5000;  // how long a store operation waits for a lock: a save's wait
 }  // namespace
+
+// The callbook password's name in the system's credential store.
+static constexpr const char* kCallbookPasswordName = "Halvoran Logbook callbook password";
 
 LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     if (!services.dialogs) services.dialogs = std::make_unique<TkDialogs>(interp);
@@ -216,7 +220,21 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     });
     log->contacts_changed.connect([this] { spots->log_changed(); });
     station_window->services_saved.connect([this](const ServiceSettings& s, const std::optional<std::string>& password) {
-        if (password) callbook_password = *password;
+        if (password) {
+            callbook_password = *password;
+            // Into the system's credential store, on a worker (a D-Bus round trip); when none
+            // answers the password stays for this run only and the status says so.
+            const std::string secret = *password;
+            start_task(
+                interp.poster(), [secret] { return credentials::store(kCallbookPasswordName, secret); },
+                [this](credentials::Outcome out) {
+                    if (!out.ok)
+                        ui->keep("callbook_password", "No credential store answered; the callbook password is kept "
+                                                      "for this run only (" + out.error + ")");
+                    else ui->resolve("callbook_password");
+                },
+                [](std::string) {});
+        }
         log->callbook_changed();
         _apply_services(s);
     });
@@ -232,6 +250,17 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
     station->use_log_file(paths.DB_PATH);
     station->start();
     _apply_services(station_window->services());
+    // The callbook password from the system's credential store, read once on a worker.
+    start_task(
+        interp.poster(),
+        [] {
+            credentials::Outcome out;
+            return credentials::lookup(kCallbookPasswordName, out).value_or("");
+        },
+        [this](std::string secret) {
+            if (callbook_password.empty()) callbook_password = secret;
+        },
+        [](std::string) {});
 
     if (services.start_timers) {
         interp.after(200, [this] { boundaries->load_counties(); });

@@ -28,7 +28,7 @@ constexpr size_t kMaxParkReplyBytes = 8u * 1024 * 1024;
 constexpr const char* kColumns[] = {"time", "freq", "call", "entity", "mode", "comment", "source", "spotter", "need"};
 constexpr const char* kHeadings[] = {"Time (UTC)", "Frequency (kHz)", "Call", "Entity", "Mode", "Comment",
                                      "Source", "Spotter", "Need"};
-constexpr int kWidths[] = {110, 110, 100, 150, 60, 240, 130, 90, 100};
+constexpr int kWidths[] = {95, 100, 90, 130, 55, 170, 110, 80, 95};
 
 const char* kBands[] = {"All bands", "160m", "80m", "60m", "40m", "30m", "20m", "17m", "15m", "12m", "10m", "6m", "2m", "70cm"};
 const char* kGroups[] = {"All modes", "CW", "Phone", "Data"};
