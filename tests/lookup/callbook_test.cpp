@@ -10,6 +10,7 @@
 
 #include "lookup/callbook.h"
 #include "lookup/callbook_client.h"
+#include "lookup/lookup_chain.h"
 #include "platform/http.h"
 #include "support/https_server.h"
 #include "support/query.h"
@@ -214,5 +215,27 @@ TEST_F(CallbookSessionsTest, PasswordsWithSpecialCharactersReachTheServiceIntact
             EXPECT_EQ(q["username"], "user name");
             EXPECT_EQ(q["agent"], "HalvoranLogbook/1.1.0");
         }
+    }
+}
+
+TEST_F(CallbookSessionsTest, ALargeOrStalledReplyEndsTheCallbookStepWithAReason) {
+    std::string big = "<QRZDatabase><Callsign><call>G4ABC</call><name>";
+    big.append(5 * 1024 * 1024, 'x');
+    big += "</name></Callsign></QRZDatabase>";
+    srv.reply("/big", 200, big, "text/xml");
+    srv.stall("/stall", TestStall::after_headers);
+    HttpOptions opts;
+    opts.ca_bundle = test_ca_file();
+    opts.max_body_bytes = 2u * 1024 * 1024;  // what the lookup accepts of a callbook
+    opts.idle_limit = std::chrono::milliseconds(300);
+    const CallbookFetch capped = [opts](const std::string& url) { return https_get(url, opts); };
+    for (const char* path : {"/big", "/stall"}) {
+        ChainRequest r{"G4ABC", false, {}, account(Callbook::Qrz)};
+        r.account.qrz_url = srv.url(path);
+        const ChainOutcome out = run_lookup_chain(r, sessions, capped);
+        EXPECT_TRUE(out.asked_callbook) << path;
+        EXPECT_FALSE(out.callbook.record) << path;
+        EXPECT_EQ(out.callbook_error.rfind("QRZ.com: ", 0), 0u) << path << ": " << out.callbook_error;
+        EXPECT_FALSE(out.us) << path;  // a DX call never asks the US service
     }
 }
