@@ -21,7 +21,7 @@ std::string AboutTab::short_web_address(const std::string& url) {
     return host + path;
 }
 
-void AboutTab::_build_about(const std::string& about_tab) {
+void AboutTab::build_about(const std::string& about_tab) {
     tk::Interp& ip = ui_.interp;
     const std::string page = about_tab + ".page";
     ip.call({"ttk::frame", page, "-padding", 24});

@@ -10,7 +10,7 @@ class AboutTab {
 public:
     // logo: the reduced branding photo's name, "" when there is none.
     AboutTab(Ui& ui, std::string donation_url, std::string logo);
-    void _build_about(const std::string& page);
+    void build_about(const std::string& page);
     void open_donation_page();
     // The folder of the log's backups, opened by the "Backups…" button (created when absent).
     void set_backups_folder(std::string folder) { backups_folder_ = std::move(folder); }

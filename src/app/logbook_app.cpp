@@ -132,7 +132,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         log->refresh_log();
         log->contacts_changed.emit();
     };
-    parks->parks_changed.connect([this] { log->_update_pota_db_status(); });
+    parks->parks_changed.connect([this] { log->update_pota_db_status(); });
     boundaries->loaded.connect([this](maps::SetKind kind) { map->boundaries_loaded(kind); });
     map->set_overlay(maps::OverlaySlot::DayNight, day_night.get());
     map->set_overlay(maps::OverlaySlot::Dx, dx_plot.get());
@@ -266,8 +266,8 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         interp.after(200, [this] { boundaries->load_counties(); });
         interp.after(400, [this] { boundaries->load_world(); });
         interp.after(800, [this] { propagation->refresh_propagation(); });
-        interp.after(60000, [this] { map->_refresh_time_layers(); });
-        interp.after(propagation->period_ms(), [this] { propagation->_scheduled_propagation(); });
+        interp.after(60000, [this] { map->refresh_time_layers(); });
+        interp.after(propagation->period_ms(), [this] { propagation->scheduled_propagation(); });
     }
 }
 
@@ -367,12 +367,12 @@ void LogbookApp::_build_ui() {
     interp.call({"pack", ".status", "-side", "bottom", "-fill", "x"});
     interp.call({"pack", tabs, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::list({0, 4})});
 
-    log->_build_log_tab(p.log_tab);
-    log_import->_build(p.log_tab + ".toolbar");
-    map->_build_map_tab(p.map_tab);
-    band_plan->_build_band_plan(p.band_tab);
-    qsl->_build_qsl_maker(p.qsl_tab);
-    about->_build_about(p.about_tab);
+    log->build_log_tab(p.log_tab);
+    log_import->build(log->toolbar(), [this](const std::string& button) { log->place_after_exports(button); });
+    map->build_map_tab(p.map_tab);
+    band_plan->build_band_plan(p.band_tab);
+    qsl->build_qsl_maker(p.qsl_tab);
+    about->build_about(p.about_tab);
 }
 
 // The country-prefix table (a cty.dat in the data folder wins over the package's). A file that

@@ -10,7 +10,7 @@ class BandPlanTab {
 public:
     // The two reference pages the buttons open.
     BandPlanTab(Ui& ui, std::string arrl_chart_url, std::string fcc_rules_url);
-    void _build_band_plan(const std::string& page);
+    void build_band_plan(const std::string& page);
     void filter_band_plan();
 
     // Read by tests.

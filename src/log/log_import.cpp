@@ -15,24 +15,16 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 LogImport::LogImport(Ui& ui, LogConnection& log_file, ContactStore& db, LogImportConfig config)
     : ui_(ui), log_file_(log_file), db_(db), config_(std::move(config)) {}
 
-void LogImport::_build(const std::string& toolbar) {
+void LogImport::build(const std::string& toolbar, const std::function<void(const std::string&)>& place) {
     tk::Interp& ip = ui_.interp;
     toolbar_ = toolbar;
     import_button_ = toolbar + ".import_adif";
     cancel_button_ = toolbar + ".cancel_import";
     ip.call({"ttk::button", import_button_, "-text", "Import ADIF", "-command",
              ip.action("import_adif", [this] { import_adif(); })});
-    // Beside the exports: after "Export CSV", else after the last button packed on the left.
-    std::string after;
-    for (const tk::Obj& w : ip.call({"pack", "slaves", toolbar}).elements()) {
-        const std::string path = w.text();
-        if (ip.call({"dict", "get", ip.call({"pack", "info", path}), "-side"}).text() == "left") after = path;
-        if (path == toolbar + ".csv") break;
-    }
-    if (after.empty())
-        ip.call({"pack", import_button_, "-side", "left", "-padx", 5});
-    else
-        ip.call({"pack", import_button_, "-side", "left", "-padx", 5, "-after", after});
+    // Beside the exports: the log tab places it.
+    if (place) place(import_button_);
+    else ip.call({"pack", import_button_, "-side", "left", "-padx", 5});
     // Packed only while an import runs.
     ip.call({"ttk::button", cancel_button_, "-text", "Cancel Import", "-command",
              ip.action("cancel_import", [this] { cancel_import(); })});

@@ -25,7 +25,8 @@ public:
     LogImport(Ui& ui, LogConnection& log_file, ContactStore& db, LogImportConfig config);
 
     // Adds "Import ADIF" (and the hidden "Cancel Import") to the log list's toolbar.
-    void _build(const std::string& toolbar);
+    // Makes the buttons in `toolbar`; `place` packs the import button where its owner wants it.
+    void build(const std::string& toolbar, const std::function<void(const std::string&)>& place = {});
     void import_adif();                        // the button: dialog, then start_import
     void start_import(const std::string& path);  // backup, then the background task
     void cancel_import();                      // the log stays as it was

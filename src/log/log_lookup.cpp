@@ -114,22 +114,8 @@ void LogTab::_lookup_answered(const std::string& call, bool us_call, const looku
     }
     std::vector<std::string> notes;
     std::string source;
-    // What the answers fill is emptied again when the callsign changes; the country follows the entity.
-    lookup_filled_.clear();
-    lookup_filled_call_ = _normalized_callsign();
-    if (out.us) {
-        for (const auto& [key, value] : out.us->values.ordered()) {
-            if (value.empty()) continue;
-            vars_.by_key(key).set(value);
-            if (std::string_view(key) == "country") {
-                country_filled_ = value;
-                country_typed_ = false;
-            } else if (std::string_view(key) != "callsign") {
-                lookup_filled_[key] = value;
-            }
-        }
-        source = out.us->source;
-    }
+    _fill_looked_up(out.us ? out.us->values : lookup::LookupResult{"", "", "", "", ""});
+    if (out.us) source = out.us->source;
     if (const auto& rec = out.callbook.record) {
         auto fill_empty = [this](const char* key, const std::string& value) {
             const tk::Var& v = vars_.by_key(key);
@@ -198,7 +184,7 @@ lookup::LookupOutcome LogTab::_lookup_worker(const std::string& call, const look
     return lookup::ask_us_service(call, where);
 }
 
-void LogTab::_apply_lookup(const lookup::LookupResult& values, const std::string& source) {
+void LogTab::_fill_looked_up(const lookup::LookupResult& values) {
     // What it fills is emptied again when the callsign changes; the country follows the entity.
     lookup_filled_.clear();
     lookup_filled_call_ = _normalized_callsign();
@@ -212,6 +198,10 @@ void LogTab::_apply_lookup(const lookup::LookupResult& values, const std::string
             lookup_filled_[key] = value;
         }
     }
+}
+
+void LogTab::_apply_lookup(const lookup::LookupResult& values, const std::string& source) {
+    _fill_looked_up(values);
     ui_.status("Lookup complete via " + source + ". Verify county and FIPS before saving.");
     check_worked_before(false);
 }

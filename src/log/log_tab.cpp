@@ -89,7 +89,7 @@ LogTab::LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settin
 
 LogTab::~LogTab() = default;
 
-void LogTab::_build_log_tab(const std::string& log_tab) {
+void LogTab::build_log_tab(const std::string& log_tab) {
     auto& ip = ui_.interp;
     const std::string form = log_tab + ".form";
     form_ = form;
@@ -189,7 +189,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"grid", pota_db_status_, "-row", 2, "-column", 3, "-sticky", "w", "-padx", 8, "-pady", tk::list({5, 0})});
     for (int c = 0; c < 3; ++c) ip.call({"grid", "columnconfigure", pota, c, "-weight", 0});
     ip.call({"grid", "columnconfigure", pota, 3, "-weight", 1});
-    _update_pota_db_status();
+    update_pota_db_status();
     // Today's activation count per own park, under the examples while the role activates.
     const std::string activation_frame = pota + ".activation";
     ip.call({"ttk::frame", activation_frame});
@@ -261,7 +261,7 @@ void LogTab::_build_log_tab(const std::string& log_tab) {
     ip.call({"bind", tree_, "<Double-1>", ip.action("edit_double_click", [this] { edit_selected(); }) + "; break"});
 }
 
-void LogTab::_update_pota_db_status() {
+void LogTab::update_pota_db_status() {
     ui_.interp.call({pota_db_status_, "configure", "-text",
                      "Park database: " + text::thousands(parks_.pota_park_count()) + " parks"});
 }

@@ -60,7 +60,7 @@ public:
     LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settings, LogTabConfig config);
     ~LogTab();
 
-    void _build_log_tab(const std::string& page);
+    void build_log_tab(const std::string& page);
     void save_qso();
     void check_worked_before(bool show_dialog = true);
     void refresh_log();
@@ -76,18 +76,22 @@ public:
     // Worker body: no member is read; the addresses, options and time-out come in by value.
     static lookup::LookupOutcome _lookup_worker(const std::string& call, const lookup::LookupEndpoints& where);
     void _apply_lookup(const lookup::LookupResult& values, const std::string& source);
+    void _fill_looked_up(const lookup::LookupResult& values);  // the fields an answer gives, remembered as looked up
     void _lookup_failed(const std::string& err);
     void set_lookup_timeout(int seconds) { lookup_timeout_seconds_ = seconds; }
 
     // For the other features, through LogbookApp's wiring.
     // A button of another feature, on the toolbar's second line (log/log_tab_places.cpp).
     void add_toolbar_button(const std::string& name, const std::string& text, std::function<void()> fn);
+    // The toolbar frame, and a place in it beside the exports for a button made there.
+    const std::string& toolbar() const { return toolbar_; }
+    void place_after_exports(const std::string& widget);
     // A spot picked in the Spots window: its call, and for a park spot the role "Hunter" and
     // the park; not while a contact is being edited.
     void fill_from_spot(const std::string& call, const std::string& park_reference);
     // target "my" or "their"; `append` adds the park to those already in the field.
     void set_park_field(const std::string& target, const std::string& reference, bool append = false);
-    void _update_pota_db_status();                     // "Park database: {count} parks"
+    void update_pota_db_status();                     // "Park database: {count} parks"
     std::optional<Row> selected_contact();             // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
     Signal<long long> contact_updated;                 // after a logged contact was edited (its id)

@@ -13,6 +13,10 @@ void LogTab::add_toolbar_button(const std::string& name, const std::string& text
     ip.call({"pack", path, "-side", "right", "-padx", tk::list({5, 0})});
 }
 
+void LogTab::place_after_exports(const std::string& widget) {
+    ui_.interp.call({"pack", widget, "-side", "left", "-padx", 5, "-after", toolbar_ + ".csv"});
+}
+
 void LogTab::fill_from_spot(const std::string& call, const std::string& park_reference) {
     if (editing()) {
         ui_.status("Finish or cancel the edit first: the spot of " + call + " was not put in the form.");

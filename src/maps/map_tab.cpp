@@ -32,7 +32,7 @@ void MapView::set_overlay(OverlaySlot slot, Overlay* overlay) { slots_[static_ca
 
 Scope MapView::scope() const { return map_scope_.get() == "Worldwide" ? Scope::World : Scope::Counties; }
 
-void MapView::_build_map_tab(const std::string& map_tab) {
+void MapView::build_map_tab(const std::string& map_tab) {
     tk::Interp& ip = ui_.interp;
     page_ = map_tab;
     const std::string parent = ip.str({"winfo", "parent", map_tab});

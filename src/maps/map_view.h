@@ -34,7 +34,7 @@ class MapView {
 public:
     MapView(Ui& ui, MapStore& db, ContactStore& contacts, const BoundarySets& boundaries);
 
-    void _build_map_tab(const std::string& page);
+    void build_map_tab(const std::string& page);
     void set_overlay(OverlaySlot slot, Overlay* overlay);
     // What the map shows of the log, shared with the overlays that plot contacts.
     MapContacts& contacts() { return contacts_; }
@@ -68,7 +68,7 @@ public:
     void reset_map();
     void map_scroll_x(const std::vector<std::string>& args);
     void map_scroll_y(const std::vector<std::string>& args);
-    void _refresh_time_layers();  // the minute timer: redraw while the world map shows day/night
+    void refresh_time_layers();  // the minute timer: redraw while the world map shows day/night
     double _pan_limit(Axis axis);
 
     Scope scope() const;

@@ -209,9 +209,9 @@ bool MapView::_zoom_view() {
     return true;
 }
 
-void MapView::_refresh_time_layers() {
+void MapView::refresh_time_layers() {
     // The chain must survive a failed redraw: the next run is armed after the work either way.
-    const auto arm_next = [this] { ui_.interp.after(60000, [this] { _refresh_time_layers(); }); };
+    const auto arm_next = [this] { ui_.interp.after(60000, [this] { refresh_time_layers(); }); };
     try {
         if (show_day_night_.get_bool() && scope() == Scope::World) draw_map();
     } catch (...) {

@@ -15,7 +15,7 @@ public:
     PropagationFeed(Ui& ui, std::string url);
 
     void refresh_propagation();
-    void _scheduled_propagation();  // a fetch, then the next one armed after period_ms()
+    void scheduled_propagation();  // a fetch, then the next one armed after period_ms()
     // Worker thread: fetches and parses the feed; throws with a readable text on any failure.
     static PropagationRecord _propagation_worker(const std::string& url, const HttpOptions& http);
     void _apply_propagation(PropagationRecord data);

@@ -17,9 +17,9 @@ void PropagationFeed::refresh_propagation() {
         [this](std::string error) { _propagation_failed(error); });
 }
 
-void PropagationFeed::_scheduled_propagation() {
+void PropagationFeed::scheduled_propagation() {
     // The next run is armed even when this one cannot start, so the schedule never stops.
-    auto rearm = [this] { ui_.interp.after(period_ms_, [this] { _scheduled_propagation(); }); };
+    auto rearm = [this] { ui_.interp.after(period_ms_, [this] { scheduled_propagation(); }); };
     try {
         refresh_propagation();
     } catch (...) {

@@ -41,7 +41,7 @@ public:
     QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Row>()> selected_contact,
              std::function<void()> show_page);
 
-    void _build_qsl_maker(const std::string& page);
+    void build_qsl_maker(const std::string& page);
     qsl::CardSettings qsl_settings() const;  // the card settings as the controls hold them
     std::unique_ptr<qsl::CardImage> render_qsl_card() const;  // null without the imaging facility
     void update_qsl_preview();

@@ -88,7 +88,7 @@ qsl::CardSettings QslMaker::qsl_settings() const {
 
 std::unique_ptr<qsl::CardImage> QslMaker::render_qsl_card() const { return qsl::render_card(qsl_settings()); }
 
-void QslMaker::_build_qsl_maker(const std::string& qsl_tab) {
+void QslMaker::build_qsl_maker(const std::string& qsl_tab) {
     tk::Interp& interp = ui_.interp;
     const std::pair<const char*, const char*> defaults[] = {
         {"my_call", "Q7PLX"},        {"to_call", ""},

@@ -12,7 +12,7 @@ struct RigTuneRequest {
     long long frequency_hz = 0;
     std::string mode;         // rigctld mode: USB, LSB, CW, FM, AM, RTTY, PKTUSB ...
     int passband_hz = 0;      // 0: the rig's normal passband for the mode
-    std::chrono::milliseconds timeout{2000};
+    std::chrono::milliseconds timeout{5000};
 };
 
 // The rigctld mode for a spot's mode and frequency: CW; SSB as USB from 10 MHz up, LSB below;

@@ -45,7 +45,7 @@ TEST(RigTune, SetsTheDummyRigsFrequencyAndMode) {
     Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
     int ctl = connect_tcp(port);
     ASSERT_GE(ctl, 0) << "rigctld did not start";
-    RigTuneRequest r{"127.0.0.1:" + std::to_string(port), 14025300, "CW", 0};
+    RigTuneRequest r{"127.0.0.1:" + std::to_string(port), 14025300, "CW", 0, std::chrono::seconds(10)};
     EXPECT_EQ(tune_rig(r), "");
     EXPECT_EQ(command(ctl, "f"), "14025300");
     EXPECT_EQ(command(ctl, "m"), "CW");

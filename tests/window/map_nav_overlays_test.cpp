@@ -265,13 +265,13 @@ TEST_F(MapNavTest, MinuteTimerRedrawsOnlyTheVisibleOverlay) {
     start_map();
     load_world();
     const auto county_items = ip().call({app->map->canvas(), "find", "all"}).text();
-    app->map->_refresh_time_layers();  // county scope: nothing drawn
+    app->map->refresh_time_layers();  // county scope: nothing drawn
     EXPECT_EQ(ip().call({app->map->canvas(), "find", "all"}).text(), county_items);
 
     app->map->map_scope().set("Worldwide");
     app->map->draw_map();
     clock->set(utc(2025, 12, 21, 19, 45));
-    app->map->_refresh_time_layers();
+    app->map->refresh_time_layers();
     bool found = false;
     for (const auto& o : ip().call({app->map->canvas(), "find", "all"}).elements())
         if (ip().str({app->map->canvas(), "type", o.text()}) == "text" &&
@@ -282,6 +282,6 @@ TEST_F(MapNavTest, MinuteTimerRedrawsOnlyTheVisibleOverlay) {
     app->map->show_day_night().set_bool(false);
     app->map->draw_map();
     const auto plain = ip().call({app->map->canvas(), "find", "all"}).text();
-    app->map->_refresh_time_layers();
+    app->map->refresh_time_layers();
     EXPECT_EQ(ip().call({app->map->canvas(), "find", "all"}).text(), plain);
 }

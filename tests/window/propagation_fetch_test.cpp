@@ -152,7 +152,7 @@ TEST_F(PropagationFetchTest, ScheduleReArmsAndIgnoresRefresh) {
     app->propagation->set_period_ms(period);
 
     Steady::time_point t0 = Steady::now();
-    app->propagation->_scheduled_propagation();  // fetch 1 now, the next scheduled one a period later
+    app->propagation->scheduled_propagation();  // fetch 1 now, the next scheduled one a period later
     EXPECT_EQ(status(), UPDATING);
     ASSERT_TRUE(pump_until([&] { return count() == 1; }));
     pump(1000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count()));
