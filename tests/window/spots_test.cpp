@@ -85,6 +85,14 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     EXPECT_EQ(row(0)[1], "14025.0");
     EXPECT_EQ(row(0)[3], "Fed. Rep. of Germany");
     EXPECT_EQ(row(0)[8], "unconfirmed");
+    // A confirmation by card makes the worked entity on that band need nothing.
+    Contact card = dl;
+    card.qso_utc = "2026-03-02 10:00";
+    card.callsign = "DL3XYZ";
+    card.qsl_rcvd = "Y";
+    app->db->add(card);
+    app->log->contacts_changed.emit();
+    ASSERT_TRUE(pump_until([&] { return row(0)[8].empty(); })) << row(0)[8];
     EXPECT_EQ(row(1)[5], "[exit 1]; DROP TABLE qsos;");  // shown as text
     EXPECT_EQ(row(1)[8], "new entity");
     EXPECT_EQ(row(2)[6], "POTA");
