@@ -1,17 +1,12 @@
 #include "spots/cluster_client.h"
 
+#include "station/socket_compat.h"
+
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "spots/cluster_line.h"
 #include "station/socket_util.h"
@@ -64,6 +59,7 @@ struct ClusterClient::Worker {
         for (addrinfo* a = res; a && !stopping.load(); a = a->ai_next) {
             Fd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
             if (!s) continue;
+            set_nonblocking(s.get());
             if (::connect(s.get(), a->ai_addr, a->ai_addrlen) == 0) return s;
             if (errno != EINPROGRESS) {
                 err = errno_text(errno);

@@ -1,12 +1,10 @@
 #include "station/rig_tune.h"
 
+#include "station/socket_compat.h"
+
 #include <cerrno>
 #include <memory>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/text.h"
 #include "station/socket_util.h"
@@ -94,6 +92,7 @@ std::string tune_rig(const RigTuneRequest& r) {
     for (addrinfo* a = res; a; a = a->ai_next) {
         Fd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (!s) continue;
+        set_nonblocking(s.get());
         if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
             if (errno != EINPROGRESS) {
                 err = errno_text(errno);
