@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     s_short.fields = Status::required_fields;
     QsoLogged q_short = q;
     q_short.fields = QsoLogged::required_fields;
-    q_short.time_off.spec = 2;
+    q_short.time_off.zone_kind = 2;
     q_short.time_off.offset_seconds = 3600;
     Heartbeat h_short = h;
     h_short.fields = 0;

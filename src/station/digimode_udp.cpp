@@ -116,11 +116,11 @@ public:
     }
     bool read(DateTime& v, const char* f) {
         DateTime t;
-        if (!read(t.julian_day, f) || !read(t.msecs, f) || !read(t.spec, f)) return false;
-        if (t.spec == 2) {
+        if (!read(t.julian_day, f) || !read(t.msecs, f) || !read(t.zone_kind, f)) return false;
+        if (t.zone_kind == 2) {
             if (!read(t.offset_seconds, f)) return false;
-        } else if (t.spec > 2) {
-            fail(std::string(f) + " has a time spec (" + std::to_string(t.spec) + ") that is not read");
+        } else if (t.zone_kind > 2) {
+            fail(std::string(f) + " has a time zone kind (" + std::to_string(t.zone_kind) + ") that is not read");
             return false;
         }
         v = t;
@@ -157,8 +157,8 @@ public:
     void write(const DateTime& t) {
         write(t.julian_day);
         write(t.msecs);
-        write(t.spec);
-        if (t.spec == 2) write(t.offset_seconds);
+        write(t.zone_kind);
+        if (t.zone_kind == 2) write(t.offset_seconds);
     }
 };
 
@@ -248,12 +248,12 @@ std::string two(int v) {
 
 bool DateTime::valid() const {
     return julian_day >= kJdMin && julian_day <= kJdMax && msecs < kDayMs &&
-           (spec == 0 || spec == 1 || (spec == 2 && offset_seconds > -86400 && offset_seconds < 86400));
+           (zone_kind == 0 || zone_kind == 1 || (zone_kind == 2 && offset_seconds > -86400 && offset_seconds < 86400));
 }
 
 static std::string utc_text_impl(const DateTime& t, bool seconds) {
     if (!t.valid()) return {};
-    int64_t ms = int64_t(t.msecs) - (t.spec == 2 ? int64_t(t.offset_seconds) * 1000 : 0);
+    int64_t ms = int64_t(t.msecs) - (t.zone_kind == 2 ? int64_t(t.offset_seconds) * 1000 : 0);
     int64_t jd = t.julian_day;
     while (ms < 0) {
         ms += kDayMs;
@@ -279,7 +279,7 @@ DateTime DateTime::from_utc(int year, int month, int day, int hour, int minute, 
     DateTime t;
     t.julian_day = julian_day_of(year, month, day);
     t.msecs = uint32_t(((hour * 60 + minute) * 60 + second) * 1000);
-    t.spec = 1;
+    t.zone_kind = 1;
     return t;
 }
 

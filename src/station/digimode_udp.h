@@ -18,17 +18,17 @@ inline constexpr size_t kMaxDatagram = 64 * 1024;  // larger is refused without 
 
 enum MessageType : uint32_t { heartbeat = 0, status = 1, qso_logged = 5, logged_adif = 12 };
 
-// A QDateTime as sent: Julian day, milliseconds since midnight and the time spec
+// A QDateTime as sent: Julian day, milliseconds since midnight and the kind of time zone
 // (0 local, 1 UTC, 2 offset from UTC in seconds). A null value has julian_day = INT64_MIN.
 struct DateTime {
     int64_t julian_day = std::numeric_limits<int64_t>::min();
     uint32_t msecs = 0xffffffffu;
-    uint8_t spec = 1;
-    int32_t offset_seconds = 0;  // only for spec 2
+    uint8_t zone_kind = 1;  // 0 local time, 1 UTC, 2 offset from UTC
+    int32_t offset_seconds = 0;  // only for zone kind 2
     bool operator==(const DateTime&) const = default;
 
     bool valid() const;  // a date between the years 1900 and 2200 and a time within the day
-    // UTC "YYYY-MM-DD HH:MM" (the log's contact time); "" when not valid. Local times (spec 0)
+    // UTC "YYYY-MM-DD HH:MM" (the log's contact time); "" when not valid. Local times (zone kind 0)
     // are taken as UTC: the programs send UTC, and a local time has no zone to convert by.
     std::string utc_text() const;
     std::string utc_text_seconds() const;  // "YYYY-MM-DD HH:MM:SS"

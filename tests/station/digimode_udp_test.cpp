@@ -52,7 +52,7 @@ TEST(DigimodeDecode, ReadsTheFieldsAtTheirDocumentedPlaces) {
     EXPECT_TRUE(s.tx_enabled);
     EXPECT_EQ(s.fields, 6);
 
-    // QDateTime: Julian day 2460432 is 2024-05-01; 45240000 ms is 12:34:00; spec 2 with +3600 s.
+    // QDateTime: Julian day 2460432 is 2024-05-01; 45240000 ms is 12:34:00; zone kind 2 with +3600 s.
     std::string jd = be32(0) + be32(2460432);
     std::string q = header(5) + utf8("X") + jd + be32(45240000) + std::string(1, '\2') + be32(3600) +
                     utf8("K1ABC") + utf8("FN42") + be32(0) + be32(14074000) + utf8("FT8") + utf8("-1") +
@@ -114,7 +114,7 @@ TEST(DigimodeDecode, RefusesWhatIsNotTheFormat) {
         {"surrogate", header(12) + utf8("X") + utf8("\xED\xA0\x80"), "not clean UTF-8"},
         {"NUL in a call", header(12) + utf8("X") + utf8(std::string("K1\0AB", 5)), "not clean UTF-8"},
         {"time zone date-time", header(5) + utf8("X") + be32(0) + be32(2460432) + be32(0) + "\3",
-         "time spec (3)"},
+         "time zone kind (3)"},
         {"over 64 KiB", good + std::string(70000, 'x'), "over 64 KiB"},
     };
     for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST(DigimodeDecode, RefusesWhatIsNotTheFormat) {
 TEST(DigimodeDecode, DateTimes) {
     DateTime t = DateTime::from_utc(2000, 2, 29, 23, 59, 59);
     EXPECT_EQ(t.utc_text_seconds(), "2000-02-29 23:59:59");
-    t.spec = 2;
+    t.zone_kind = 2;
     t.offset_seconds = -3600;  // 23:59:59 at UTC-1 is 00:59:59 the next day in UTC
     EXPECT_EQ(t.utc_text_seconds(), "2000-03-01 00:59:59");
     DateTime null;
