@@ -49,6 +49,14 @@ const fs::path& home() {
             if (fs::exists(data_dir() / f)) fs::copy_file(data_dir() / f, app / f, fs::copy_options::overwrite_existing);
         Database db((app / "logbook.db").string());
         loggen::fill_database(db, loggen::generate_log(kContacts));
+        // A third confirmed by LoTW and a fifth by eQSL, as a log with its services' downloads.
+        std::vector<ConfirmationUpdate> lotw, eqsl;
+        for (long long id = 1; id <= static_cast<long long>(kContacts); ++id) {
+            if (id % 3 == 0) lotw.push_back({id, "20260310", "", "", "", 0, 0});
+            if (id % 5 == 0) eqsl.push_back({id, "20260310", "", "", "", 0, 0});
+        }
+        db.confirmations().apply(QslService::lotw, lotw);
+        db.confirmations().apply(QslService::eqsl, eqsl);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(fs::temp_directory_path() / ("log200k-bench-" + std::to_string(::getpid())), ec);
@@ -210,6 +218,13 @@ void BM_SearchManyQuotes200k(benchmark::State& state) {
     while (t.size() < 10000) t += "\"a ";
     search_loop(state, t);
 }
+// The confirmations column: a third of the log, and the contacts with none (about half).
+void BM_SearchQslLotw200k(benchmark::State& state) { search_loop(state, "qsl:lotw"); }
+void BM_SearchQslNone200k(benchmark::State& state) { search_loop(state, "qsl:none"); }
+void BM_SearchQslNoneOnBand200k(benchmark::State& state) { search_loop(state, "qsl:none band:20m"); }
+BENCHMARK(BM_SearchQslLotw200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchQslNone200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchQslNoneOnBand200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchRareTerm200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -237,6 +252,8 @@ void typing_loop(benchmark::State& state, const std::string& word) {
 }
 void BM_SearchTypingOnePercent200k(benchmark::State& state) { typing_loop(state, "germany"); }
 void BM_SearchTypingMostOfLog200k(benchmark::State& state) { typing_loop(state, "2026"); }
+void BM_SearchTypingQslNone200k(benchmark::State& state) { typing_loop(state, "qsl:none"); }
+BENCHMARK(BM_SearchTypingQslNone200k)->Unit(benchmark::kMillisecond)->Iterations(28);
 BENCHMARK(BM_SearchTypingOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(28);
 BENCHMARK(BM_SearchTypingMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(24);
 

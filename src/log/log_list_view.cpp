@@ -12,7 +12,7 @@
 #include <tcl.h>
 
 namespace {
-constexpr size_t kTreeColumns = 13;  // listing columns 1..13
+constexpr size_t kTreeColumns = 14;  // listing columns 1..14
 constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
 constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
 constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop

@@ -23,7 +23,7 @@ public:
     LogListView(const LogListView&) = delete;
     LogListView& operator=(const LogListView&) = delete;
 
-    // Takes over the tree (its columns are the listing's columns 1..13, in order) and the
+    // Takes over the tree (its columns are the listing's columns 1..14, in order) and the
     // scrollbar beside it.
     void attach(const std::string& tree, const std::string& scrollbar);
 

@@ -54,6 +54,7 @@ constexpr ColumnSpec kColumns[] = {
     {"country", "Country", 145, "center", "country"},
     {"my_pota", "My POTA #", 95, "center", "my_pota_ref"},
     {"their_pota", "Their POTA #", 105, "center", "their_pota_ref"},
+    {"qsl", "QSL", 95, "center", "qsl"},
 };
 
 // A read of the list that met another program's lock.

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 #include "store/statement.h"
 
 namespace contact_columns {
@@ -62,6 +64,13 @@ const std::string& update_sql(bool with_entity) {
     return with_entity ? with : without;
 }
 
+// The list's "QSL" cell: the confirmations received, as the awards count them ('Y'), in the
+// order LoTW, eQSL, Card, joined by ", ".
+constexpr const char* kConfirmationsCell =
+    "substr(CASE WHEN lotw_qsl_rcvd='Y' THEN ', LoTW' ELSE '' END"
+    " || CASE WHEN eqsl_qsl_rcvd='Y' THEN ', eQSL' ELSE '' END"
+    " || CASE WHEN qsl_rcvd='Y' THEN ', Card' ELSE '' END, 3)";
+
 const std::string& listing_select() {
     static const std::string sql = [] {
         std::string s = "SELECT ";
@@ -69,7 +78,7 @@ const std::string& listing_select() {
         for (const char* name : listing_column_names()) {
             if (!first) s += ", ";
             first = false;
-            s += name;
+            s += std::string_view(name) == kListedConfirmations ? kConfirmationsCell : name;
         }
         return s + " FROM qsos";
     }();

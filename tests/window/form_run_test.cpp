@@ -251,7 +251,7 @@ TEST_F(FormRun, UnknownSearchTermIsNamedInTheCountersPlace) {
         const std::string name = std::string(text).substr(0, std::string(text).find(':'));
         EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}),
                   "Unknown search term " + name +
-                      ": (terms: band, mode, call, date, state, county, country, fips, grid, park)");
+                      ": (terms: band, mode, call, date, state, county, country, fips, grid, park, qsl)");
     }
     ip().call({"::lb::clear_search"});
     EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
