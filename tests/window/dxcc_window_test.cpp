@@ -298,19 +298,34 @@ protected:
         for (const std::string& item : tree_items(awards().table())) out.push_back(tree_values(awards().table(), item)[0]);
         return out;
     }
-    // A real double-click in the middle of a cell.
-    void double_click(const std::string& band, dxcc::AwardCategory c) {
-        const std::string t = awards().table();
+    // A real double-click in the middle of a tree's cell.
+    void double_click_in(const std::string& t, const std::string& item, const std::string& column) {
         ip().update();
-        std::vector<tk::Obj> bb =
-            ip().call({t, "bbox", awards().row_of(band), dxcc::AwardWindow::column_of(c)}).elements();
-        ASSERT_EQ(bb.size(), 4u) << band;
+        std::vector<tk::Obj> bb = ip().call({t, "bbox", item, column}).elements();
+        ASSERT_EQ(bb.size(), 4u) << item;
         const long long x = bb[0].as_int() + bb[2].as_int() / 2, y = bb[1].as_int() + bb[3].as_int() / 2;
         for (int i = 0; i < 2; ++i) {
             ip().call({"event", "generate", t, "<ButtonPress-1>", "-x", x, "-y", y});
             ip().call({"event", "generate", t, "<ButtonRelease-1>", "-x", x, "-y", y});
         }
         ip().update();
+    }
+    void double_click(const std::string& band, dxcc::AwardCategory c) {
+        double_click_in(awards().table(), awards().row_of(band), dxcc::AwardWindow::column_of(c));
+    }
+    // The drill-down's rows: (name, contacts, confirmed).
+    std::vector<std::vector<std::string>> items() {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& item : tree_items(awards().items_table()))
+            out.push_back(tree_values(awards().items_table(), item));
+        return out;
+    }
+    // A double-click on the drill-down's row of that name.
+    void double_click_item(const std::string& name) {
+        for (const std::string& item : tree_items(awards().items_table()))
+            if (tree_values(awards().items_table(), item)[0] == name)
+                return double_click_in(awards().items_table(), item, "#1");
+        ADD_FAILURE() << "no row " << name;
     }
     // The listed contacts: (callsign, band, key column).
     std::vector<std::vector<std::string>> listed() {
@@ -373,7 +388,7 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     ASSERT_EQ(app->status->text(), "Saved contact with VE3ABC");
     EXPECT_EQ(counts("40m"), (std::vector<std::string>{"2", "1 / 50", "1" + counties_of, "2", "0", "1"}));
     EXPECT_EQ(ip().str({awards().window() + ".body.summary", "cget", "-text"}),
-              "Counted from 6 contacts \u2022 Double-click a count to list the contacts behind it.");
+              "Counted from 6 contacts \u2022 Double-click a count to list what it counts.");
 
     // Closed, it reads nothing; opened again it is current.
     ip().call({"destroy", awards().window()});
@@ -384,43 +399,73 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "4 (0 confirmed)");
 }
 
-TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
+// A count's double-click lists what it counts, each with its contacts and confirmed ones; a
+// double-click on one of those lists its contacts.
+TEST_F(AwardWindowTest, DoubleClickListsWhatACountCountsThenItsContacts) {
     start_with_cty();
     log_contact("JA1ABC", "20m", "", "", "PM95");
-    log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001,US-0002");
+    const long long w1aw = log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001,US-0002");
     log_contact("W1XX", "20m", "CT", "09003", "FN31");
     log_contact("DL1ABC", "40m", "", "", "JO31");
     log_contact("G4ABC", "40m", "", "", "", "us-5555");
+    app->db->confirmations().set_cards(w1aw, false, true);
     app->map->on_award_progress();
     ASSERT_TRUE(awards().is_open());
+    EXPECT_EQ(ip().str({awards().window() + ".body.summary", "cget", "-text"}),
+              "Counted from 5 contacts \u2022 Double-click a count to list what it counts.");
 
     double_click("20m", AwardCategory::Dxcc);
-    ASSERT_FALSE(awards().contacts_window().empty());
-    EXPECT_EQ(ip().str({"wm", "title", awards().contacts_window()}), "DXCC entities \u2014 20m");
+    ASSERT_FALSE(awards().items_window().empty());
+    EXPECT_EQ(ip().str({"wm", "title", awards().items_window()}), "DXCC entities \u2014 20m");
+    EXPECT_EQ(ip().str({awards().items_table(), "heading", "key", "-text"}), "Entity");
+    EXPECT_EQ(items(), (Lines{{"Japan", "1", "0"}, {"United States of America", "2", "1"}}));
+    EXPECT_EQ(ip().str({awards().items_window() + ".body.summary", "cget", "-text"}),
+              "DXCC entities on 20m: 2 worked (1 confirmed) \u2022 Double-click one to list its contacts.");
+    EXPECT_FALSE(ip().call({"winfo", "exists", ".award_contacts"}).as_bool()) << "no contact list before a pick";
+
+    double_click_item("United States of America");
+    ASSERT_TRUE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
     // Newest first; equal times: the later contact first.
+    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "United States of America"}, {"W1AW", "20m", "United States of America"}}));
+    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
+              "DXCC entities on 20m, United States of America: 2 contacts (1 confirmed)");
+
+    double_click("All bands", AwardCategory::Counties);
+    EXPECT_EQ(items(), (Lines{{"09003", "2", "1"}}));
+    double_click_item("09003");
+    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "09003"}, {"W1AW", "20m", "09003"}}));
+    double_click("All bands", AwardCategory::ParksHunted);
+    EXPECT_EQ(ip().str({awards().items_table(), "heading", "key", "-text"}), "Their POTA #");
+    EXPECT_EQ(items(), (Lines{{"US-0001", "1", "1"}, {"US-0002", "1", "1"}}));
+    double_click_item("US-0002");
+    EXPECT_EQ(listed(), (Lines{{"W1AW", "20m", "US-0001, US-0002"}}));
+    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
+              "POTA parks hunted on all bands, US-0002: 1 contact (1 confirmed)");
+    double_click("40m", AwardCategory::ParksActivated);
+    EXPECT_EQ(items(), (Lines{{"US-5555", "1", "0"}}));
+    EXPECT_EQ(ip().str({awards().items_window() + ".body.summary", "cget", "-text"}),
+              "POTA parks activated on 40m: 1 worked (0 confirmed) \u2022 Double-click it to list its contacts.");
+    double_click("40m", AwardCategory::Grids);
+    EXPECT_EQ(items(), (Lines{{"JO31", "1", "0"}}));
+    double_click_item("JO31");
+    EXPECT_EQ(listed(), (Lines{{"DL1ABC", "40m", "JO31"}}));
+
+    // The whole cell's contacts, as the window's own call lists them.
+    awards().show_award_contacts("20m", AwardCategory::Dxcc);
     EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "United States of America"},
                               {"W1AW", "20m", "United States of America"},
                               {"JA1ABC", "20m", "Japan"}}));
     EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
               "DXCC entities on 20m: 2 worked in 3 contacts");
+    double_click_item("JO31");
 
-    double_click("All bands", AwardCategory::Counties);
-    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "09003"}, {"W1AW", "20m", "09003"}}));
-    double_click("All bands", AwardCategory::ParksHunted);
-    EXPECT_EQ(listed(), (Lines{{"W1AW", "20m", "US-0001, US-0002"}}));
-    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
-              "POTA parks hunted on all bands: 2 worked in 1 contact");
-    double_click("40m", AwardCategory::ParksActivated);
-    EXPECT_EQ(listed(), (Lines{{"G4ABC", "40m", "US-5555"}}));
-    double_click("40m", AwardCategory::Grids);
-    EXPECT_EQ(listed(), (Lines{{"DL1ABC", "40m", "JO31"}}));
-
-    // The open list follows the log too.
-    log_contact("DL2ABC", "40m", "", "", "jo62qm");
+    // Both open lists follow the log.
+    log_contact("DL2ABC", "40m", "", "", "jo31qm");
     app->log->contacts_changed.emit();
-    EXPECT_EQ(listed(), (Lines{{"DL2ABC", "40m", "JO62"}, {"DL1ABC", "40m", "JO31"}}));
+    EXPECT_EQ(items(), (Lines{{"JO31", "2", "0"}}));
+    EXPECT_EQ(listed(), (Lines{{"DL2ABC", "40m", "JO31"}, {"DL1ABC", "40m", "JO31"}}));
     // The band column is no cell of a count.
-    ip().call({"destroy", awards().contacts_window()});
+    ip().call({"destroy", awards().items_window()});
     const std::string t = awards().table();
     std::vector<tk::Obj> bb = ip().call({t, "bbox", awards().row_of("20m"), "#1"}).elements();
     ASSERT_EQ(bb.size(), 4u);
@@ -429,7 +474,7 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
         ip().call({"event", "generate", t, "<ButtonRelease-1>", "-x", bb[0].as_int() + 5, "-y", bb[1].as_int() + 5});
     }
     ip().update();
-    EXPECT_FALSE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
+    EXPECT_FALSE(ip().call({"winfo", "exists", awards().items_window()}).as_bool());
 }
 
 // The window patched with the rows written since it read the log shows exactly what a window
@@ -474,8 +519,13 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
                 out.push_back({ip().str({w.contacts_window() + ".body.summary", "cget", "-text"})});
                 for (const std::string& item : tree_items(w.contacts_table()))
                     out.push_back(tree_values(w.contacts_table(), item));
+                w.show_award_items(b, c);
+                out.push_back({ip().str({w.items_window() + ".body.summary", "cget", "-text"})});
+                for (const std::string& item : tree_items(w.items_table()))
+                    out.push_back(tree_values(w.items_table(), item));
             }
         ip().call({"destroy", w.contacts_window()});
+        ip().call({"destroy", w.items_window()});
         return out;
     };
     app->map->on_award_progress();
