@@ -3,8 +3,16 @@
 // credential store answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include "qslservices/qsl_services_window.h"
 #include "store/database.h"
@@ -118,6 +126,107 @@ TEST_F(QslServicesTest, LotwDownloadMatchesConfirmationsFillsEmptyFieldsAndLists
     EXPECT_NE(lotw.requests().at(1).target.find("qso_qslsince=2026-03-10%2012%3A00%3A00"), std::string::npos);
     EXPECT_EQ(win().box_text().rfind("LoTW: 0 new confirmations \u2022 1 not matched\n", 0), 0u) << win().box_text();
 }
+
+// A first download of a large log: a 100 MB report (LoTW's fields, hostile text in the records
+// no contact matches) through the real download path. The window takes clicks while it comes,
+// writes the confirmations a slice at a time between turns of the event loop, lists the first of
+// the unmatched ones, and marks nothing the report does not confirm.
+TEST_F(QslServicesTest, HundredMegabyteReportKeepsTheWindowAnswering) {
+    TestHttpsServer lotw;
+    CaBundleEnv ca;
+    EnvGuard url("HALVORAN_LOTW_URL", lotw.url("/lotwreport.adi"));
+    start();
+    constexpr size_t kLogged = 12000;
+    std::vector<Contact> log;
+    for (size_t i = 0; i < kLogged; ++i) log.push_back(contact("2026-03-01 14:32", ("K" + std::to_string(i)).c_str(), "20m", "CW"));
+    log.push_back(contact("2026-03-01 14:32", "W1NONE", "20m", "CW"));  // in no record
+    const std::vector<long long> ids = app->db->add_contacts(log);
+    std::string report = "ARRL Logbook of the World Status Report\n" + tag("PROGRAMID", "LoTW") +
+                         tag("APP_LoTW_LASTQSL", "2026-03-10 12:00:00") + "<eoh>\n";
+    report.reserve(101u << 20);
+    const std::string common = tag("APP_LoTW_OWNCALL", "TE1ST") + tag("STATION_CALLSIGN", "TE1ST") +
+                               tag("APP_LoTW_MODEGROUP", "CW") + tag("APP_LoTW_RXQSO", "2026-03-05 10:11:12") +
+                               tag("APP_LoTW_QSO_TIMESTAMP", "2026-03-01T14:32:00Z") + tag("DXCC", "291") +
+                               tag("COUNTRY", "UNITED STATES OF AMERICA") + tag("APP_LoTW_DXCC_ENTITY_STATUS", "Current");
+    for (size_t i = 0; i < kLogged; ++i)
+        report += record("K" + std::to_string(i), "20M", "CW", "", "20260301", "143200", common);
+    size_t unmatched = 0;
+    const std::string hostile = tag("CNTY", "'; DROP TABLE qsos; --") + tag("STATE", "[exec rm -rf ~]") +
+                                tag("GRIDSQUARE", "../../etc") + common;
+    while (report.size() < (100u << 20)) {
+        report += record("DX" + std::to_string(unmatched) + "{$x}", "40M", "CW", "", "20250101", "0000", hostile);
+        ++unmatched;
+    }
+    std::atomic<int> served{0};
+    lotw.route("/lotwreport.adi", [&](const TestRequest&) {
+        ++served;
+        return TestReply{200, report, "application/x-arrl-adif"};
+    });
+    open();
+    win().var("lotw_user").set("te1st");
+    win().var("lotw_password").set("pw");
+    ip().call({kLotwDownload, "invoke"});
+    ASSERT_TRUE(pump_until([&] { return served > 0; }, 60000));
+    // The report is on its way: the window answers a click with the reason it starts nothing.
+    ip().call({kQrzUpload, "invoke"});
+    EXPECT_EQ(app->status->text(), "A QSL service run is still going; wait for it or press Cancel.");
+    // The first slice is written while the run goes on: the rest waits for later turns.
+    ASSERT_TRUE(pump_until([&] { return state(ids[0]).lotw_rcvd == "Y" || !win().busy(); }, 120000));
+    EXPECT_TRUE(win().busy()) << "the confirmations are written across turns of the event loop";
+    EXPECT_EQ(state(ids[kLogged - 1]).lotw_rcvd, "");
+    ASSERT_TRUE(pump_until([&] { return !win().busy(); }, 120000)) << win().box_text();
+
+    const std::string box = win().box_text();
+    EXPECT_EQ(box.substr(0, box.find('\n')),
+              "LoTW: " + std::to_string(kLogged) + " new confirmations \u2022 " + std::to_string(unmatched) + " not matched");
+    EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 1001) << "the first 1,000 listed, then a line for the rest";
+    EXPECT_EQ(box.substr(box.rfind('\n') + 1), "\u2026 and " + std::to_string(unmatched - 1000) + " more not matched");
+    EXPECT_NE(box.find("\nDX0{$x}  2025-01-01 00:00  40M  CW\n"), std::string::npos);
+    EXPECT_EQ(state(ids[kLogged - 1]).lotw_rcvd, "Y");
+    EXPECT_EQ(state(ids[kLogged]).lotw_rcvd, "") << "a contact the report does not confirm stays unconfirmed";
+    EXPECT_EQ(app->db->contact_count(), static_cast<long long>(kLogged + 1));
+    EXPECT_EQ(app->db->get_setting("lotw_last_qsl"), "2026-03-10 12:00:00");
+    EXPECT_EQ(served.load(), 1);
+}
+
+#ifndef _WIN32
+// The credential store may hold its answer (a keyring waiting to be unlocked, a bus that takes
+// the connection and says nothing): the window opens at once and takes typing meanwhile; when
+// the store gives up, what was typed stays and the window says the secrets are for this run.
+TEST_F(QslServicesTest, WindowOpensAtOnceWhileTheCredentialStoreHoldsItsAnswer) {
+    start();
+    const std::string path = home.str() + "/silent-bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+
+    ip().call({kButton, "invoke"});
+    ASSERT_TRUE(win().is_open());
+    EXPECT_FALSE(win().secrets_read());
+    EXPECT_EQ(ip().str({kWin + ".f.note", "cget", "-text"}), "Reading passwords and keys from the credential store\u2026");
+    // The store is being asked while the window turns.
+    int asked = -1;
+    ASSERT_TRUE(pump_until([&] { return (asked = ::accept(listener, nullptr, nullptr)) >= 0; }, 30000));
+    win().var("lotw_password").set("typed meanwhile");
+    ip().update();
+    EXPECT_FALSE(win().secrets_read());
+    EXPECT_TRUE(win().is_open());
+
+    ::close(asked);
+    ::close(listener);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(pump_until([&] { return win().secrets_read(); }, 30000));
+    EXPECT_EQ(win().var("lotw_password").get(), "typed meanwhile");
+    EXPECT_NE(win().credential_note().find("No credential store answered"), std::string::npos);
+    EXPECT_EQ(ip().str({kWin + ".f.note", "cget", "-text"}), win().credential_note());
+}
+#endif
 
 TEST_F(QslServicesTest, LotwWrongPasswordPageChangesNothing) {
     TestHttpsServer lotw;
@@ -258,6 +367,7 @@ TEST_F(QslServicesTest, EqslUploadAndInboxDownload) {
 TEST_F(QslServicesTest, WithoutACredentialStoreSecretsStayForThisRunAndNeverReachTheLogFile) {
     start();
     open();
+    ASSERT_TRUE(pump_until([&] { return win().secrets_read(); }, 30000));
     EXPECT_NE(win().credential_note().find("No credential store answered"), std::string::npos);
     win().var("lotw_user").set("te1st");
     win().var("lotw_password").set("Secr3t-LoTW-\u00fc");
