@@ -41,20 +41,20 @@ struct ColumnSpec {
     const char* field;  // column of the contact row
 };
 constexpr ColumnSpec kColumns[] = {
-    {"utc", "UTC", 135, "center", "qso_utc"},
+    {"utc", "UTC", 125, "center", "qso_utc"},
     {"call", "Callsign", 90, "center", "callsign"},
     {"freq", "MHz", 75, "center", "frequency"},
     {"band", "Band", 55, "center", "band"},
     {"mode", "Mode", 70, "center", "mode"},
     {"sent", "Sent", 45, "center", "rst_sent"},
     {"recv", "Recv", 45, "center", "rst_received"},
-    {"grid", "Grid", 70, "center", "grid"},
+    {"grid", "Grid", 65, "center", "grid"},
     {"state", "State", 50, "center", "state"},
-    {"county", "County", 120, "w", "county"},
+    {"county", "County", 105, "w", "county"},
     {"country", "Country", 145, "center", "country"},
-    {"my_pota", "My POTA #", 95, "center", "my_pota_ref"},
-    {"their_pota", "Their POTA #", 105, "center", "their_pota_ref"},
-    {"qsl", "QSL", 95, "center", "qsl"},
+    {"my_pota", "My POTA #", 90, "center", "my_pota_ref"},
+    {"their_pota", "Their POTA #", 100, "center", "their_pota_ref"},
+    {"qsl", "QSL", 120, "center", "qsl"},
 };
 
 // A read of the list that met another program's lock.
