@@ -94,7 +94,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     std::vector<std::string> cells = tree_values(app->log->tree(), rows[0]);
     const std::vector<std::string> want_cells = {"2026-03-14 15:09", "W1XYZ", "14.074", "20m",  "FT8",
                                                  "59", "59", "FN31PR", "CT", "Hartford County",
-                                                 "United States of America", "", "US-1234"};
+                                                 "United States of America", "", "US-1234", ""};
     EXPECT_EQ(cells, want_cells);
     ip().call({app->pages.tabs, "select", app->pages.map_tab});
     pump(100);

@@ -77,7 +77,7 @@ TEST_F(LogTabTest, SaveNormalisesStoresAndResetsTheForm) {
     EXPECT_EQ(items[0], r.str("id"));
     EXPECT_EQ(tree_values(app->log->tree(), items[0]),
               (std::vector<std::string>{"2026-03-14 15:12", "K1ABC", "14.074", "20m", "FT8", "59", "59", "FN31PR",
-                                        "CT", "Hartford", "United States of America", "US-0001", "US-1234"}));
+                                        "CT", "Hartford", "United States of America", "US-0001", "US-1234", ""}));
 }
 
 TEST_F(LogTabTest, ValidationStopsTheSaveAndKeepsTheForm) {
