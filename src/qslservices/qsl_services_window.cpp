@@ -86,7 +86,7 @@ QslServicesWindow::~QslServicesWindow() {
 
 void QslServicesWindow::apply_matches(QslService service, std::shared_ptr<const std::vector<ConfirmationUpdate>> updates,
                                       size_t from, size_t fresh, std::function<void(size_t)> done) {
-    constexpr size_t kSlice = 5000;  // a few tens of milliseconds of writing
+    constexpr size_t kSlice = 2000;  // about 35 ms of writing on a busy machine (qsl_match_bench: 17 us each)
     apply_timer_ = 0;
     const size_t n = std::min(kSlice, updates->size() - from);
     const char* name = service == QslService::lotw ? "LoTW" : "eQSL";
