@@ -65,11 +65,12 @@ const std::string& update_sql(bool with_entity) {
 }
 
 // The list's "QSL" cell: the confirmations received, as the awards count them ('Y'), in the
-// order LoTW, eQSL, Card, joined by ", ".
+// order LoTW, eQSL, Card, joined by ", ". One CASE on three bits gives constant texts, without
+// building a string per row.
 constexpr const char* kConfirmationsCell =
-    "substr(CASE WHEN lotw_qsl_rcvd='Y' THEN ', LoTW' ELSE '' END"
-    " || CASE WHEN eqsl_qsl_rcvd='Y' THEN ', eQSL' ELSE '' END"
-    " || CASE WHEN qsl_rcvd='Y' THEN ', Card' ELSE '' END, 3)";
+    "CASE (lotw_qsl_rcvd IS 'Y') + 2 * (eqsl_qsl_rcvd IS 'Y') + 4 * (qsl_rcvd IS 'Y')"
+    " WHEN 0 THEN '' WHEN 1 THEN 'LoTW' WHEN 2 THEN 'eQSL' WHEN 3 THEN 'LoTW, eQSL' WHEN 4 THEN 'Card'"
+    " WHEN 5 THEN 'LoTW, Card' WHEN 6 THEN 'eQSL, Card' ELSE 'LoTW, eQSL, Card' END";
 
 const std::string& listing_select() {
     static const std::string sql = [] {
