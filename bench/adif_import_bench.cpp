@@ -461,8 +461,9 @@ void BM_EndlessRecordMemory200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_EndlessRecordMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// range(0): 0 the ADI endless record, 1 the ADX one.
 void BM_EndlessRecordCancel(benchmark::State& state) {
-    const std::string& path = endless_file();
+    const std::string& path = state.range(0) == 0 ? endless_file() : adx_shape_file(2);
     double worst_ms = 0;
     for (auto _ : state) {
         TempDir dir;
@@ -483,7 +484,7 @@ void BM_EndlessRecordCancel(benchmark::State& state) {
     }
     state.counters["cancel_to_end_ms"] = worst_ms;
 }
-BENCHMARK(BM_EndlessRecordCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EndlessRecordCancel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 
 }  // namespace
