@@ -57,7 +57,11 @@ void LogTab::edit_selected() {
         ui_.status(pending_status_);
         return;
     }
-    std::optional<Contact> stored = db_.contact(*id);
+    std::optional<Contact> stored;
+    if (!db_.contact_unless_locked(*id, stored)) {  // the window does not wait for the lock
+        ui_.status("The log is in use by another program \u2014 try Edit Selected again in a moment");
+        return;
+    }
     if (!stored) {
         list_->contact_removed(*id);
         _update_count();

@@ -75,6 +75,17 @@ bool ContactStore::remove_unless_locked(const std::vector<long long>& ids) {
     return true;
 }
 
+bool ContactStore::contact_unless_locked(long long qso_id, std::optional<Contact>& out) {
+    NoLockWait no_wait(conn_);
+    try {
+        out = contact(qso_id);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return false;
+        throw;
+    }
+    return true;
+}
+
 long long add_on_own_connection(const std::string& db_path, const Contact& c) {
     try {
         ContactImportWriter writer(db_path);

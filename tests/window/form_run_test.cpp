@@ -386,6 +386,11 @@ TEST_F(FormRun, UpdateAndDeleteUnderAnotherProgramsLockWaitOnAWorker) {
     EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "0");
     {
         LockHolder other(db_path);
+        // Opening a contact for editing reads it: under the lock the window says so at once.
+        ip().call({app->log->tree(), "selection", "set", item_of.at("K1AB")});
+        ip().call({"::lb::edit_selected"});
+        EXPECT_FALSE(app->log->editing());
+        EXPECT_EQ(status(), "The log is in use by another program \u2014 try Edit Selected again in a moment");
         ip().call({app->log->tree(), "selection", "set", tk::list({item_of.at("K1AA"), item_of.at("K1AB")})});
         dialogs->yes_no_answers.push_back(true);
         ip().call({app->log->delete_button(), "invoke"});
