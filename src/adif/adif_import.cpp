@@ -98,6 +98,10 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
         out.problem = problem_text(n, "too large to be a contact (over 10,000 fields or 16 MB), passed over");
         return out;
     }
+    if (record.broken) {
+        out.problem = problem_text(n, "not well-formed XML, passed over");
+        return out;
+    }
     if (!record.complete) {
         out.problem = problem_text(n, "the file ends before this record's end (<EOR>)");
         return out;

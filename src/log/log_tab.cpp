@@ -311,13 +311,12 @@ void LogTab::delete_selected() {
     if (ids.empty()) return;
     const std::string question = ids.size() == 1 ? std::string("Delete the selected contact?")
                                                  : "Delete the " + std::to_string(ids.size()) + " selected contacts?";
-    if (!ui_.dialogs.yes_no("Delete", question)) return;
-    for (long long id : ids) {
-        db_.remove(id);
-        list_->contact_removed(id);
+    if (save_pending_) {
+        ui_.status(pending_status_);
+        return;
     }
-    _update_count();
-    contacts_changed.emit();
+    if (!ui_.dialogs.yes_no("Delete", question)) return;
+    _store_delete(ids);
 }
 
 std::optional<Row> LogTab::selected_contact() {

@@ -245,7 +245,16 @@ private:
     void _save_failed(const std::string& call, const std::string& why);
     void _follow_station_now();
     void _restore_before_edit();
-    bool save_pending_ = false;
+    bool save_pending_ = false;  // a save, update or delete of the form waits on a worker
+    // The waiting write's status line, shown again when another write is asked meanwhile.
+    std::string pending_status_;
+    // "Update Contact" and "Delete Selected" when another program holds the log (log/log_write_wait.cpp).
+    void _store_update(long long id, const Contact& c);
+    void _updated(long long id, const Contact& c, bool found);
+    void _store_delete(const std::vector<long long>& ids);
+    void _deleted(const std::vector<long long>& ids);
+    void _write_waits(const std::string& status);
+    void _write_ended();
     std::unique_ptr<StandingMessages> messages_;
     std::string delete_button_;
 

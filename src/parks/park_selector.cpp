@@ -12,12 +12,14 @@
 #include "platform/http.h"
 #include "platform/text.h"
 #include "store/database.h"
+#include "store/park_replace.h"
 
 namespace {
 
 std::string owner_word(const std::string& target) { return target == "my" ? "My" : "Their"; }
 
 constexpr const char* SELECTOR = ".pota";
+constexpr size_t kParkBatch = 4096;  // records parsed and written at a time by the download
 constexpr const char* FIRST_USE_TEXT =
     "Download the official worldwide POTA park database now?\n\nIt will be stored locally for offline selection.";
 
@@ -238,14 +240,22 @@ void ParkDirectory::show_download_buttons() {
 size_t ParkDirectory::_pota_download_worker(const std::string& url, const HttpOptions& http, const std::string& db_path) {
     HttpOptions opts = http.for_download();
     opts.timeout_seconds = 90;
-    // The body is let go once parsed, so the peak is the body or the records, plus the write.
-    std::vector<ParkRecord> records = parks::parse_park_list(https_get(url, opts));
-    if (records.empty()) throw std::runtime_error(parks::NO_PARK_RECORDS);
-    if (http.cancel && http.cancel->load()) throw std::runtime_error(kHttpCancelled);
+    std::string body = https_get(url, opts);
     if (db_path.empty()) throw std::runtime_error("no log file to store the parks in");
-    Database own(db_path);
-    own.replace_pota_parks(records);
-    return records.size();
+    // Parsed and written a batch at a time inside one transaction, so the peak is the body and
+    // one batch; a failure, a cancel or a list without one park rolls the whole list back.
+    ParkListReplace replace(db_path);
+    const auto cancelled = [&] { return http.cancel && http.cancel->load(); };
+    const size_t stored = parks::read_park_list(body, kParkBatch, [&](std::span<const ParkRecord> batch) {
+        if (cancelled()) return false;
+        replace.add(batch);
+        return true;
+    });
+    if (cancelled()) throw std::runtime_error(kHttpCancelled);
+    if (stored == 0) throw std::runtime_error(parks::NO_PARK_RECORDS);
+    std::string().swap(body);
+    replace.finish();
+    return stored;
 }
 
 void ParkDirectory::_pota_records_stored() {

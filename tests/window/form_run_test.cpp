@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,107 @@ TEST_F(FormRun, SaveUnderAnotherProgramsLockWaitsOnAWorkerAndAFailureStays) {
     EXPECT_EQ(status(), "Saved contact with K1ABD");
     EXPECT_EQ(app->log->messages().text_of("save"), "");
     EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "");
+}
+
+// "Update Contact" and "Delete Selected" under the lock: the window goes on (its loop answers
+// while the worker waits), the rows and the edit stay until the outcome, and a lock held beyond
+// the store's wait leaves the log and the form as they were, with the reason on the tab.
+TEST_F(FormRun, UpdateAndDeleteUnderAnotherProgramsLockWaitOnAWorker) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    for (const char* call : {"K1AA", "K1AB", "K1AC"}) {
+        set_field("frequency", "14.074");
+        save(call);
+    }
+    std::map<std::string, std::string> item_of;  // callsign -> tree item
+    for (const Row& r : app->db->rows()) item_of[r.str("callsign")] = std::to_string(r.integer("id"));
+    auto edit = [&](const std::string& call) {
+        ip().call({app->log->tree(), "selection", "set", item_of.at(call)});
+        ip().call({"::lb::edit_selected"});
+        ASSERT_TRUE(app->log->editing());
+        set_field("frequency", "7.030");
+    };
+    auto loop_answers = [&] {
+        bool answered = false;
+        ip().after(0, [&] { answered = true; });
+        return pump_until([&] { return answered; }, 1000);
+    };
+    auto frequency_of = [&](const std::string& call) {
+        for (const Row& r : app->db->rows())
+            if (r.str("callsign") == call) return r.str("frequency");
+        return std::string("(gone)");
+    };
+    auto pending = [&] { return app->log->save_pending(); };
+
+    // Released once the window shows what waits: each write is stored then.
+    edit("K1AA");  // the edit reads the contact: before the lock
+    {
+        LockHolder other(db_path);
+        ip().call({save_button(), "invoke"});
+        EXPECT_EQ(status(), "Updating K1AA: the log is in use by another program\u2026");
+        EXPECT_TRUE(pending());
+        EXPECT_TRUE(loop_answers());
+        EXPECT_TRUE(app->log->editing());  // the edit stays until the outcome
+        for (const std::string& b : {save_button(), app->log->cancel_button(), app->log->delete_button()})
+            EXPECT_EQ(ip().str({b, "instate", "disabled"}), "1") << b;
+        ip().call({"::lb::cancel_edit"});  // waits for the update, as every other write does
+        EXPECT_TRUE(app->log->editing());
+        EXPECT_EQ(status(), "Updating K1AA: the log is in use by another program\u2026");
+        other.release();
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 10000)) << status();
+    }
+    EXPECT_EQ(status(), "Updated contact with K1AA");
+    EXPECT_EQ(frequency_of("K1AA"), "7.030");
+    EXPECT_FALSE(app->log->editing());
+    EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "0");
+    {
+        LockHolder other(db_path);
+        // Opening a contact for editing reads it: under the lock the window says so at once.
+        ip().call({app->log->tree(), "selection", "set", item_of.at("K1AB")});
+        ip().call({"::lb::edit_selected"});
+        EXPECT_FALSE(app->log->editing());
+        EXPECT_EQ(status(), "The log is in use by another program \u2014 try Edit Selected again in a moment");
+        ip().call({app->log->tree(), "selection", "set", tk::list({item_of.at("K1AA"), item_of.at("K1AB")})});
+        dialogs->yes_no_answers.push_back(true);
+        ip().call({app->log->delete_button(), "invoke"});
+        EXPECT_EQ(status(), "Deleting 2 contacts: the log is in use by another program\u2026");
+        EXPECT_TRUE(loop_answers());
+        EXPECT_EQ(tree_items(app->log->tree()).size(), 3u);  // listed until they are deleted
+        other.release();
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 10000)) << status();
+    }
+    EXPECT_EQ(status(), "Deleted 2 contacts");
+    EXPECT_EQ(app->db->rows().size(), 1u);
+    EXPECT_EQ(tree_items(app->log->tree()), std::vector<std::string>{item_of.at("K1AC")});
+    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+
+    // Held beyond the store's wait: nothing changes, the form keeps the edit, the reason stays.
+    edit("K1AC");
+    {
+        LockHolder other(db_path);
+        ip().call({app->log->tree(), "selection", "set", item_of.at("K1AC")});
+        dialogs->yes_no_answers.push_back(true);
+        ip().call({app->log->delete_button(), "invoke"});
+        ASSERT_TRUE(pending());
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 15000)) << status();
+        ip().call({save_button(), "invoke"});
+        ASSERT_TRUE(pending());
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 15000)) << status();
+    }
+    const std::string deleted_line = app->log->messages().text_of("delete");
+    EXPECT_EQ(deleted_line.rfind("The selected contact was NOT deleted: the log is in use by another program", 0), 0u)
+        << deleted_line;
+    const std::string updated_line = app->log->messages().text_of("save");
+    EXPECT_EQ(updated_line.rfind("Contact with K1AC was NOT updated: the log is in use by another program", 0), 0u)
+        << updated_line;
+    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
+    EXPECT_EQ(frequency_of("K1AC"), "14.074");
+    EXPECT_TRUE(app->log->editing());
+    EXPECT_EQ(field("frequency"), "7.030");
+    ip().call({save_button(), "invoke"});  // the log free again: the same edit is stored
+    EXPECT_EQ(status(), "Updated contact with K1AC");
+    EXPECT_EQ(frequency_of("K1AC"), "7.030");
+    EXPECT_EQ(app->log->messages().text_of("save"), "");
 }
 
 TEST_F(FormRun, MessageThatStaysIsDismissedByItsButton) {

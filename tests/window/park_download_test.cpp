@@ -119,6 +119,12 @@ TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
         {"JSON", 200, "{\"reference\": \"US-1\", \"name\": \"x\"}", "no recognizable park records"},
         {"quote never closed", 200, "reference,name\nUS-1,\"Acadia\nUS-2,Zion\n", "never closed"},
         {"not found", 404, "missing", "404"},
+        // Damage after many parks: the batches already written are rolled back.
+        {"quote never closed after 10,000 parks", 200, [] {
+             std::string body = "reference,name\n";
+             for (int i = 0; i < 10000; ++i) body += "US-" + std::to_string(10000 + i) + ",Park " + std::to_string(i) + "\n";
+             return body + "US-2,\"Zion\n";
+         }(), "never closed"},
     };
     start();
     store_parks();
