@@ -37,7 +37,7 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home) {
     Services s;
     s.start_timers = false;
     auto app = std::make_unique<LogbookApp>(std::move(s));
-    app->interp.update();
+    app->interp().update();
     return app;
 }
 
@@ -48,10 +48,10 @@ double pump_probing(LogbookApp& app, const std::function<bool()>& done, double l
     while (!done() && ms_since(t0) < limit_ms) {
         auto asked = Clock::now();
         bool answered = false;
-        app.interp.after(0, [&] { answered = true; });
-        app.interp.pump_until([&] { return answered; }, 60000);
+        app.interp().after(0, [&] { answered = true; });
+        app.interp().pump_until([&] { return answered; }, 60000);
         worst = std::max(worst, ms_since(asked));
-        app.interp.pump_until([] { return false; }, 20);
+        app.interp().pump_until([] { return false; }, 20);
     }
     return worst;
 }
@@ -79,16 +79,16 @@ void BM_ParkListDownload(benchmark::State& state) {
         TempDir home;
         auto app = fresh_app(home);
         auto t0 = Clock::now();
-        app->parks->download_pota_database();
+        app->parks().download_pota_database();
         const double worst = pump_probing(
-            *app, [&] { return app->status->text().rfind("POTA park database updated", 0) == 0 ||
-                               app->status->text().rfind("POTA database update failed", 0) == 0; },
+            *app, [&] { return app->status().text().rfind("POTA park database updated", 0) == 0 ||
+                               app->status().text().rfind("POTA database update failed", 0) == 0; },
             600000);
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["worst_turn_ms"] = worst;
-        state.counters["parks"] = double(app->db->pota_park_count());
+        state.counters["parks"] = double(app->db().pota_park_count());
         state.counters["body_mb"] = double(body.size()) / 1e6;
-        if (app->status->text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
+        if (app->status().text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
     }
     state.counters["peak_rss_mb"] = peak_rss_mb();
     unsetenv("HALVORAN_POTA_PARKS_URL");
@@ -116,11 +116,11 @@ void BM_CountyCacheLoad(benchmark::State& state) {
         write_file(std::filesystem::path(app_dir_from_environment()) / "us_counties.geojson", big);
         auto app = fresh_app(home);
         auto t0 = Clock::now();
-        app->boundaries->load_counties();
-        const double worst = pump_probing(*app, [&] { return !app->boundaries->features().empty(); }, 600000);
+        app->boundaries().load_counties();
+        const double worst = pump_probing(*app, [&] { return !app->boundaries().features().empty(); }, 600000);
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["worst_turn_ms"] = worst;
-        state.counters["features"] = double(app->boundaries->features().size());
+        state.counters["features"] = double(app->boundaries().features().size());
         state.counters["file_mb"] = double(big.size()) / 1e6;
     }
 }
