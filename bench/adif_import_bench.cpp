@@ -213,7 +213,7 @@ BENCHMARK(BM_PlainInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 // transaction on the real schema with its indexes.
 void BM_PlainInsertExact100k(benchmark::State& state) {
     LogbookApp& a = app();
-    const auto fill = a.log_import().entity_source ? a.log_import().entity_source() : std::function<void(Contact&)>{};
+    const auto fill = a.log_import().entity_fill();
     std::vector<adif::ImportedContact> rows;
     {
         std::ifstream in(adif_file(), std::ios::binary);

@@ -110,7 +110,7 @@ void BM_SearchAndRefill(benchmark::State& state, const char* term) {
         s.start_timers = false;
         LogbookApp app(std::move(s));
         app.db().replace_pota_parks(official_records());
-        app.log().on_select_park("my");
+        app.log().select_park_asked.emit(ParkField::Mine);
         app.interp().update();
         app.parks().pota_search_var().set(term);
         for (auto _ : state) {

@@ -84,8 +84,22 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     lookup_cache_ = std::make_unique<LookupCache>(db_->connection());
     log_ = std::make_unique<LogTab>(*ui_, db_->contacts(), db_->parks(), db_->settings(),
                                    LogTabConfig{settings_.CALLOOK_URL, settings_.FCC_CENSUS_URL, APP_NAME, paths_.DB_PATH,
-                                                [this] { return _callbook_account(); }, lookup_cache_.get()});
-    log_import_ = std::make_unique<LogImport>(*ui_, db_->connection(), db_->contacts(), LogImportConfig{paths_.DB_PATH, paths_.APP_DIR, APP_NAME});
+                                                [this] { return _callbook_account(); }, lookup_cache_.get(),
+                                                [this] { return station_->current_follow(); },
+                                                [this] { return station_->settings().keep_frequency; }});
+    log_import_ = std::make_unique<LogImport>(
+        *ui_, db_->connection(), db_->contacts(),
+        LogImportConfig{paths_.DB_PATH, paths_.APP_DIR, APP_NAME,
+                        [this] { return county_fips_lookup(boundaries_->features()); },
+                        [this]() -> std::function<void(Contact&)> {
+                            std::shared_ptr<const dxcc::CtyTable> table = prefixes_->table();
+                            if (!table) return {};
+                            return [table](Contact& c) {
+                                dxcc::set_entity(c, dxcc::resolve(*table, c.callsign));
+                                // A record without a country gets its entity's, the name the world map colours.
+                                if (c.country.empty() && !c.entity.empty()) c.country = dxcc::world_country_name(c.entity);
+                            };
+                        }});
     parks_ = std::make_unique<ParkDirectory>(*ui_, db_->parks(), db_->settings(), settings_.POTA_PARKS_URL);
     parks_->use_log_file(paths_.DB_PATH);
     boundaries_ = std::make_unique<maps::BoundarySets>(
@@ -97,13 +111,17 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     day_night_ = std::make_unique<maps::DayNightOverlay>(*services_.clock);
     dx_plot_ = std::make_unique<maps::DxPlotOverlay>(map_->contacts());
     propagation_panel_ = std::make_unique<propagation::PanelOverlay>(*propagation_);
-    qsl_ = std::make_unique<QslMaker>(
-        *ui_, QslPaths{paths_.APP_DIR, paths_.CUSTOM_QSL_IMAGE, paths_.QSL_PRINT_FILE},
-        [this] { return log_->selected_contact(); },
-        [this] { interp_.call({pages_.tabs, "select", pages_.qsl_tab}); });
+    qsl_ = std::make_unique<QslMaker>(*ui_, QslPaths{paths_.APP_DIR, paths_.CUSTOM_QSL_IMAGE, paths_.QSL_PRINT_FILE},
+                                      [this] { return log_->selected_contact(); });
     band_plan_ = std::make_unique<BandPlanTab>(*ui_, settings_.ARRL_CHART_URL, settings_.FCC_RULES_URL);
     about_ = std::make_unique<AboutTab>(*ui_, settings_.DONATION_URL, logo_about_);
-    station_ = std::make_unique<StationLinks>(*ui_, db_->contacts(), db_->settings());
+    station_ = std::make_unique<StationLinks>(*ui_, db_->contacts(), db_->settings(),
+                                              StationQueries{[this] { return !log_->editing(); },
+                                                             [this](Contact& c) {
+                                                                 log_->fill_entity(c);
+                                                                 if (c.country.empty() && !c.entity.empty())
+                                                                     c.country = dxcc::world_country_name(c.entity);
+                                                             }});
     station_window_ = std::make_unique<StationWindow>(*ui_, *station_, db_->settings());
     qsl_services_ = std::make_unique<QslServicesWindow>(*ui_, db_->confirmations(), db_->settings(),
                                                        qslservices::ServiceSettings::from_environment(user_agent()));
@@ -111,58 +129,41 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     prefixes_ = std::make_unique<dxcc::PrefixTable>();
     awards_ = std::make_unique<dxcc::AwardWindow>(*ui_, db_->contacts(), [this] { return static_cast<long long>(boundaries_->features().size()); });
 
-    // How they meet.
+    // How they meet: each notification is a Signal connected here; what a component asks of
+    // the others (queries returning a value) was handed to its constructor above.
     log_->contacts_changed.connect([this] { map_->redraw_when_shown(); });
-    log_->on_select_park = [this](const std::string& target) {
-        parks_->open_pota_selector(target, [this](const std::string& which, const std::string& reference, bool append) {
-            log_->set_park_field(which, reference, append);
-        });
-    };
-    log_import_->fips_source = [this] { return county_fips_lookup(boundaries_->features()); };
-    log_import_->entity_source = [this]() -> std::function<void(Contact&)> {
-        std::shared_ptr<const dxcc::CtyTable> table = prefixes_->table();
-        if (!table) return {};
-        return [table](Contact& c) {
-            dxcc::set_entity(c, dxcc::resolve(*table, c.callsign));
-            // A record without a country gets its entity's, the name the world map colours.
-            if (c.country.empty() && !c.entity.empty()) c.country = dxcc::world_country_name(c.entity);
-        };
-    };
-    log_import_->on_imported = [this] {
+    log_->select_park_asked.connect([this](ParkField target) { parks_->open_pota_selector(target); });
+    parks_->park_chosen.connect([this](ParkField target, const std::string& reference, bool append) {
+        log_->set_park_field(target, reference, append);
+    });
+    qsl_->show_page_asked.connect([this] { interp_.call({pages_.tabs, "select", pages_.qsl_tab}); });
+    log_import_->imported.connect([this] {
         log_->refresh_log();
         log_->contacts_changed.emit();
-    };
+    });
     parks_->parks_changed.connect([this] { log_->update_pota_db_status(); });
     boundaries_->loaded.connect([this](maps::SetKind kind) { map_->boundaries_loaded(kind); });
     map_->set_overlay(maps::OverlaySlot::DayNight, day_night_.get());
     map_->set_overlay(maps::OverlaySlot::Dx, dx_plot_.get());
     map_->set_overlay(maps::OverlaySlot::Propagation, propagation_panel_.get());
-    map_->on_refresh_propagation = [this] { propagation_->refresh_propagation(); };
+    map_->refresh_propagation_asked.connect([this] { propagation_->refresh_propagation(); });
     propagation_->updated.connect([this] { map_->draw_map(); });
-    log_->on_station_settings = [this] { station_window_->open_station_settings(); };
-    log_->on_qsl_services = [this] { qsl_services_->open_qsl_services(); };
+    log_->station_settings_asked.connect([this] { station_window_->open_station_settings(); });
+    log_->qsl_services_asked.connect([this] { qsl_services_->open_qsl_services(); });
     log_->contact_updated.connect([this](long long id) { qsl_services_->contact_edited(id); });
     log_->contacts_changed.connect([this] { qsl_services_->contacts_saved(); });
-    qsl_services_->on_confirmations_changed = [this] {
+    qsl_services_->confirmations_changed.connect([this] {
         log_->refresh_log();
         awards_->refresh();
-    };
-    station_->on_follow = [this](const FormFollow& f) { log_->follow_station(f); };
-    log_->station_now = [this] { return station_->current_follow(); };
-    log_->keep_frequency_after_save = [this] { return station_->settings().keep_frequency; };
-    ui_->keep_message = [this](const std::string& key, const std::string& text) { log_->messages().keep(key, text); };
-    ui_->resolve_message = [this](const std::string& key) { log_->messages().resolve(key); };
+    });
+    station_->follow.connect([this](const FormFollow& f) { log_->follow_station(f); });
+    ui_->message_kept.connect([this](const std::string& key, const std::string& text) { log_->messages().keep(key, text); });
+    ui_->message_resolved.connect([this](const std::string& key) { log_->messages().resolve(key); });
     station_->contacts_logged.connect([this](const std::vector<long long>& ids) { log_->contacts_added(ids); });
-    station_->form_accepts_rig_values = [this] { return !log_->editing(); };
-    station_->fill_entity = [this](Contact& c) {
-        log_->fill_entity(c);
-        if (c.country.empty() && !c.entity.empty()) c.country = dxcc::world_country_name(c.entity);
-    };
     station_->station_call_changed.connect([this](const std::string& call) { qsl_->use_station_call(call); });
     log_->set_prefix_table(prefixes_.get());
-    log_->list().locked_now = [path = paths_.DB_PATH] { return store::log_locked_now(path); };
     log_->contacts_changed.connect([this] { awards_->refresh(); });
-    map_->on_award_progress = [this] { awards_->open_award_progress(); };
+    map_->award_progress_asked.connect([this] { awards_->open_award_progress(); });
     boundaries_->loaded.connect([this](maps::SetKind kind) {
         if (kind == maps::SetKind::Counties) awards_->refresh();
     });

@@ -337,7 +337,7 @@ void QslServicesWindow::download_lotw_confirmations() {
             if (r.report.error) return finish(*r.report.error);
             size_t fresh = store_.apply(QslService::lotw, r.match.updates);
             if (!r.report.last_qsl.empty()) settings_.set_setting(settings_keys::lotw_last_qsl, r.report.last_qsl);
-            if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
+            if (fresh > 0) confirmations_changed.emit();
             finish(confirmation_summary("LoTW", fresh, r.match.unmatched));
         },
         [this](std::string err) { finish("LoTW download failed: " + err); });
@@ -441,7 +441,7 @@ void QslServicesWindow::download_eqsl_confirmations() {
             if (r.report.error) return finish(*r.report.error);
             size_t fresh = store_.apply(QslService::eqsl, r.match.updates);
             settings_.set_setting(settings_keys::eqsl_last_download, now);
-            if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
+            if (fresh > 0) confirmations_changed.emit();
             finish(confirmation_summary("eQSL", fresh, r.match.unmatched));
         },
         [this](std::string err) { finish("eQSL download failed: " + err); });

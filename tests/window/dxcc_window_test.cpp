@@ -380,7 +380,7 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     EXPECT_FALSE(awards().is_open());
     app->log().contacts_changed.emit();
     log_contact("VP8ABC", "20m");
-    app->map().on_award_progress();
+    app->map().award_progress_asked.emit();
     EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "4 (0 confirmed)");
 }
 
@@ -391,7 +391,7 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
     log_contact("W1XX", "20m", "CT", "09003", "FN31");
     log_contact("DL1ABC", "40m", "", "", "JO31");
     log_contact("G4ABC", "40m", "", "", "", "us-5555");
-    app->map().on_award_progress();
+    app->map().award_progress_asked.emit();
     ASSERT_TRUE(awards().is_open());
 
     double_click("20m", AwardCategory::Dxcc);
@@ -478,7 +478,7 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
         ip().call({"destroy", w.contacts_window()});
         return out;
     };
-    app->map().on_award_progress();
+    app->map().award_progress_asked.emit();
     for (int round = 0; round < 24; ++round) {
         const bool closed = round % 3 == 1;
         if (closed) ip().call({"destroy", awards().window()});
@@ -510,7 +510,7 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
             }
         }
         app->log().contacts_changed.emit();
-        if (closed) app->map().on_award_progress();
+        if (closed) app->map().award_progress_asked.emit();
         ASSERT_TRUE(awards().is_open());
         const std::string band = pick({"20m", "40m", "10m", "17m"});
         const auto patched = shown(awards(), band);
@@ -522,7 +522,7 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
             EXPECT_EQ(shown(whole, band), patched) << "round " << round;
             ip().call({"destroy", whole.window()});
         }
-        app->map().on_award_progress();
+        app->map().award_progress_asked.emit();
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     // 3. Pick the other station's park: the empty directory offers the download first.
     set_field("pota_role", "Hunter");
     dialogs->yes_no_answers.push_back(true);
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ASSERT_TRUE(pump_until([&] { return app->status().text().rfind("POTA park database updated", 0) == 0; }, 10000))
         << app->status().text();
     app->parks().pota_search_var().set("us-1234");
@@ -173,7 +173,7 @@ TEST_F(EndToEndTest, OneContactFromCallsignToCardAndASecondStartFromTheCaches) {
     EXPECT_EQ(svc.total_requests(), requests + 1);
     EXPECT_EQ(svc.count(fake::kSolarPath), feeds + 1);
     EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     EXPECT_EQ(dialogs->last("yes_no"), nullptr);  // no download offer: the parks are stored
     EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 5u);
 }

@@ -260,14 +260,14 @@ TEST_F(FormRun, UnknownSearchTermIsNamedInTheCountersPlace) {
 TEST_F(FormRun, SelectingMyParkMakesTheContactAnActivation) {
     start();
     ASSERT_EQ(field("pota_role"), "Not POTA");
-    app->log().set_park_field("my", "US-1234");  // what "Select My Park…" hands the form
+    app->log().set_park_field(ParkField::Mine, "US-1234");  // what "Select My Park…" hands the form
     EXPECT_EQ(field("pota_role"), "Activator");
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
     set_field("pota_role", "Park-to-Park");
-    app->log().set_park_field("my", "US-5678");
+    app->log().set_park_field(ParkField::Mine, "US-5678");
     EXPECT_EQ(field("pota_role"), "Park-to-Park");
     set_field("pota_role", "Not POTA");
-    app->log().set_park_field("their", "US-0001");
+    app->log().set_park_field(ParkField::Theirs, "US-0001");
     EXPECT_EQ(field("pota_role"), "Not POTA");
 }
 

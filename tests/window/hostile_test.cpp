@@ -242,7 +242,7 @@ TEST_F(HostileTest, ParkNamesAndLocationsFromTheParkListReachTheSelectorAndFormE
     svc->server().reply(fake::kParksPath, 200, csv, "text/csv");
     start_with_trap();
     dialogs->yes_no_answers.push_back(true);  // the empty directory offers the download
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ASSERT_TRUE(pump_until([&] { return app->status().text().rfind("POTA park database updated", 0) == 0; }, 10000))
         << app->status().text();
     std::vector<std::string> items = tree_items(app->parks().pota_tree());

@@ -276,7 +276,7 @@ TEST_F(LogEditTest, VirtualListReachesEveryContact) {
     select(1);
     ip().call({"::lb::log_list_yview", "moveto", 0.0});
     ASSERT_TRUE(app->log().selected_contact());
-    EXPECT_EQ(app->log().selected_contact()->str("callsign"), "K0AA");
+    EXPECT_EQ(app->log().selected_contact()->callsign, "K0AA");
     dialogs->yes_no_answers.push_back(true);
     ip().call({"::lb::delete_selected"});
     EXPECT_FALSE(app->db().get_qso(1));
@@ -285,7 +285,7 @@ TEST_F(LogEditTest, VirtualListReachesEveryContact) {
     ip().call({"focus", "-force", app->log().tree()});
     select(300);
     for (size_t i = 0; i < page + 3; ++i) ip().call({"event", "generate", app->log().tree(), "<Down>", "-when", "now"});
-    EXPECT_EQ(app->log().selected_contact()->str("callsign"), "K" + std::to_string(299 - (page + 3)) + "AA");
+    EXPECT_EQ(app->log().selected_contact()->callsign, "K" + std::to_string(299 - (page + 3)) + "AA");
 }
 
 // A save while the map tab is hidden leaves the map stale; showing the tab redraws it.

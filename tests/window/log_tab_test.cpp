@@ -24,6 +24,8 @@ TEST_F(LogTabTest, StartsEmptyWithDefaults) {
     EXPECT_EQ(field("rst_sent"), "59");
     EXPECT_EQ(field("country"), "United States of America");
     EXPECT_EQ(field("pota_role"), "Not POTA");
+    EXPECT_EQ(ip().call({app->pages().log_tab + ".pota.role", "cget", "-values"}).text(),
+              "{Not POTA} Activator Hunter Park-to-Park");
     EXPECT_EQ(count_text(), "0 contacts");
     EXPECT_EQ(ip().str({app->log().pota_db_status(), "cget", "-text"}), "Park database: 0 parks");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data_dir()) / "logbook.db"));

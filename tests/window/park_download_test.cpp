@@ -48,7 +48,7 @@ TEST_F(ParkDownloadTest, FirstUseYesDownloadsAndFillsTheSelector) {
     srv.reply("/all_parks_ext.csv", 200, sample(), "text/csv");
     start();
     dialogs->yes_no_answers = {true};
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     EXPECT_EQ(status(), kUpdating);
     EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), kPreparing);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
@@ -86,7 +86,7 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
     srv.reply("/all_parks_ext.csv", 200, "<html><body>Maintenance</body></html>", "text/html");
     start();
     store_parks();
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ip().call({app->parks().pota_window() + ".body.top.update", "invoke"});
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
@@ -182,7 +182,7 @@ TEST_F(ParkDownloadTest, CancelEndsTheDownloadAndLeavesTheStoredParks) {
     srv.stall("/all_parks_ext.csv", TestStall::after_headers);
     start();
     store_parks();
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     const std::string top = app->parks().pota_window() + ".body.top";
     EXPECT_FALSE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
     start();
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ASSERT_TRUE(selector_exists());
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select My POTA Park");
@@ -102,7 +102,7 @@ TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
 TEST_F(ParkSelectorTest, SearchNarrowsOnEveryKeyRelease) {
     start();
     store_parks(sample());
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     EXPECT_TRUE(dialogs->shown.empty());  // parks stored: no question
     EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 5u);
@@ -138,7 +138,7 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
     store_parks(sample());
     set_field("pota_role", "Hunter");
 
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     type("acadia");
     auto items = tree_items(app->parks().pota_tree());
@@ -153,7 +153,7 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
     EXPECT_EQ(var("::lb::status"), "Selected My POTA Number US-0001 \u2022 Acadia National Park");
 
     // A new window starts with an empty search; a double click on a row selects it.
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
     EXPECT_EQ(app->parks().pota_search_var().get(), "");
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select Their POTA Park");
@@ -177,7 +177,7 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
 TEST_F(ParkSelectorTest, NothingSelectedKeepsTheSelectorOpen) {
     start();
     store_parks(sample());
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ip().call({".pota.body.bottom.use", "invoke"});
     ASSERT_NE(dialogs->last("info"), nullptr);
@@ -190,21 +190,21 @@ TEST_F(ParkSelectorTest, NothingSelectedKeepsTheSelectorOpen) {
 
 TEST_F(ParkSelectorTest, RetargetingWhileOpenKeepsSearchAndFillsTheLastTarget) {
     start();
-    app->log().on_select_park("my");  // empty directory: the question, answered No
+    app->log().select_park_asked.emit(ParkField::Mine);  // empty directory: the question, answered No
     ip().update();
     store_parks(sample());
     type("big");
     ASSERT_EQ(tree_items(app->parks().pota_tree()).size(), 1u);
     const std::string tree_before = app->parks().pota_tree();
 
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
     EXPECT_EQ(dialogs->shown.size(), 1u);  // asked only when the window was built
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select Their POTA Park");
     EXPECT_EQ(app->parks().pota_tree(), tree_before);
     EXPECT_EQ(app->parks().pota_search_var().get(), "big");
     EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 1u);
-    EXPECT_EQ(app->parks().pota_selector_target(), "their");
+    EXPECT_EQ(app->parks().pota_selector_target(), ParkField::Theirs);
 
     ip().call({app->parks().pota_tree(), "selection", "set", tree_items(app->parks().pota_tree())[0]});
     app->parks().select_pota_park();
@@ -221,7 +221,7 @@ TEST_F(ParkSelectorTest, ListIsCappedAt200WithTheStoredTotal) {
         many.push_back(park(ref, "Park " + std::to_string(i), "US-NY", "FN30"));
     }
     store_parks(many);
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     auto rows = listed();
     ASSERT_EQ(rows.size(), 200u);
@@ -237,7 +237,7 @@ TEST_F(ParkSelectorTest, ListIsCappedAt200WithTheStoredTotal) {
 
 TEST_F(ParkSelectorTest, ManualParkIsStoredTrimmedAndShown) {
     start();
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     dialogs->shown.clear();
     dialogs->prompt_answers = {std::string("  us-9999 "), std::string("  Hidden Lake  ")};
@@ -272,7 +272,7 @@ TEST_F(ParkSelectorTest, CancelledOrBlankManualAnswersStoreNothing) {
         {"name blanks only", {std::string("US-1"), std::string("  ")}, 2},
     };
     start();
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     for (const Case& c : cases) {
         dialogs->shown.clear();
@@ -292,7 +292,7 @@ TEST_F(ParkSelectorTest, MetacharactersAreStoredAndShownAsTheyAre) {
         park("K-3", "  padded  ", "", "FN\t31"),
     };
     store_parks(odd);
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ASSERT_TRUE(selector_exists());
     auto rows = listed();
@@ -309,13 +309,13 @@ TEST_F(ParkSelectorTest, MetacharactersAreStoredAndShownAsTheyAre) {
 TEST_F(ParkSelectorTest, ClosedSelectorIsRebuiltEmpty) {
     start();
     store_parks(sample());
-    app->log().on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
     type("acad");
     ip().call({"destroy", ".pota"});
     ip().update();
     app->parks().refresh_pota_results();  // nothing to refresh: no error
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     EXPECT_EQ(app->parks().pota_search_var().get(), "");
     EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 5u);
@@ -326,7 +326,7 @@ TEST_F(ParkSelectorTest, AppliedImportKeepsManualParksAndRefreshesTheWindow) {
     start();
     app->db().add_manual_pota_park("US-0001", "My own name for Acadia");
     app->db().add_manual_pota_park("XX-0001", "Backyard");
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     app->parks()._apply_pota_records(sample());
     EXPECT_EQ(app->db().get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");

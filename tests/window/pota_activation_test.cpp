@@ -132,8 +132,8 @@ TEST_F(PotaTest, ShiftOnUseSelectedParkAppendsElseReplaces) {
                                  ParkRecord{"US-0005", "Big Bend National Park", "US-TX", "DL89pf", "1", "2", "1"},
                                  ParkRecord{"US-1234", "Example Trail", "US-CT", "FN31ov", "1", "2", "1"}});
     const std::string use = ".pota.body.bottom.use";
-    auto open_and_select = [&](const std::string& target, size_t row) {
-        app->log().on_select_park(target);
+    auto open_and_select = [&](ParkField target, size_t row) {
+        app->log().select_park_asked.emit(target);
         ip().update();
         const std::string tree = app->parks().pota_tree();
         const auto items = tree_items(tree);
@@ -161,36 +161,36 @@ TEST_F(PotaTest, ShiftOnUseSelectedParkAppendsElseReplaces) {
     };
 
     // Shift with an empty field: the park alone.
-    open_and_select("my", 0);
+    open_and_select(ParkField::Mine, 0);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001");
     // Shift with a park there: appended.
-    open_and_select("my", 1);
+    open_and_select(ParkField::Mine, 1);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001,US-0005");
     // Appending a park the field holds already changes nothing.
-    open_and_select("my", 0);
+    open_and_select(ParkField::Mine, 0);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001,US-0005");
     // Without Shift: replaced.
-    open_and_select("my", 2);
+    open_and_select(ParkField::Mine, 2);
     click_use(0);
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
     EXPECT_FALSE(ip().call({"winfo", "exists", ".pota"}).as_bool());
 
     // The same on a double click in the list, for the other station's field.
     set_field("their_pota_ref", "ve-0001");
-    open_and_select("their", 0);
+    open_and_select(ParkField::Theirs, 0);
     double_click_row(0, 1);
     EXPECT_EQ(field("their_pota_ref"), "VE-0001,US-0001");
-    open_and_select("their", 0);
+    open_and_select(ParkField::Theirs, 0);
     double_click_row(1, 0);
     EXPECT_EQ(field("their_pota_ref"), "US-0005");
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
 
     // A Shift release that invoked nothing (no park selected) is forgotten: a later plain
     // invoke replaces.
-    app->log().on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     click_use(1);  // "Select a park first."
     ASSERT_NE(dialogs->last("info"), nullptr);

@@ -253,7 +253,12 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     EXPECT_EQ(field("frequency"), "14.075");
 
     // A form that does not take rig values (editing a stored contact) is left alone.
-    app->station().form_accepts_rig_values = [] { return false; };
+    set_field("callsign", "K1ABC");
+    ip().call({"::lb::save_qso"});
+    const long long id = app->db().last_insert_id();
+    ip().call({app->log().tree(), "selection", "set", std::to_string(id)});
+    ip().call({"::lb::edit_selected"});
+    ASSERT_TRUE(app->log().editing());
     ASSERT_EQ(rig_command(ctl, "F 21074000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M LSB 2400"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return app->status().var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
