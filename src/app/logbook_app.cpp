@@ -137,10 +137,7 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
         log_->set_park_field(target, reference, append);
     });
     qsl_->show_page_asked.connect([this] { interp_.call({pages_.tabs, "select", pages_.qsl_tab}); });
-    log_import_->imported.connect([this] {
-        log_->refresh_log();
-        log_->contacts_changed.emit();
-    });
+    log_import_->imported.connect([this] { log_->contacts_imported(); });
     parks_->parks_changed.connect([this] { log_->update_pota_db_status(); });
     boundaries_->loaded.connect([this](maps::SetKind kind) { map_->boundaries_loaded(kind); });
     map_->set_overlay(maps::OverlaySlot::DayNight, day_night_.get());
@@ -414,7 +411,7 @@ void LogbookApp::_startup_work_done(const StartupWorkOutcome& out) {
             status_->show(std::string("Countries of older contacts not filled: ") + e.what());
         }
     }
-    if (out.filled > 0 || countries > 0) log_->contacts_changed.emit();  // the award window and the map count them now
+    if (out.filled > 0 || countries > 0) log_->contacts_filled();  // the award window and the map count them now
     if (!out.damaged) return;
     const std::string failure = "The log " + paths_.DB_PATH + " is damaged (" + *out.damaged +
                                 "), so today's backup was not made.";

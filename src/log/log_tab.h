@@ -278,6 +278,12 @@ public:
     // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
     // line and, through contacts_changed, the map follow.
     void contacts_added(const std::vector<long long>& ids);
+    // After an import stored contacts: the list is read again and, through contacts_changed,
+    // the map and the award window follow.
+    void contacts_imported();
+    // After older contacts got their entity or country (the start-up fill): through
+    // contacts_changed the award window and the map count them; the list stays.
+    void contacts_filled();
 
     const std::string& search_entry() const { return search_entry_; }
     const std::string& form_frame() const { return form_; }
