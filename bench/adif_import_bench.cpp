@@ -188,20 +188,20 @@ LogbookApp& app() {
         s.start_timers = false;
         s.dialogs = std::make_unique<FakeDialogs>();
         auto a = std::make_unique<LogbookApp>(std::move(s));
-        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});  // the county map is drawn
-        a->interp.update();
-        a->boundaries->load_counties();
-        a->interp.update();
+        a->interp().call({a->pages().tabs, "select", a->pages().map_tab});  // the county map is drawn
+        a->interp().update();
+        a->boundaries().load_counties();
+        a->interp().update();
         return a;
     }();
     return *instance;
 }
 
 void empty_log(LogbookApp& a) {
-    sqlite3_exec(a.db->conn(), "DELETE FROM qsos", nullptr, nullptr, nullptr);
-    a.log->refresh_log();
-    a.map->draw_map();
-    a.interp.update();
+    sqlite3_exec(a.db().conn(), "DELETE FROM qsos", nullptr, nullptr, nullptr);
+    a.log().refresh_log();
+    a.map().draw_map();
+    a.interp().update();
 }
 
 void BM_ImportWindow100k(benchmark::State& state) {
@@ -222,16 +222,16 @@ void BM_ImportWindow100k(benchmark::State& state) {
             const auto now = std::chrono::steady_clock::now();
             gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
-            if (ticking) a.interp.after(10, tick);
+            if (ticking) a.interp().after(10, tick);
         };
-        a.interp.after(10, tick);
-        a.log_import->start_import(path);
-        a.interp.pump_until([&] { return !a.log_import->running(); }, 60000);
+        a.interp().after(10, tick);
+        a.log_import().start_import(path);
+        a.interp().pump_until([&] { return !a.log_import().running(); }, 60000);
         ticking = false;
-        a.interp.call({"update", "idletasks"});  // the list and the map painted
+        a.interp().call({"update", "idletasks"});  // the list and the map painted
         worst_gap_ms = std::max(worst_gap_ms, gap);
         state.PauseTiming();
-        stored = a.db->rows().size();
+        stored = a.db().rows().size();
         state.ResumeTiming();
     }
     state.counters["stored"] = static_cast<double>(stored);
@@ -307,7 +307,7 @@ BENCHMARK(BM_PlainInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 // transaction on the real schema with its indexes.
 void BM_PlainInsertExact100k(benchmark::State& state) {
     LogbookApp& a = app();
-    const auto fill = a.log_import->entity_source ? a.log_import->entity_source() : std::function<void(Contact&)>{};
+    const auto fill = a.log_import().entity_fill();
     std::vector<adif::ImportedContact> rows;
     {
         std::ifstream in(adif_file(), std::ios::binary);

@@ -47,7 +47,7 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home) {
     Services s;
     s.start_timers = false;
     auto app = std::make_unique<LogbookApp>(std::move(s));
-    app->interp.update();
+    app->interp().update();
     return app;
 }
 
@@ -58,10 +58,10 @@ double pump_probing(LogbookApp& app, const std::function<bool()>& done, double l
     while (!done() && ms_since(t0) < limit_ms) {
         auto asked = Clock::now();
         bool answered = false;
-        app.interp.after(0, [&] { answered = true; });
-        app.interp.pump_until([&] { return answered; }, 60000);
+        app.interp().after(0, [&] { answered = true; });
+        app.interp().pump_until([&] { return answered; }, 60000);
         worst = std::max(worst, ms_since(asked));
-        app.interp.pump_until([] { return false; }, 20);
+        app.interp().pump_until([] { return false; }, 20);
     }
     return worst;
 }
@@ -138,28 +138,28 @@ void BM_ParkListDownload(benchmark::State& state) {
         TempDir home;
         auto app = fresh_app(home);
         auto settled = [&] {
-            return app->status->text().rfind("POTA park database updated", 0) == 0 ||
-                   app->status->text().rfind("POTA database update failed", 0) == 0;
+            return app->status().text().rfind("POTA park database updated", 0) == 0 ||
+                   app->status().text().rfind("POTA database update failed", 0) == 0;
         };
         auto t0 = Clock::now();
         RssSampler first;
-        app->parks->download_pota_database();
+        app->parks().download_pota_database();
         const double worst = pump_probing(*app, settled, 600000);
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["added_rss_mb"] = first.added();
         state.counters["worst_turn_ms"] = worst;
-        state.counters["parks"] = double(app->db->pota_park_count());
+        state.counters["parks"] = double(app->db().pota_park_count());
         state.counters["body_mb"] = double(body.size()) / 1e6;
-        if (app->status->text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
+        if (app->status().text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
 
-        app->status->show("");
+        app->status().show("");
         auto t1 = Clock::now();
         RssSampler again;
-        app->parks->download_pota_database();
+        app->parks().download_pota_database();
         state.counters["replace_worst_turn_ms"] = pump_probing(*app, settled, 600000);
         state.counters["replace_ms"] = ms_since(t1);
         state.counters["replace_added_rss_mb"] = again.added();
-        if (app->status->text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not replaced");
+        if (app->status().text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not replaced");
     }
     const double body_mib = double(body.size()) / 1024.0 / 1024.0;
     state.counters["added_to_body"] = state.counters["added_rss_mb"] / body_mib;
@@ -223,11 +223,11 @@ void BM_CountyCacheLoad(benchmark::State& state) {
         write_file(std::filesystem::path(app_dir_from_environment()) / "us_counties.geojson", big);
         auto app = fresh_app(home);
         auto t0 = Clock::now();
-        app->boundaries->load_counties();
-        const double worst = pump_probing(*app, [&] { return !app->boundaries->features().empty(); }, 600000);
+        app->boundaries().load_counties();
+        const double worst = pump_probing(*app, [&] { return !app->boundaries().features().empty(); }, 600000);
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["worst_turn_ms"] = worst;
-        state.counters["features"] = double(app->boundaries->features().size());
+        state.counters["features"] = double(app->boundaries().features().size());
         state.counters["file_mb"] = double(big.size()) / 1e6;
     }
 }

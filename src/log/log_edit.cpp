@@ -78,7 +78,7 @@ void LogTab::edit_selected() {
         if (f.form == ContactField::Form::Entry) vars_.by_key(f.column).set(*stored.*f.text);
         if (f.form == ContactField::Form::Notes) ui_.interp.call({notes_, "insert", 0, *stored.*f.text});
     }
-    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set("Not POTA");
+    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set(pota_role_text(PotaRole::NotPota));
     stored_card_sent_ = stored->qsl_sent;
     stored_card_received_ = stored->qsl_rcvd;
     card_sent_.set_bool(stored->qsl_sent == "Y");

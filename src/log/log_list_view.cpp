@@ -84,7 +84,7 @@ void LogListView::load_slice() {
         const size_t cells = before * (LogListing::kColumns + 1);
         partial_.bounds.resize(cells);
         partial_.data.resize(cells ? partial_.bounds.back() : 0);
-        if (on_locked) on_locked();
+        locked.emit();
         retry_slice_when_free();
         return;
     }
@@ -106,12 +106,12 @@ void LogListView::load_slice() {
     loading_ = false;
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
-    if (on_loaded) on_loaded();
+    loaded.emit();
 }
 
 void LogListView::retry_slice_when_free() {
     slice_timer_ = ip_.after(kLockedRetryMs, [this] {
-        if (locked_now && locked_now()) retry_slice_when_free();  // still held: no read, no wait
+        if (locked_now_ && locked_now_()) retry_slice_when_free();  // still held: no read, no wait
         else load_slice();
     });
 }

@@ -145,7 +145,7 @@ void LogTab::_save_failed(const std::string& call, const std::string& why) {
 // cleared, the rig's frequency and mode shown, the focus back in the callsign entry.
 void LogTab::_reset_after_save() {
     _utc_follow_clock();
-    const bool keep = keep_frequency_after_save && keep_frequency_after_save();
+    const bool keep = config_.keep_frequency_after_save && config_.keep_frequency_after_save();
     for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"})
         if (!(keep && std::string_view(key) == "frequency")) vars_.by_key(key).set("");
     ui_.interp.call({notes_, "delete", 0, "end"});
@@ -159,8 +159,8 @@ void LogTab::_reset_after_save() {
 }
 
 void LogTab::_follow_station_now() {
-    if (editing() || !station_now) return;
-    if (std::optional<FormFollow> now = station_now()) follow_station(*now);
+    if (editing() || !config_.station_now) return;
+    if (std::optional<FormFollow> now = config_.station_now()) follow_station(*now);
 }
 
 void LogTab::_track_typing(const std::string& entry, const std::string& key) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string owner_word(const std::string& target) { return target == "my" ? "My" : "Their"; }
+std::string owner_word(ParkField target) { return target == ParkField::Mine ? "My" : "Their"; }
 
 constexpr const char* SELECTOR = ".pota";
 constexpr size_t kParkBatch = 4096;  // records parsed and written at a time by the download
@@ -33,9 +33,8 @@ bool ParkDirectory::_pota_selector_open() {
     return !pota_window_.empty() && interp.call({"winfo", "exists", pota_window_}).as_bool();
 }
 
-void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
+void ParkDirectory::open_pota_selector(ParkField target) {
     tk::Interp& interp = ui_.interp;
-    use_ = std::move(use);
     pota_selector_target_ = target;
     const std::string title = "Select " + owner_word(target) + " POTA Park";
     if (_pota_selector_open()) {
@@ -160,9 +159,8 @@ void ParkDirectory::select_pota_park() {
     const std::vector<tk::Obj> cells = interp.call({pota_tree_, "item", selected.front(), "-values"}).elements();
     const std::string reference = cells.size() > 0 ? cells[0].text() : "";
     const std::string name = cells.size() > 1 ? cells[1].text() : "";
-    const bool mine = pota_selector_target_ == "my";
     const bool append = std::exchange(shift_held_, false);
-    if (use_) use_(mine ? "my" : "their", reference, append);
+    park_chosen.emit(pota_selector_target_, reference, append);
     ui_.status("Selected " + owner_word(pota_selector_target_) + " POTA Number " + reference + " \u2022 " + name);
     interp.call({"destroy", pota_window_});
 }

@@ -99,7 +99,7 @@ void QslServicesWindow::apply_matches(QslService service, std::shared_ptr<const 
                                                                            updates->begin() + static_cast<std::ptrdiff_t>(from + n)));
     } catch (const std::exception& e) {
         // What was written stays; the next download (from the same date) brings the rest.
-        if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
+        if (fresh > 0) confirmations_changed.emit();
         return finish(std::string(name) + ": writing the confirmations stopped (" + e.what() + "); " +
                       std::to_string(fresh) + " were written, download again for the rest");
     }
@@ -446,7 +446,7 @@ void QslServicesWindow::download_lotw_confirmations() {
             auto unmatched = std::make_shared<const std::vector<Confirmation>>(std::move(r.match.unmatched));
             apply_matches(QslService::lotw, updates, 0, 0, [this, unmatched, last = r.report.last_qsl](size_t fresh) {
                 if (!last.empty()) settings_.set_setting(settings_keys::lotw_last_qsl, last);
-                if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
+                if (fresh > 0) confirmations_changed.emit();
                 finish(confirmation_summary("LoTW", fresh, *unmatched));
             });
         },
@@ -558,7 +558,7 @@ void QslServicesWindow::download_eqsl_confirmations() {
             auto unmatched = std::make_shared<const std::vector<Confirmation>>(std::move(r.match.unmatched));
             apply_matches(QslService::eqsl, updates, 0, 0, [this, unmatched, now](size_t fresh) {
                 settings_.set_setting(settings_keys::eqsl_last_download, now);
-                if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
+                if (fresh > 0) confirmations_changed.emit();
                 finish(confirmation_summary("eQSL", fresh, *unmatched));
             });
         },

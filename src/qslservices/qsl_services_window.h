@@ -47,7 +47,7 @@ public:
     void contact_edited(long long id);
 
     // Notification: confirmations were written (the award window counts them).
-    std::function<void()> on_confirmations_changed;
+    Signal<> confirmations_changed;
 
     // Read by tests.
     static constexpr const char* kPath = ".qslservices";

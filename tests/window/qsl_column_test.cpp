@@ -22,15 +22,15 @@ protected:
         c.lotw_qsl_rcvd = lotw;
         c.eqsl_qsl_rcvd = eqsl;
         c.qsl_rcvd = card;
-        app->db->add(c);
-        return app->db->last_insert_id();
+        app->db().add(c);
+        return app->db().last_insert_id();
     }
-    std::string qsl_cell(long long id) { return ip().str({app->log->tree(), "set", std::to_string(id), "qsl"}); }
+    std::string qsl_cell(long long id) { return ip().str({app->log().tree(), "set", std::to_string(id), "qsl"}); }
     void search(const std::string& text) {
         ip().set_var("::lb::log_search", text);
         ip().call({"::lb::search_log"});  // what the entry's <KeyRelease> binding runs
     }
-    std::string counter() { return ip().str({app->log->count_label(), "cget", "-text"}); }
+    std::string counter() { return ip().str({app->log().count_label(), "cget", "-text"}); }
 };
 
 TEST_F(QslColumnTest, ColumnListsConfirmationsAndTheSearchFollowsThem) {
@@ -39,9 +39,9 @@ TEST_F(QslColumnTest, ColumnListsConfirmationsAndTheSearchFollowsThem) {
     const long long all = add("G4ABC", "Y", "Y", "Y");
     const long long eqsl_card = add("JA1XYZ", "N", "Y", "Y");
     const long long none = add("K1ABC", "R", "N", "");  // requested and not received: no confirmation
-    app->log->refresh_log();
+    app->log().refresh_log();
 
-    EXPECT_EQ(ip().str({app->log->tree(), "heading", "qsl", "-text"}), "QSL");
+    EXPECT_EQ(ip().str({app->log().tree(), "heading", "qsl", "-text"}), "QSL");
     EXPECT_EQ(qsl_cell(lotw), "LoTW");
     EXPECT_EQ(qsl_cell(all), "LoTW, eQSL, Card");
     EXPECT_EQ(qsl_cell(eqsl_card), "eQSL, Card");
@@ -61,7 +61,7 @@ TEST_F(QslColumnTest, ColumnListsConfirmationsAndTheSearchFollowsThem) {
     };
     for (const Case& c : cases) {
         search(c.text);
-        std::vector<std::string> shown = tree_items(app->log->tree());
+        std::vector<std::string> shown = tree_items(app->log().tree());
         std::sort(shown.begin(), shown.end());
         std::vector<std::string> want = c.shown;
         std::sort(want.begin(), want.end());
@@ -71,12 +71,12 @@ TEST_F(QslColumnTest, ColumnListsConfirmationsAndTheSearchFollowsThem) {
 
     // Under "qsl:none", a card ticked in Edit QSO takes the contact out of the list.
     search("qsl:none");
-    ip().call({app->log->tree(), "selection", "set", std::to_string(none)});
-    app->log->edit_selected();
-    ASSERT_TRUE(app->log->editing());
-    ip().call({app->log->cards_frame() + ".received", "invoke"});
-    app->log->update_contact();
-    EXPECT_TRUE(tree_items(app->log->tree()).empty());
+    ip().call({app->log().tree(), "selection", "set", std::to_string(none)});
+    app->log().edit_selected();
+    ASSERT_TRUE(app->log().editing());
+    ip().call({app->log().cards_frame() + ".received", "invoke"});
+    app->log().update_contact();
+    EXPECT_TRUE(tree_items(app->log().tree()).empty());
     EXPECT_EQ(counter(), "0 of 4 contacts");
     search("qsl:card");
     EXPECT_EQ(qsl_cell(none), "Card");
@@ -87,9 +87,9 @@ TEST_F(QslColumnTest, ColumnListsConfirmationsAndTheSearchFollowsThem) {
     ConfirmationUpdate u;
     u.id = none;
     u.received_date = "20260310";
-    ASSERT_EQ(app->db->confirmations().apply(QslService::lotw, {u}), 1u);
-    app->qsl_services->on_confirmations_changed();
-    ASSERT_TRUE(pump_until([&] { return !app->log->list().loading(); }));
+    ASSERT_EQ(app->db().confirmations().apply(QslService::lotw, {u}), 1u);
+    app->qsl_services().confirmations_changed.emit();
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }));
     EXPECT_EQ(qsl_cell(none), "LoTW, Card");
 }
 

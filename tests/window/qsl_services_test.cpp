@@ -56,7 +56,7 @@ std::string record(const std::string& call, const std::string& band, const std::
 class QslServicesTest : public AppTest {
 protected:
     std::unique_ptr<EnvGuard> no_bus;
-    QslServicesWindow& win() { return *app->qsl_services; }
+    QslServicesWindow& win() { return app->qsl_services(); }
     // Opens the window through its toolbar button, with no credential store on the session bus.
     void open() {
         if (!no_bus) no_bus = std::make_unique<EnvGuard>("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.str() + "/no-bus");
@@ -67,7 +67,7 @@ protected:
         ip().call({button, "invoke"});
         ASSERT_TRUE(pump_until([&] { return !win().busy(); }, 60000)) << win().box_text();
     }
-    ConfirmationState state(long long id) { return app->db->confirmations().state(id); }
+    ConfirmationState state(long long id) { return app->db().confirmations().state(id); }
 };
 
 }  // namespace
@@ -88,7 +88,7 @@ TEST_F(QslServicesTest, LotwDownloadMatchesConfirmationsFillsEmptyFieldsAndLists
         return TestReply{200, report, "application/x-arrl-adif"};
     });
     start();
-    auto& db = *app->db;
+    auto& db = app->db();
     db.set_setting("station_call", "TE1ST");
     db.add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
     const long long dl = db.last_insert_id();
@@ -140,7 +140,7 @@ TEST_F(QslServicesTest, HundredMegabyteReportKeepsTheWindowAnswering) {
     std::vector<Contact> log;
     for (size_t i = 0; i < kLogged; ++i) log.push_back(contact("2026-03-01 14:32", ("K" + std::to_string(i)).c_str(), "20m", "CW"));
     log.push_back(contact("2026-03-01 14:32", "W1NONE", "20m", "CW"));  // in no record
-    const std::vector<long long> ids = app->db->add_contacts(log);
+    const std::vector<long long> ids = app->db().add_contacts(log);
     std::string report = "ARRL Logbook of the World Status Report\n" + tag("PROGRAMID", "LoTW") +
                          tag("APP_LoTW_LASTQSL", "2026-03-10 12:00:00") + "<eoh>\n";
     report.reserve(101u << 20);
@@ -169,7 +169,7 @@ TEST_F(QslServicesTest, HundredMegabyteReportKeepsTheWindowAnswering) {
     ASSERT_TRUE(pump_until([&] { return served > 0; }, 60000));
     // The report is on its way: the window answers a click with the reason it starts nothing.
     ip().call({kQrzUpload, "invoke"});
-    EXPECT_EQ(app->status->text(), "A QSL service run is still going; wait for it or press Cancel.");
+    EXPECT_EQ(app->status().text(), "A QSL service run is still going; wait for it or press Cancel.");
     // The first slice is written while the run goes on: the rest waits for later turns.
     ASSERT_TRUE(pump_until([&] { return state(ids[0]).lotw_rcvd == "Y" || !win().busy(); }, 120000));
     EXPECT_TRUE(win().busy()) << "the confirmations are written across turns of the event loop";
@@ -184,8 +184,8 @@ TEST_F(QslServicesTest, HundredMegabyteReportKeepsTheWindowAnswering) {
     EXPECT_NE(box.find("\nDX0{$x}  2025-01-01 00:00  40M  CW\n"), std::string::npos);
     EXPECT_EQ(state(ids[kLogged - 1]).lotw_rcvd, "Y");
     EXPECT_EQ(state(ids[kLogged]).lotw_rcvd, "") << "a contact the report does not confirm stays unconfirmed";
-    EXPECT_EQ(app->db->contact_count(), static_cast<long long>(kLogged + 1));
-    EXPECT_EQ(app->db->get_setting("lotw_last_qsl"), "2026-03-10 12:00:00");
+    EXPECT_EQ(app->db().contact_count(), static_cast<long long>(kLogged + 1));
+    EXPECT_EQ(app->db().get_setting("lotw_last_qsl"), "2026-03-10 12:00:00");
     EXPECT_EQ(served.load(), 1);
 }
 
@@ -234,14 +234,14 @@ TEST_F(QslServicesTest, LotwWrongPasswordPageChangesNothing) {
     EnvGuard url("HALVORAN_LOTW_URL", lotw.url("/lotwreport.adi"));
     lotw.reply("/lotwreport.adi", 200, "<html><body>Username/password incorrect</body></html>", "text/html");
     start();
-    app->db->add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
+    app->db().add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
     open();
     win().var("lotw_user").set("te1st");
     win().var("lotw_password").set("wrong");
     run(kLotwDownload);
     EXPECT_EQ(win().box_text(), "LoTW did not accept the username or password.");
-    EXPECT_EQ(state(app->db->last_insert_id()).lotw_rcvd, "");
-    EXPECT_EQ(app->db->get_setting("lotw_last_qsl"), "");
+    EXPECT_EQ(state(app->db().last_insert_id()).lotw_rcvd, "");
+    EXPECT_EQ(app->db().get_setting("lotw_last_qsl"), "");
 }
 
 TEST_F(QslServicesTest, LotwUploadThroughTqslMarksWhatLotwTook) {
@@ -253,8 +253,8 @@ TEST_F(QslServicesTest, LotwUploadThroughTqslMarksWhatLotwTook) {
     });
     TqslFixture tq(lotw.url("/lotw/upload"));
     start();
-    app->db->add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
-    const long long id = app->db->last_insert_id();
+    app->db().add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
+    const long long id = app->db().last_insert_id();
     open();
     win().var("location").set(TqslFixture::kLocation);
     run(kLotwUpload);
@@ -287,7 +287,7 @@ TEST_F(QslServicesTest, QrzLogbookUploadStopsAtAuthAndKeepsTheRestQueued) {
         return TestReply{200, "RESULT=OK&LOGID=" + std::to_string(2000 + i) + "&COUNT=1", "text/plain"};
     });
     start();
-    for (const char* call : {"K1AA", "K1BB", "K1CC", "K1DD"}) app->db->add(contact("2026-03-01 14:32", call, "20m", "SSB"));
+    for (const char* call : {"K1AA", "K1BB", "K1CC", "K1DD"}) app->db().add(contact("2026-03-01 14:32", call, "20m", "SSB"));
     open();
     win().var("qrz_key").set("AB-12&3");
     run(kQrzUpload);
@@ -304,7 +304,7 @@ TEST_F(QslServicesTest, QrzLogbookUploadStopsAtAuthAndKeepsTheRestQueued) {
     EXPECT_EQ(win().box_text(), "QRZ Logbook: 2 uploaded \u2022 0 duplicates \u2022 0 failed");
     EXPECT_EQ(state(4).qrz_status, "Y");
     // An edit marks a sent contact modified for the next run.
-    app->qsl_services->contact_edited(4);
+    app->qsl_services().contact_edited(4);
     EXPECT_EQ(state(4).qrz_status, "M");
 }
 
@@ -318,7 +318,7 @@ TEST_F(QslServicesTest, QrzLogbookConnectionLostMidRunKeepsTheRest) {
         return r;
     });
     start();
-    for (const char* call : {"K1AA", "K1BB", "K1CC"}) app->db->add(contact("2026-03-01 14:32", call, "20m", "SSB"));
+    for (const char* call : {"K1AA", "K1BB", "K1CC"}) app->db().add(contact("2026-03-01 14:32", call, "20m", "SSB"));
     auto s = qslservices::ServiceSettings::from_environment("test");
     s.qrzlog_url = qrz.url("/api");
     s.timeout_seconds = 1;
@@ -350,7 +350,7 @@ TEST_F(QslServicesTest, EqslUploadAndInboxDownload) {
     eqsl.reply("/downloadedfiles/te1st.adi", 200,
                "eQSL inbox\n<eoh>\n" + record("DL1AB", "20m", "CW", "", "20260301", "1433"), "text/plain");
     start();
-    app->db->add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
+    app->db().add(contact("2026-03-01 14:32", "DL1AB", "20m", "CW"));
     open();
     win().var("eqsl_user").set("TE1ST");
     win().var("eqsl_password").set("pw");
@@ -361,7 +361,7 @@ TEST_F(QslServicesTest, EqslUploadAndInboxDownload) {
     run(kEqslDownload);
     EXPECT_EQ(win().box_text(), "eQSL: 1 new confirmation \u2022 0 not matched");
     EXPECT_EQ(state(1).eqsl_rcvd, "Y");
-    EXPECT_EQ(app->db->get_setting("eqsl_last_download"), "202603141509");
+    EXPECT_EQ(app->db().get_setting("eqsl_last_download"), "202603141509");
 }
 
 TEST_F(QslServicesTest, WithoutACredentialStoreSecretsStayForThisRunAndNeverReachTheLogFile) {
@@ -391,27 +391,27 @@ TEST_F(QslServicesTest, EditQsoCardBoxesWritePaperCardsAndKeepOtherValues) {
     start();
     Contact c = contact("2026-03-01 14:32", "DL1AB", "20m", "CW");
     c.qsl_sent = "R";  // as an import brought it: requested
-    app->db->add(c);
-    const long long id = app->db->last_insert_id();
-    app->log->refresh_log();
-    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
-    app->log->edit_selected();
-    ASSERT_TRUE(app->log->editing());
-    EXPECT_EQ(ip().str({"winfo", "manager", app->log->cards_frame()}), "grid") << "shown in Edit QSO";
+    app->db().add(c);
+    const long long id = app->db().last_insert_id();
+    app->log().refresh_log();
+    ip().call({app->log().tree(), "selection", "set", std::to_string(id)});
+    app->log().edit_selected();
+    ASSERT_TRUE(app->log().editing());
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log().cards_frame()}), "grid") << "shown in Edit QSO";
     EXPECT_EQ(var("::lb::edit_card_sent"), "0");
-    ip().call({app->log->cards_frame() + ".received", "invoke"});
-    app->log->update_contact();
-    EXPECT_FALSE(app->log->editing());
-    EXPECT_EQ(ip().str({"winfo", "manager", app->log->cards_frame()}), "") << "hidden for a new contact";
+    ip().call({app->log().cards_frame() + ".received", "invoke"});
+    app->log().update_contact();
+    EXPECT_FALSE(app->log().editing());
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log().cards_frame()}), "") << "hidden for a new contact";
     EXPECT_EQ(state(id).card_rcvd, "Y");
     EXPECT_EQ(state(id).card_sent, "R") << "a box left alone keeps the stored value";
     // Both boxes cleared: the card received goes, and the log's award counts follow.
-    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
-    app->log->edit_selected();
+    ip().call({app->log().tree(), "selection", "set", std::to_string(id)});
+    app->log().edit_selected();
     EXPECT_EQ(var("::lb::edit_card_received"), "1");
-    ip().call({app->log->cards_frame() + ".received", "invoke"});
-    ip().call({app->log->cards_frame() + ".sent", "invoke"});
-    app->log->update_contact();
+    ip().call({app->log().cards_frame() + ".received", "invoke"});
+    ip().call({app->log().cards_frame() + ".sent", "invoke"});
+    app->log().update_contact();
     EXPECT_EQ(state(id).card_rcvd, "");
     EXPECT_EQ(state(id).card_sent, "Y");
 }
