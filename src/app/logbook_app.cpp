@@ -85,14 +85,14 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     // Settings, parks by hand and map state that waited for another program's lock: stored, or
     // a line that stays when they finally failed.
     static constexpr const char* kQueuedWriteMessage = "queued_write";  // the standing message's key
-    db->settings().notify_writes(
-        {[poster = interp.poster(), ui = ui.get()](const std::vector<std::string>& labels) {
+    db_->settings().notify_writes(
+        {[poster = interp_.poster(), ui = ui_.get()](const std::vector<std::string>& labels) {
              poster.post([ui, labels] {
                  ui->resolve(kQueuedWriteMessage);
                  ui->status("Saved " + store::labels_text(labels));
              });
          },
-         [poster = interp.poster(), ui = ui.get()](const std::vector<std::string>& labels, const std::string& why) {
+         [poster = interp_.poster(), ui = ui_.get()](const std::vector<std::string>& labels, const std::string& why) {
              poster.post([ui, labels, why] {
                  std::string what = labels.empty() ? std::string("settings") : store::labels_text(labels);
                  what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
