@@ -27,6 +27,15 @@ std::map<std::string, WriteNotices>& notice_hooks() {
     return m;
 }
 
+struct KnownSettings {
+    std::map<std::string, std::string> values;
+    bool whole = false;  // the whole table was read: a key not in values has no row
+};
+std::map<std::string, KnownSettings>& known() {
+    static std::map<std::string, KnownSettings> m;
+    return m;
+}
+
 // The registry's name of a log file: the same file under any spelling of its path.
 std::string file_key(const std::string& db_path) {
     std::error_code ec;
@@ -94,6 +103,33 @@ std::vector<QueuedWrite> parse_queued_writes(std::string_view text) {
     return out;
 }
 
+void remember_settings(const std::string& db_path, const std::map<std::string, std::string>& all) {
+    const std::string key = file_key(db_path);
+    std::lock_guard lk(registry_mutex);
+    known()[key] = {all, true};
+}
+
+void remember_setting(const std::string& db_path, const std::string& key, const std::optional<std::string>& value) {
+    const std::string file = file_key(db_path);
+    std::lock_guard lk(registry_mutex);
+    KnownSettings& k = known()[file];
+    if (value)
+        k.values[key] = *value;
+    else if (k.whole)
+        k.values.erase(key);
+}
+
+std::optional<std::optional<std::string>> known_setting(const std::string& db_path, const std::string& key) {
+    const std::string file = file_key(db_path);
+    std::lock_guard lk(registry_mutex);
+    auto it = known().find(file);
+    if (it == known().end()) return std::nullopt;
+    auto v = it->second.values.find(key);
+    if (v != it->second.values.end()) return std::optional<std::string>(v->second);
+    if (it->second.whole) return std::optional<std::string>();
+    return std::nullopt;
+}
+
 std::string labels_text(const std::vector<std::string>& labels) {
     std::string out;
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -103,7 +139,7 @@ std::string labels_text(const std::vector<std::string>& labels) {
     return out;
 }
 
-std::string queued_writes_path(const std::string& db_path) { return db_path + "-queued-writes"; }
+std::string queued_writes_path(const std::string& db_path) { return db_path + ".write-queue"; }
 
 void write_setting(sqlite3* conn, const std::string& key, const std::string& value) {
     Statement st(conn,
@@ -201,9 +237,18 @@ WriteQueue::~WriteQueue() {
     sqlite3_close(own_);
 }
 
-void WriteQueue::put(QueuedWrite w, std::string label) {
+void WriteQueue::put(QueuedWrite w, std::string label) { put_all({std::move(w)}, label); }
+
+void WriteQueue::put_all(const std::vector<QueuedWrite>& writes, const std::string& label) {
     {
         std::lock_guard lk(m_);
+        for (const QueuedWrite& w : writes) put_locked(w, label);
+    }
+    cv_.notify_all();
+}
+
+void WriteQueue::put_locked(QueuedWrite w, std::string label) {
+    {
         failed_.erase({w.kind, w.key});
         if (w.kind == QueuedWrite::Kind::ClearMap) {
             // What it clears need not be written first.
@@ -224,7 +269,6 @@ void WriteQueue::put(QueuedWrite w, std::string label) {
             queue_.push_back({std::move(w), next_serial_++, std::move(label)});
         }
     }
-    cv_.notify_all();
 }
 
 std::vector<QueuedWrite> WriteQueue::waiting_writes() const {
@@ -264,6 +308,13 @@ void WriteQueue::write_all(const std::vector<Entry>& batch) {
     Transaction tx(own_);
     for (const Entry& e : batch) write_one(own_, e.write);
     tx.commit();
+    for (const Entry& e : batch) {
+        if (e.write.kind != QueuedWrite::Kind::ClearMap) continue;
+        // The baseline it chose, for reads under a later lock.
+        Statement st(own_, "SELECT value FROM settings WHERE key=?");
+        st.bind(1, std::string(settings_keys::map_after_id));
+        if (st.step()) remember_setting(db_path_, settings_keys::map_after_id, st.column_text(0));
+    }
 }
 
 void WriteQueue::run() {
@@ -292,6 +343,8 @@ void WriteQueue::run() {
             if (!e.label.empty() && std::find(labels.begin(), labels.end(), e.label) == labels.end())
                 labels.push_back(e.label);
         if (failure.empty()) {
+            for (const Entry& e : batch)
+                if (e.write.kind == QueuedWrite::Kind::Setting) remember_setting(db_path_, e.write.key, e.write.value);
             std::erase_if(queue_, written);
             if (queue_.empty() && from_file_) {
                 std::error_code ec;

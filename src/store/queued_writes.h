@@ -54,6 +54,15 @@ struct WriteNotices {
     std::function<void(const std::vector<std::string>& labels, const std::string& why)> failed;
 };
 
+// The settings of the log at db_path as this run last read or wrote them, so a read under another
+// program's lock need not wait: remember_settings(all) after reading the whole table,
+// remember_setting after a read or a write of one key (nullopt: no such row). known_setting is
+// the value remembered (nullopt inside: known to be absent), nullopt when nothing is known.
+// Any thread.
+void remember_settings(const std::string& db_path, const std::map<std::string, std::string>& all);
+void remember_setting(const std::string& db_path, const std::string& key, const std::optional<std::string>& value);
+std::optional<std::optional<std::string>> known_setting(const std::string& db_path, const std::string& key);
+
 // The labels of a notice as one phrase: "station settings and POTA park US-0001". Pure.
 std::string labels_text(const std::vector<std::string>& labels);
 
@@ -73,6 +82,8 @@ public:
 
     // label names the write for the window's notices ("station settings"), "" for none.
     void put(QueuedWrite w, std::string label = {});
+    // These writes at once, so the writer takes them up together.
+    void put_all(const std::vector<QueuedWrite>& writes, const std::string& label);
     // The value queued (or kept after a failure) for this key, if any.
     std::optional<std::string> pending(QueuedWrite::Kind kind, const std::string& key) const;
     // The writes waiting, in the order they will be written.
@@ -89,6 +100,7 @@ private:
         unsigned long long serial = 0;
         std::string label;
     };
+    void put_locked(QueuedWrite w, std::string label);  // with m_ held
     void run();
     void write_all(const std::vector<Entry>& batch);
     void keep_in_file(const std::vector<Entry>& rest);

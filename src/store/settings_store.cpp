@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "store/queued_writes.h"
 #include "store/statement.h"
@@ -15,6 +17,18 @@ SettingsStore::SettingsStore(LogConnection& connection) : conn_(connection.conn(
     std::error_code ec;
     if (!path_.empty() && std::filesystem::exists(store::queued_writes_path(path_), ec))
         queue_ = store::WriteQueue::of(path_);
+    // The table as it is now, for reads while another program holds the log (none when it does now).
+    if (path_.empty()) return;
+    std::map<std::string, std::string> all;
+    try {
+        if (store::unless_locked(conn_, [&] {
+                Statement st(conn_, "SELECT key, value FROM settings");
+                while (st.step()) all[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+            }))
+            store::remember_settings(path_, all);
+    } catch (const StoreError&) {
+        // No table yet or unreadable: reads go to the file.
+    }
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -26,10 +40,20 @@ std::shared_ptr<store::WriteQueue> SettingsStore::_queue() const {
 std::string SettingsStore::get_setting(const std::string& key, const std::string& fallback) {
     if (const auto q = _queue())
         if (auto v = q->pending(store::QueuedWrite::Kind::Setting, key)) return *v;
-    Statement st(conn_, "SELECT value FROM settings WHERE key=?");
-    st.bind(1, key);
-    if (st.step()) return st.column_text(0).value_or("");
-    return fallback;
+    std::optional<std::string> row;
+    const auto read = [&] {
+        Statement st(conn_, "SELECT value FROM settings WHERE key=?");
+        st.bind(1, key);
+        if (st.step()) row = st.column_text(0).value_or("");
+    };
+    // Under another program's lock the value this run last read or wrote, without waiting;
+    // only a key never seen waits for the lock.
+    if (!store::unless_locked(conn_, read)) {
+        if (auto known = store::known_setting(path_, key)) return known->value_or(fallback);
+        read();
+    }
+    if (!path_.empty()) store::remember_setting(path_, key, row);
+    return row.value_or(fallback);
 }
 
 void SettingsStore::set_setting(const std::string& key, const std::string& value) {
@@ -53,11 +77,16 @@ bool SettingsStore::queue_or_write(const std::vector<store::QueuedWrite>& writes
             for (const store::QueuedWrite& w : writes) store::write_one(conn_, w);
             tx.commit();
         });
-        if (done) return true;
+        if (done) {
+            for (const store::QueuedWrite& w : writes)
+                if (w.kind == store::QueuedWrite::Kind::Setting && !path_.empty())
+                    store::remember_setting(path_, w.key, w.value);
+            return true;
+        }
         if (path_.empty()) throw StoreError("the log is in use by another program", SQLITE_BUSY);
         if (!queue_) queue_ = store::WriteQueue::of(path_);
     }
-    for (const store::QueuedWrite& w : writes) queue_->put(w, label);
+    queue_->put_all(writes, label);
     return false;
 }
 
