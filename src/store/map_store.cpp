@@ -6,6 +6,7 @@
 #include "domain/settings_keys.h"
 #include "store/queued_writes.h"
 #include "store/statement.h"
+#include "store/unless_locked.h"
 
 MapStore::MapStore(LogConnection& connection) : conn_(connection.conn()), settings_(connection) {}
 
@@ -61,8 +62,15 @@ std::map<std::string, std::string> MapStore::custom_colors() {
         return w.kind == store::QueuedWrite::Kind::ClearMap;
     });
     if (!cleared) {
-        Statement st(conn_, "SELECT fips, color FROM county_colors");
-        while (st.step()) out[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+        // Under another program's lock, the colours as last read, without waiting.
+        const bool read = store::unless_locked(conn_, [&] {
+            Statement st(conn_, "SELECT fips, color FROM county_colors");
+            while (st.step()) out[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+        });
+        if (read)
+            colors_read_ = out;
+        else
+            out = colors_read_;
     }
     for (const store::QueuedWrite& w : queued)  // the colours queued after any "Clear Map"
         if (w.kind == store::QueuedWrite::Kind::Color) out[w.key] = w.value;

@@ -45,4 +45,5 @@ public:
 private:
     sqlite3* conn_;
     SettingsStore settings_;  // the baseline
+    std::map<std::string, std::string> colors_read_;  // the table as custom_colors() last read it
 };

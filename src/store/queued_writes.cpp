@@ -36,11 +36,17 @@ std::map<std::string, KnownSettings>& known() {
     return m;
 }
 
-// The registry's name of a log file: the same file under any spelling of its path.
+// The registry's name of a log file: the same file under any spelling of its path. Remembered,
+// as every read of a setting asks.
 std::string file_key(const std::string& db_path) {
+    static std::mutex m;
+    static std::map<std::string, std::string> seen;
+    std::lock_guard lk(m);
+    auto it = seen.find(db_path);
+    if (it != seen.end()) return it->second;
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::weakly_canonical(db_path, ec);
-    return ec ? db_path : p.string();
+    return seen[db_path] = ec ? db_path : p.string();
 }
 
 // The writer's lock wait: for as long as the lock is held, unless the queue is stopping.

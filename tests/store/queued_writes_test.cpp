@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -194,6 +196,43 @@ TEST_F(QueuedWrites, ShutdownAfterTheLockFreesFlushesAndAFailureIsReportedNotLos
     EXPECT_EQ(db.get_setting("bad"), "x");
     EXPECT_EQ(stored_setting(path, "bad"), "(none)");
     db.notify_writes({});
+}
+
+// Map colours and "Clear Map" under the lock: a clear drops the colours set before it (and the
+// map shows none of them meanwhile), a colour set after it stays; once the lock frees the file
+// holds the same, and reads of settings under a later lock answer at once from what this run knew.
+TEST_F(QueuedWrites, ClearMapUnderTheLockKeepsOnlyTheColoursSetAfterIt) {
+    Database db(path);
+    db.set_setting("station_call", "W1AW");
+    db.set_color("09003", "#111111");
+    ASSERT_EQ(db.custom_colors().size(), 1u);  // the map drawn before the lock
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        std::map<std::string, std::string> colours;  // what the map shows afterwards
+    };
+    OtherProgram other(path);
+    const Step steps[] = {
+        {"a colour", [&] { return db.set_color("25017", "#222222"); }, {{"09003", "#111111"}, {"25017", "#222222"}}},
+        {"Clear Map", [&] { return db.clear_map_progress(); }, {}},
+        {"a colour after it", [&] { return db.set_color("25017", "#333333"); }, {{"25017", "#333333"}}},
+    };
+    const auto before = std::chrono::steady_clock::now();
+    for (const Step& s : steps) {
+        EXPECT_FALSE(s.act()) << s.what;  // queued, not stored
+        EXPECT_EQ(db.custom_colors(), s.colours) << s.what;
+    }
+    EXPECT_TRUE(db.worked().empty());
+    EXPECT_EQ(db.get_setting("station_call"), "W1AW");  // known from before the lock
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+
+    other.release();
+    auto q = store::WriteQueue::live(path);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(drained(*q));
+    Database fresh(path);
+    EXPECT_EQ(fresh.custom_colors(), (std::map<std::string, std::string>{{"25017", "#333333"}}));
+    EXPECT_EQ(stored_setting(path, "map_after_id"), "0");
 }
 
 }  // namespace
