@@ -3,7 +3,9 @@
 //
 // A write never waits on another program's lock: it is tried at once, and when the log is locked
 // it goes to the log's write queue (store/queued_writes.h), whose writer stores it once the lock
-// frees; until then reads of that key see the queued value.
+// frees; until then reads of that key see the queued value. A read under the lock answers from
+// what this run last read or wrote of the table (store/queued_writes.h), and waits only for a key
+// never seen.
 #pragma once
 
 #include <memory>
