@@ -125,6 +125,13 @@ void remember_setting(const std::string& db_path, const std::string& key, const 
         k.values.erase(key);
 }
 
+bool settings_remembered(const std::string& db_path) {
+    const std::string file = file_key(db_path);
+    std::lock_guard lk(registry_mutex);
+    auto it = known().find(file);
+    return it != known().end() && it->second.whole;
+}
+
 std::optional<std::optional<std::string>> known_setting(const std::string& db_path, const std::string& key) {
     const std::string file = file_key(db_path);
     std::lock_guard lk(registry_mutex);

@@ -62,6 +62,8 @@ struct WriteNotices {
 void remember_settings(const std::string& db_path, const std::map<std::string, std::string>& all);
 void remember_setting(const std::string& db_path, const std::string& key, const std::optional<std::string>& value);
 std::optional<std::optional<std::string>> known_setting(const std::string& db_path, const std::string& key);
+// Whether the whole table of db_path was read this run.
+bool settings_remembered(const std::string& db_path);
 
 // The labels of a notice as one phrase: "station settings and POTA park US-0001". Pure.
 std::string labels_text(const std::vector<std::string>& labels);

@@ -17,17 +17,17 @@ SettingsStore::SettingsStore(LogConnection& connection) : conn_(connection.conn(
     std::error_code ec;
     if (!path_.empty() && std::filesystem::exists(store::queued_writes_path(path_), ec))
         queue_ = store::WriteQueue::of(path_);
-    // The table as it is now, for reads while another program holds the log (none when it does now).
-    if (path_.empty()) return;
+    // The table as it is now, for reads while another program holds the log. With the
+    // connection's own wait, as its opening had (and its busy handler left as its owner set it).
+    // Once per log file and run: the other stores over it share what was read.
+    if (path_.empty() || store::settings_remembered(path_)) return;
     std::map<std::string, std::string> all;
     try {
-        if (store::unless_locked(conn_, [&] {
-                Statement st(conn_, "SELECT key, value FROM settings");
-                while (st.step()) all[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
-            }))
-            store::remember_settings(path_, all);
+        Statement st(conn_, "SELECT key, value FROM settings");
+        while (st.step()) all[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+        store::remember_settings(path_, all);
     } catch (const StoreError&) {
-        // No table yet or unreadable: reads go to the file.
+        // Locked or unreadable: reads go to the file until they have seen a key.
     }
 }
 
