@@ -2,6 +2,7 @@
 
 #include "domain/settings_keys.h"
 #include "store/lookup_cache.h"
+#include "store/queued_writes.h"
 #include "store/spot_needs.h"
 #include "spots/cluster_line.h"
 #include "station/rig_tune.h"
@@ -11,6 +12,7 @@
 #include "spots/spots_window.h"
 #include "dxcc/resolver.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -79,6 +81,24 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     ui_ = std::make_unique<Ui>(Ui{interp_, *services_.dialogs, *services_.clock, *services_.browser,
                                  [this](const std::string& text) { status_->show(text); }, http,
                                  services_.start_timers});
+
+    // Settings, parks by hand and map state that waited for another program's lock: stored, or
+    // a line that stays when they finally failed.
+    static constexpr const char* kQueuedWriteMessage = "queued_write";  // the standing message's key
+    db_->settings().notify_writes(
+        {[poster = interp_.poster(), ui = ui_.get()](const std::vector<std::string>& labels) {
+             poster.post([ui, labels] {
+                 ui->resolve(kQueuedWriteMessage);
+                 ui->status("Saved " + store::labels_text(labels));
+             });
+         },
+         [poster = interp_.poster(), ui = ui_.get()](const std::vector<std::string>& labels, const std::string& why) {
+             poster.post([ui, labels, why] {
+                 std::string what = labels.empty() ? std::string("settings") : store::labels_text(labels);
+                 what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+                 ui->keep(kQueuedWriteMessage, what + " NOT saved: " + why);
+             });
+         }});
 
     // The features.
     lookup_cache_ = std::make_unique<LookupCache>(db_->connection());

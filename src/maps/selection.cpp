@@ -58,7 +58,7 @@ void MapView::choose_county_color() {
     }
     std::optional<std::string> color = ui_.dialogs.choose_color("", "Choose map area color");
     if (!color) return;
-    db_.set_color(selected_area_key_, *color);
+    if (!db_.set_color(selected_area_key_, *color)) ui_.write_waits("map colour");
     draw_map();
 }
 
@@ -67,12 +67,15 @@ void MapView::clear_map() {
                           "Clear all worked-county progress and custom county colors from the map?\n\n"
                           "Your saved contact log will NOT be deleted. New contacts will begin a fresh map."))
         return;
-    db_.clear_map_progress();
+    const bool cleared = db_.clear_map_progress();
     selected_fips_.clear();
     selected_area_key_.clear();
     ui_.interp.call({map_info_, "configure", "-text", "Map cleared \u2022 new contacts will start fresh"});
     reset_map();
-    ui_.status("Map progress cleared. Contact history was preserved.");
+    if (cleared)
+        ui_.status("Map progress cleared. Contact history was preserved.");
+    else
+        ui_.write_waits("\"Clear Map\"");
 }
 
 }  // namespace maps

@@ -177,7 +177,13 @@ void ParkDirectory::add_manual_pota_park() {
     const std::string name(text::trim_unicode(*answer));
     if (name.empty()) return;
 
-    db_.add_manual_pota_park(reference, name);
+    if (!db_.add_manual_pota_park(reference, name)) {
+        // Queued behind another program's lock; stored once it frees. No search meanwhile, as
+        // that would wait on the lock too.
+        ui_.write_waits("POTA park " + reference);
+        pota_index_stale_ = true;
+        return;
+    }
     pota_index_stale_ = true;
     if (_pota_selector_open()) {
         pota_search_var_.set(reference);

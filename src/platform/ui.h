@@ -39,4 +39,9 @@ struct Ui {
     void resolve(const std::string& key) const {
         message_resolved.emit(key);
     }
+    // A write queued behind another program's lock (store/queued_writes.h), named as in the
+    // writer's notices: "Saved <what>" or a kept "NOT saved" line follows.
+    void write_waits(const std::string& what) const {
+        status("Saving " + what + ": the log is in use by another program\u2026");
+    }
 };

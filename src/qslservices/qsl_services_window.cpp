@@ -20,6 +20,9 @@ using namespace qslservices;
 
 namespace {
 
+// What a save of these settings is called when it waits for another program's lock.
+constexpr const char* kSettingsLabel = "QSL service settings";
+
 constexpr const char* kLotwPassword = "LoTW password";
 constexpr const char* kQrzKey = "QRZ Logbook API key";
 constexpr const char* kEqslPassword = "eQSL password";
@@ -213,6 +216,7 @@ void QslServicesWindow::write_secret(const std::string& name) {
 }
 
 void QslServicesWindow::save_fields() {
+    std::vector<std::pair<std::string, std::string>> values;
     auto save = [&](const Field& f) {
         const std::string v = trimmed(vars_.at(f.key).get());
         if (f.secret) {
@@ -221,13 +225,14 @@ void QslServicesWindow::save_fields() {
             const bool known = held_.count(f.label) != 0;
             if (known ? held_[f.label] != v : !v.empty()) keep_secret(f.label, v);
         } else {
-            settings_.set_setting(f.setting, v);
+            values.emplace_back(f.setting, v);
         }
     };
     for_fields(kLotwFields, save);
     for_fields(kQrzFields, save);
     for_fields(kEqslFields, save);
-    settings_.set_setting(settings_keys::qrz_auto_upload, vars_.at("qrz_auto").get_bool() ? "1" : "0");
+    values.emplace_back(settings_keys::qrz_auto_upload, vars_.at("qrz_auto").get_bool() ? "1" : "0");
+    if (!settings_.save_settings(values, kSettingsLabel)) ui_.write_waits(kSettingsLabel);
 }
 
 void QslServicesWindow::open_qsl_services() {
@@ -292,7 +297,9 @@ void QslServicesWindow::open_qsl_services() {
     ip.call({"ttk::checkbutton", qrz_bar + ".auto", "-text", "Upload each new contact", "-variable",
              vars_.at("qrz_auto").name(), "-onvalue", "1", "-offvalue", "0", "-command",
              ip.action("qsl_qrz_auto", [this] {
-                 settings_.set_setting(settings_keys::qrz_auto_upload, vars_.at("qrz_auto").get_bool() ? "1" : "0");
+                 if (!settings_.save_settings(
+                         {{settings_keys::qrz_auto_upload, vars_.at("qrz_auto").get_bool() ? "1" : "0"}}, kSettingsLabel))
+                     ui_.write_waits(kSettingsLabel);
                  auto_after_id_ = store_.max_id();
              })});
     ip.call({"pack", qrz_bar + ".auto", "-side", "left", "-padx", tk::list({6, 0})});

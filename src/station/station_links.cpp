@@ -173,7 +173,8 @@ void StationLinks::start() {
 std::string StationLinks::save_settings(const StationSettings& s) {
     std::string reason = validate_station_settings(s);
     if (!reason.empty()) return reason;
-    for (const auto& [key, value] : station_settings_to_map(s)) settings_.set_setting(key, value);
+    const std::map<std::string, std::string> values = station_settings_to_map(s);
+    settings_.save_settings({values.begin(), values.end()}, kStationSettingsLabel);
     stored_ = s;
     apply(apply_station_environment(stored_, env_));
     return {};

@@ -63,6 +63,10 @@ inline constexpr const char* udp_bind = settings_keys::station_udp_bind;
 inline constexpr const char* keep_frequency = settings_keys::station_keep_frequency;
 }  // namespace station_keys
 
+// What the window calls these settings (and the callbook and cluster ones saved with them) when
+// their save waits for another program's lock.
+inline constexpr const char* kStationSettingsLabel = "station settings";
+
 // Every field under its key; booleans as "1"/"0", the port as decimal text.
 std::map<std::string, std::string> station_settings_to_map(const StationSettings& s);
 // Fields read back from the keys present; a missing or unreadable value keeps the default.

@@ -143,7 +143,10 @@ void StationWindow::save() {
     if (std::string reason = links_.save_settings(s); !reason.empty()) return show(reason);
     _store_services(services);
     ui_.interp.call({"destroy", kPath});
-    if (links_.link_problem().empty()) ui_.status("Station settings saved");
+    if (settings_.writes_waiting())
+        ui_.write_waits(kStationSettingsLabel);
+    else if (links_.link_problem().empty())
+        ui_.status("Station settings saved");
 }
 
 void StationWindow::cancel() {

@@ -2,6 +2,7 @@
 // column, read and checked at "Save", stored in the settings table (the password goes to the
 // owner through services_saved, for the credential store). UI thread only.
 #include "station/station_window.h"
+#include "station/station_settings.h"
 
 #include "platform/text.h"
 
@@ -72,7 +73,8 @@ std::string StationWindow::_read_services(ServiceSettings& s) const {
 }
 
 void StationWindow::_store_services(const ServiceSettings& s) {
-    for (const auto& [key, value] : service_settings_to_map(s)) settings_.set_setting(key, value);
+    const std::map<std::string, std::string> values = service_settings_to_map(s);
+    settings_.save_settings({values.begin(), values.end()}, kStationSettingsLabel);
     const std::string typed = callbook_password_.get();
     callbook_password_.set("");  // the window never keeps it
     std::optional<std::string> password;

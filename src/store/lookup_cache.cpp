@@ -1,6 +1,7 @@
 #include "store/lookup_cache.h"
 
 #include "store/statement.h"
+#include "store/unless_locked.h"
 
 namespace {
 
@@ -24,24 +25,35 @@ LookupCache::LookupCache(LogConnection& log) : conn_(log.conn()) {
 std::optional<std::string> LookupCache::fresh(const std::string& callbook, const std::string& call,
                                               std::chrono::system_clock::time_point now) {
     if (!usable_) return std::nullopt;
-    Statement st(conn_, "SELECT answer FROM lookup_cache WHERE callbook = ? AND callsign = ? AND asked_at > ? "
-                        "AND asked_at <= ?");
-    st.bind(1, callbook).bind(2, call).bind(3, seconds(now) - kLookupCacheDays * 86400LL).bind(4, seconds(now));
-    if (!st.step()) return std::nullopt;
-    return st.column_text(0);
+    std::optional<std::string> out;
+    // Under another program's lock the call is asked afresh rather than the window waiting.
+    store::unless_locked(conn_, [&] {
+        Statement st(conn_, "SELECT answer FROM lookup_cache WHERE callbook = ? AND callsign = ? AND asked_at > ? "
+                            "AND asked_at <= ?");
+        st.bind(1, callbook).bind(2, call).bind(3, seconds(now) - kLookupCacheDays * 86400LL).bind(4, seconds(now));
+        if (st.step()) out = st.column_text(0);
+    });
+    return out;
 }
 
 void LookupCache::put(const std::string& callbook, const std::string& call, const std::string& answer,
                       std::chrono::system_clock::time_point now) {
     if (!usable_) return;
-    Statement st(conn_, "INSERT OR REPLACE INTO lookup_cache (callbook, callsign, asked_at, answer) VALUES (?, ?, ?, ?)");
-    st.bind(1, callbook).bind(2, call).bind(3, seconds(now)).bind(4, answer);
-    st.run();
+    // A cache: under another program's lock the answer is not kept (it is asked again later).
+    store::unless_locked(conn_, [&] {
+        Statement st(conn_,
+                     "INSERT OR REPLACE INTO lookup_cache (callbook, callsign, asked_at, answer) VALUES (?, ?, ?, ?)");
+        st.bind(1, callbook).bind(2, call).bind(3, seconds(now)).bind(4, answer);
+        st.run();
+    });
 }
 
 void LookupCache::forget(const std::string& callbook, const std::string& call) {
     if (!usable_) return;
-    Statement st(conn_, "DELETE FROM lookup_cache WHERE callbook = ? AND callsign = ?");
-    st.bind(1, callbook).bind(2, call);
-    st.run();
+    // Under the lock the old answer stays (the refreshed answer's put() replaces it).
+    store::unless_locked(conn_, [&] {
+        Statement st(conn_, "DELETE FROM lookup_cache WHERE callbook = ? AND callsign = ?");
+        st.bind(1, callbook).bind(2, call);
+        st.run();
+    });
 }

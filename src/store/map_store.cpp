@@ -1,9 +1,12 @@
 #include "store/map_store.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "domain/settings_keys.h"
+#include "store/queued_writes.h"
 #include "store/statement.h"
+#include "store/unless_locked.h"
 
 MapStore::MapStore(LogConnection& connection) : conn_(connection.conn()), settings_(connection) {}
 
@@ -12,6 +15,9 @@ MapStore::MapStore(LogConnection& connection) : conn_(connection.conn()), settin
 template <class T, class Read>
 static std::vector<T> after_baseline(SettingsStore& settings, sqlite3* conn, const std::string& select_where,
                                      Read read) {
+    // A "Clear Map" waiting for another program's lock: nothing is above its baseline yet.
+    for (const store::QueuedWrite& w : settings.queued_writes())
+        if (w.kind == store::QueuedWrite::Kind::ClearMap) return {};
     std::string base = settings.get_setting(settings_keys::map_after_id, "");
     const bool limited = !base.empty();
     Statement st(conn, limited ? select_where + " AND id > ?" : select_where);
@@ -50,28 +56,33 @@ std::vector<MapQso> MapStore::map_qsos() {
 }
 
 std::map<std::string, std::string> MapStore::custom_colors() {
-    Statement st(conn_, "SELECT fips, color FROM county_colors");
     std::map<std::string, std::string> out;
-    while (st.step()) out[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+    const std::vector<store::QueuedWrite> queued = settings_.queued_writes();
+    const bool cleared = std::any_of(queued.begin(), queued.end(), [](const store::QueuedWrite& w) {
+        return w.kind == store::QueuedWrite::Kind::ClearMap;
+    });
+    if (!cleared) {
+        // Under another program's lock, the colours as last read, without waiting.
+        const bool read = store::unless_locked(conn_, [&] {
+            Statement st(conn_, "SELECT fips, color FROM county_colors");
+            while (st.step()) out[st.column_text(0).value_or("")] = st.column_text(1).value_or("");
+        });
+        if (read)
+            colors_read_ = out;
+        else
+            out = colors_read_;
+    }
+    for (const store::QueuedWrite& w : queued)  // the colours queued after any "Clear Map"
+        if (w.kind == store::QueuedWrite::Kind::Color) out[w.key] = w.value;
     return out;
 }
 
-void MapStore::set_color(const std::string& key, const std::string& color) {
-    Statement st(conn_,
-                 "INSERT INTO county_colors (fips, color) VALUES (?, ?)"
-                 " ON CONFLICT(fips) DO UPDATE SET color=excluded.color");
-    st.bind(1, key).bind(2, color).run();
+bool MapStore::set_color(const std::string& key, const std::string& color) {
+    return settings_.queue_or_write({{store::QueuedWrite::Kind::Color, key, color}}, "map colour");
 }
 
-void MapStore::clear_map_progress() {
-    long long top = 0;
-    {
-        Statement st(conn_, "SELECT COALESCE(MAX(id), 0) FROM qsos");
-        if (st.step()) top = st.column_int(0);
-    }
-    settings_.set_setting(settings_keys::map_after_id, std::to_string(top));
-    Statement del(conn_, "DELETE FROM county_colors");
-    del.run();
+bool MapStore::clear_map_progress() {
+    return settings_.queue_or_write({{store::QueuedWrite::Kind::ClearMap, "", ""}}, "\"Clear Map\"");
 }
 
 uint64_t MapStore::data_generation() {

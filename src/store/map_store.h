@@ -26,10 +26,12 @@ public:
     std::vector<WorkedArea> countries_worked();  // key = country (not blank), after the baseline
     std::vector<MapQso> map_qsos();              // grid of at least 4 characters, after the baseline
     std::map<std::string, std::string> custom_colors();
-    void set_color(const std::string& key, const std::string& color);
+    // Both false when queued behind another program's lock (store/queued_writes.h): stored
+    // once it frees, and what custom_colors() shows meanwhile.
+    bool set_color(const std::string& key, const std::string& color);
     // The baseline becomes the highest id logged, so every contact saved after this is above it
     // (a delete never leaves it above the highest id: store/schema.cpp); the custom colours go.
-    void clear_map_progress();
+    bool clear_map_progress();
     // Changes whenever the contacts or settings may have changed, by this connection or another:
     // what cached answers of the map queries are keyed on.
     uint64_t data_generation();
@@ -43,4 +45,5 @@ public:
 private:
     sqlite3* conn_;
     SettingsStore settings_;  // the baseline
+    std::map<std::string, std::string> colors_read_;  // the table as custom_colors() last read it
 };

@@ -3,9 +3,10 @@
 #include <string_view>
 
 #include "store/park_replace.h"
+#include "store/queued_writes.h"
 #include "store/statement.h"
 
-ParkStore::ParkStore(LogConnection& connection) : conn_(connection.conn()) {}
+ParkStore::ParkStore(LogConnection& connection) : conn_(connection.conn()), queue_(connection) {}
 
 long long ParkStore::pota_park_count() {
     Statement st(conn_, "SELECT COUNT(*) FROM pota_parks");
@@ -33,10 +34,6 @@ void ParkStore::replace_pota_parks(const std::vector<ParkRecord>& records) {
     replace.finish();
 }
 
-void ParkStore::add_manual_pota_park(const std::string& reference, const std::string& name) {
-    Statement st(conn_,
-                 "INSERT INTO pota_parks (reference, name, source) VALUES (?, ?, 'Manual')"
-                 " ON CONFLICT(reference) DO UPDATE SET name=excluded.name, source='Manual'");
-    st.bind(1, reference).bind(2, name).run();
+bool ParkStore::add_manual_pota_park(const std::string& reference, const std::string& name) {
+    return queue_.queue_or_write({{store::QueuedWrite::Kind::ManualPark, reference, name}}, "POTA park " + reference);
 }
-

@@ -7,6 +7,7 @@
 
 #include "domain/park_record.h"
 #include "store/connection.h"
+#include "store/settings_store.h"
 #include "store/row.h"
 
 struct sqlite3;
@@ -22,8 +23,11 @@ public:
     // around it aside), by reference.
     std::vector<Row> search_pota_parks(const std::string& term = "", int limit = 200);
     void replace_pota_parks(const std::vector<ParkRecord>& records);  // one transaction
-    void add_manual_pota_park(const std::string& reference, const std::string& name);
+    // Stores the park at once, or, when another program holds the log, queues it for the log's
+    // writer (store/queued_writes.h) and returns false: it is stored once the lock frees.
+    bool add_manual_pota_park(const std::string& reference, const std::string& name);
 
 private:
     sqlite3* conn_;
+    SettingsStore queue_;  // the way to the log's write queue, shared with the settings
 };
