@@ -66,7 +66,7 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
 
 // issuer null: a self-signed authority.
 KeyPair make_cert(const char* common_name, long serial, const KeyPair* issuer,
-                  const char* alt_names = "IP:127.0.0.1,DNS:localhost") {
+                  const char* alt_names = "DNS:localhost,IP:127.0.0.1") {
     KeyPair out;
     out.key = new_key();
     out.cert = X509_new();
@@ -106,9 +106,9 @@ const Pki& pki() {
     static const Pki* p = [] {
         auto* pk = new Pki();  // lives until the process ends
         pk->trusted_ca = make_cert("Logbook Test CA", 1, nullptr);
-        pk->trusted_server = make_cert("127.0.0.1", 2, &pk->trusted_ca);
+        pk->trusted_server = make_cert("localhost", 2, &pk->trusted_ca);
         pk->unknown_ca = make_cert("Unknown Test CA", 3, nullptr);
-        pk->unknown_server = make_cert("127.0.0.1", 4, &pk->unknown_ca);
+        pk->unknown_server = make_cert("localhost", 4, &pk->unknown_ca);
         pk->misnamed_server = make_cert("other.invalid", 5, &pk->trusted_ca, "DNS:other.invalid");
         pk->ca_file = (pk->dir / "test-ca.pem").string();
         FILE* f = std::fopen(pk->ca_file.c_str(), "wb");
@@ -268,7 +268,26 @@ TestHttpsServer::~TestHttpsServer() {
 
 int TestHttpsServer::port() const { return impl_->port; }
 
-std::string TestHttpsServer::base() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+// On Windows the name is localhost: curl 7.88's Schannel back end matches a host only against the
+// certificate's DNS names, never its IP address (localhost is still 127.0.0.1, where it listens).
+bool system_roots_checked() {
+#if defined(_WIN32)
+    static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
+#else
+    return true;
+#endif
+}
+
+std::string test_host() {
+#if defined(_WIN32)
+    return "localhost";
+#else
+    return "127.0.0.1";
+#endif
+}
+
+std::string TestHttpsServer::base() const { return "https://" + test_host() + ":" + std::to_string(impl_->port); }
 
 std::string TestHttpsServer::url(const std::string& path) const {
     return base() + (path.starts_with("/") ? "" : "/") + path;
