@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end check of the Windows installer under Wine: a silent install (/S) into a fresh
-# WINEPREFIX, the installed program started from the Start-menu target, its window found by
+# WINEPREFIX, the installed program started through its Start-menu entry, its window found by
 # title, a callsign and a frequency typed and saved with Ctrl+S, and the contact read back from
 # logbook.db under the prefix's AppData\Local. Then a silent uninstall, which must keep the log.
 # Usage: installer_e2e.sh SETUP.exe   (needs DISPLAY: scripts/test runs it under xvfb-run)
@@ -29,35 +29,35 @@ inst="$user_dir/Programs/HalvoranLogbook"
 menu=$(find "$WINEPREFIX/drive_c/users" -path "*Start Menu/Programs/$TITLE/$TITLE.lnk" | head -1)
 [ -n "$menu" ] || fail "no Start-menu entry"
 
-"$WINE" "$inst/bin/halvoran-logbook.exe" >/dev/null 2>&1 &
-win=""
-find_window() { win=$(xdotool search --onlyvisible --name "^$TITLE" 2>/dev/null | head -1); [ -n "$win" ]; }
-until_true 120 find_window || fail "the program's window did not appear"
-# The window is built before it is mapped; the form takes keys once Tk has drawn it.
-viewable() { xwininfo -id "$win" 2>/dev/null | grep -q "IsViewable"; }
-until_true 60 viewable || fail "the program's window was not shown"
-
+# Started through its Start-menu entry, as a user starts it.
+"$WINE" start /unix "$menu" >/dev/null 2>&1 &
+# Each step waits on the event it needs, never on the clock: the window mapped (xdotool search
+# --sync), the log opened (logbook.db), the window holding the X keyboard focus (windowfocus
+# --sync). Without a window manager nothing else gives a Wine window the focus, and Wine drops
+# keys that arrive for a window that is not active; X delivers the FocusIn before any key sent
+# after it, so Wine has made the window active by the time the first key reaches it.
+win=$(timeout 120 xdotool search --sync --onlyvisible --name "^$TITLE" 2>/dev/null | head -1) || true
+[ -n "$win" ] || fail "the program's window did not appear"
 db="$user_dir/HalvoranSoftware/AmateurRadioLogbook/logbook.db"
 until_true 60 test -f "$db" || fail "no logbook.db in AppData\\Local\\HalvoranSoftware\\AmateurRadioLogbook"
-# Without a window manager a Wine window takes the keyboard after a click (here into the Callsign
-# field, the second of the New QSO form at 1280 × 820); the first key that reaches Wine before it has
-# made the window active is dropped (a Shift is sent first), so an attempt whose contact does not arrive is typed again over
-# the selected text (Ctrl+/ selects an entry's text in Tk on Windows).
-saved() { [ "$(sqlite3 "file:$db?mode=ro" "SELECT count(*) FROM qsos WHERE callsign = 'W1AW' AND frequency = '14.074'" 2>/dev/null)" -ge 1 ] 2>/dev/null; }
-for attempt in 1 2 3 4 5 6; do
-  xdotool mousemove --window "$win" 396 134 click 1
-  xdotool key shift   # the first key after the click makes Wine activate the window
-  xdotool key ctrl+slash
-  xdotool type --delay 40 "W1AW"
-  xdotool key Tab ctrl+slash
-  xdotool type --delay 40 "14.074"
-  xdotool key ctrl+s
-  if until_true 15 saved; then break; fi
-done
-if ! saved; then
+timeout 30 xdotool windowfocus --sync "$win" || fail "the program's window did not take the keyboard focus"
+[ "$(xdotool getwindowfocus)" = "$win" ] || fail "the keyboard focus is not on the program's window"
+
+# A click into Callsign (the second field of the New QSO form at 1280 × 820); the frequency is the
+# next field (Tab). Typed once: a dropped or doubled key shows as a wrong callsign or frequency in
+# the stored contact.
+xdotool mousemove --window "$win" 333 116 click 1
+xdotool type --delay 40 "W1AW"
+xdotool key Tab ctrl+slash
+xdotool type --delay 40 "14.074"
+xdotool key ctrl+s
+rows() { sqlite3 "file:$db?mode=ro" "SELECT callsign || ' ' || frequency FROM qsos" 2>/dev/null; }
+stored() { [ -n "$(rows)" ]; }
+until_true 60 stored || {
   xwd -root -silent >"${E2E_SCREEN_DUMP:-/dev/null}" 2>/dev/null || true
-  fail "the contact W1AW 14.074 is not in logbook.db: $(sqlite3 "$db" 'SELECT * FROM qsos' 2>&1)"
-fi
+  fail "no contact reached logbook.db"
+}
+[ "$(rows)" = "W1AW 14.074" ] || fail "logbook.db holds '$(rows)', not 'W1AW 14.074'"
 
 WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 "$WINE" "$inst/Uninstall.exe" /S "_?=$(WINEPREFIX=$WINEPREFIX "$WINE" winepath -w "$inst" 2>/dev/null)" >/dev/null 2>&1 || true
