@@ -3,9 +3,10 @@
 # WINEPREFIX, the installed program started through its Start-menu entry, its window found by
 # title, a callsign and a frequency typed and saved with Ctrl+S, and the contact read back from
 # logbook.db under the prefix's AppData\Local. Then a silent uninstall, which must keep the log.
-# Usage: installer_e2e.sh SETUP.exe   (needs DISPLAY: scripts/test runs it under xvfb-run)
+# Usage: installer_e2e.sh SETUP.exe FOREGROUND.exe   (needs DISPLAY: scripts/test runs it under xvfb-run)
 set -euo pipefail
 SETUP=$1
+FOREGROUND=$2   # tests/tools/foreground.cpp, cross-built: waits until Wine has made the window active
 WINE=${WINE:-/usr/lib/wine/wine64}
 TITLE="Halvoran Amateur Radio Logbook"
 work=$(mktemp -d)
@@ -33,23 +34,41 @@ menu=$(find "$WINEPREFIX/drive_c/users" -path "*Start Menu/Programs/$TITLE/$TITL
 "$WINE" start /unix "$menu" >/dev/null 2>&1 &
 # Each step waits on the event it needs, never on the clock: the window mapped (xdotool search
 # --sync), the log opened (logbook.db), the window holding the X keyboard focus (windowfocus
-# --sync). Without a window manager nothing else gives a Wine window the focus, and Wine drops
-# keys that arrive for a window that is not active; X delivers the FocusIn before any key sent
-# after it, so Wine has made the window active by the time the first key reaches it.
-win=$(timeout 120 xdotool search --sync --onlyvisible --name "^$TITLE" 2>/dev/null | head -1) || true
-[ -n "$win" ] || fail "the program's window did not appear"
+# --sync), then Wine's own activation of it. Without a window manager Wine makes a window active
+# only on a click, and does so after the click has been delivered; keys that arrive before that
+# are dropped. So a click on the window's heading, then tools/foreground (run under Wine) waits
+# until the window is the foreground one with a keyboard focus, and only then the typing starts.
+# (A search may end early with an X error when another window of Wine's goes away meanwhile.)
+win=""
+find_window() { win=$(timeout 120 xdotool search --sync --onlyvisible --name "^$TITLE" 2>/dev/null | head -1); [ -n "$win" ]; }
+until_true 120 find_window || fail "the program's window did not appear"
 db="$user_dir/HalvoranSoftware/AmateurRadioLogbook/logbook.db"
 until_true 60 test -f "$db" || fail "no logbook.db in AppData\\Local\\HalvoranSoftware\\AmateurRadioLogbook"
 timeout 30 xdotool windowfocus --sync "$win" || fail "the program's window did not take the keyboard focus"
 [ "$(xdotool getwindowfocus)" = "$win" ] || fail "the keyboard focus is not on the program's window"
+xdotool mousemove --window "$win" 200 20 click 1
+"$WINE" "$FOREGROUND" "$TITLE" 60 >/dev/null 2>"$work/foreground.txt" ||
+  fail "the program's window did not become active under Wine: $(cat "$work/foreground.txt")"
 
-# A click into Callsign (the second field of the New QSO form at 1280 × 820); the frequency is the
-# next field (Tab). Typed once: a dropped or doubled key shows as a wrong callsign or frequency in
-# the stored contact.
-xdotool mousemove --window "$win" 333 116 click 1
-xdotool type --delay 40 "W1AW"
-xdotool key Tab ctrl+slash
-xdotool type --delay 40 "14.074"
+# enter X Y TEXT: a click into the field at X,Y of the window, its text replaced by TEXT (Ctrl+/
+# selects an entry's text in Tk on Windows) and read back through the clipboard (Ctrl+C). Wine may
+# still drop the first key after a click, so an attempt whose read-back differs is typed again
+# over the field's whole text; nothing is saved until both fields hold exactly what was typed.
+enter() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    "$WINE" "$FOREGROUND" --clear >/dev/null 2>&1 || true
+    xdotool mousemove --window "$win" "$1" "$2" click 1
+    xdotool key ctrl+slash
+    xdotool type --delay 40 "$3"
+    xdotool key ctrl+slash ctrl+c
+    "$WINE" "$FOREGROUND" --clipboard "$3" 10 >/dev/null 2>"$work/clipboard.txt" && return 0
+  done
+  fail "the field at $1,$2 did not take '$3': $(cat "$work/clipboard.txt")"
+}
+# Callsign and Frequency MHz, the second and third fields of the New QSO form at 1280 × 820.
+enter 333 116 W1AW
+enter 536 116 14.074
 xdotool key ctrl+s
 rows() { sqlite3 "file:$db?mode=ro" "SELECT callsign || ' ' || frequency FROM qsos" 2>/dev/null; }
 stored() { [ -n "$(rows)" ]; }
