@@ -46,9 +46,13 @@ db="$user_dir/HalvoranSoftware/AmateurRadioLogbook/logbook.db"
 until_true 60 test -f "$db" || fail "no logbook.db in AppData\\Local\\HalvoranSoftware\\AmateurRadioLogbook"
 timeout 30 xdotool windowfocus --sync "$win" || fail "the program's window did not take the keyboard focus"
 [ "$(xdotool getwindowfocus)" = "$win" ] || fail "the keyboard focus is not on the program's window"
-xdotool mousemove --window "$win" 200 20 click 1
-"$WINE" "$FOREGROUND" "$TITLE" 60 >/dev/null 2>"$work/foreground.txt" ||
-  fail "the program's window did not become active under Wine: $(cat "$work/foreground.txt")"
+# A click that reaches Wine before it takes clicks is lost; then the window is clicked again.
+active=0
+for attempt in 1 2 3 4 5 6; do
+  xdotool mousemove --window "$win" 200 20 click 1
+  if "$WINE" "$FOREGROUND" "$TITLE" 10 >/dev/null 2>"$work/foreground.txt"; then active=1; break; fi
+done
+[ $active -eq 1 ] || fail "the program's window did not become active under Wine: $(cat "$work/foreground.txt")"
 
 # enter X Y TEXT: a click into the field at X,Y of the window, its text replaced by TEXT (Ctrl+/
 # selects an entry's text in Tk on Windows) and read back through the clipboard (Ctrl+C). Wine may
