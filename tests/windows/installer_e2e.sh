@@ -22,6 +22,8 @@ until_true() {
 }
 
 "$WINE" wineboot -i >/dev/null 2>&1
+# A crash ends the program with its backtrace instead of behind Wine's crash dialog.
+"$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 "$WINE" "$SETUP" /S >/dev/null 2>&1 || fail "the silent install failed"
 user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -1)
 inst="$user_dir/Programs/HalvoranLogbook"
