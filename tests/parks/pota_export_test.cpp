@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "../../fuzz/adif_reader.h"
+#include "adif/adif.h"
 #include "parks/pota_export.h"
 #include "support/temp_dir.h"
 
@@ -176,12 +177,13 @@ TEST(PotaExport, TwoFerFilesReadBackFieldByField) {
     EXPECT_EQ(b.contacts, 4);
     EXPECT_EQ(b.activation_count, 3);
 
-    // The header and the first record exactly, lengths in characters.
+    // The header and the first record exactly, lengths in characters, lines ended as on the system.
+    const std::string eol(adif::kLineEnd);
     EXPECT_EQ(a.text.substr(0, a.text.find('\n') + 1),
-              "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\n");
-    EXPECT_NE(a.text.find("\n<STATION_CALLSIGN:6>W1AW/P<OPERATOR:4>W1AW<CALL:5>K1ABC<QSO_DATE:8>20260314"
-                          "<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<FREQ:6>14.250<MY_SIG:4>POTA"
-                          "<MY_SIG_INFO:7>US-1234<MY_POTA_REF:7>US-1234<EOR>\n"),
+              "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>" + eol);
+    EXPECT_NE(a.text.find(eol + "<STATION_CALLSIGN:6>W1AW/P<OPERATOR:4>W1AW<CALL:5>K1ABC<QSO_DATE:8>20260314"
+                                "<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<FREQ:6>14.250<MY_SIG:4>POTA"
+                                "<MY_SIG_INFO:7>US-1234<MY_POTA_REF:7>US-1234<EOR>" + eol),
               std::string::npos);
 
     // Our test-side reader.

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every name under `dir`, with / between folders.
+// Every name under `dir`, with / between folders (short paths only: see below).
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
@@ -90,8 +90,13 @@ TEST_F(AppTest, ADataFolderAndAnExportPathLongerThan260CharactersWork) {
     EXPECT_EQ(listed_count(), 1u);
     EXPECT_TRUE(fs::exists(DataPaths::from_environment().DB_PATH));
     stop();
-    for (const std::string& name : listing(home.path())) {  // the folders on the way, and what is in the profile
-        const std::string at = (home.path() / name).make_preferred().string();
-        EXPECT_TRUE(at.starts_with(profile.string()) || profile.string().starts_with(at)) << name;
+    // Nothing beside the profile: the folders on its way hold only the next one (the C++ library
+    // of Windows lists no folder whose path is longer than 260 characters, so only those).
+    for (fs::path at = home.path(); at.string().size() <= 260 && at != profile;) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(at)) names.push_back(e.path().filename().string());
+        ASSERT_EQ(names.size(), 1u) << at.string();
+        at /= names[0];
+        EXPECT_EQ(profile.string().rfind(at.string(), 0), 0u) << at.string();
     }
 }
