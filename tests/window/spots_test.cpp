@@ -45,15 +45,15 @@ protected:
     void TearDown() override { stop(); }
     void start_with_cluster() {
         start();
-        app->db->set_setting(settings_keys::cluster_node, node.address());
-        app->db->set_setting(settings_keys::cluster_call, "W1AW-2");
-        app->db->set_setting(settings_keys::cluster_connect, "1");
+        app->db().set_setting(settings_keys::cluster_node, node.address());
+        app->db().set_setting(settings_keys::cluster_call, "W1AW-2");
+        app->db().set_setting(settings_keys::cluster_connect, "1");
         stop();
         start();
     }
     std::vector<std::string> calls() {
         std::vector<std::string> out;
-        for (const std::string& item : tree_items(app->spots->table())) out.push_back(tree_values(app->spots->table(), item)[2]);
+        for (const std::string& item : tree_items(app->spots().table())) out.push_back(tree_values(app->spots().table(), item)[2]);
         return out;
     }
 };
@@ -68,20 +68,20 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     dl.frequency = "14.020";
     dl.band = "20m";
     dl.mode = "CW";
-    app->log->fill_entity(dl);
-    app->db->add(dl);
-    app->log->contacts_changed.emit();
+    app->log().fill_entity(dl);
+    app->db().add(dl);
+    app->log().contacts_changed.emit();
 
     ip().call({"event", "generate", ".", "<F3>"});
     ip().update();
-    ASSERT_TRUE(app->spots->is_open());
-    EXPECT_EQ(ip().str({"wm", "title", app->spots->window()}), "Spots");
+    ASSERT_TRUE(app->spots().is_open());
+    EXPECT_EQ(ip().str({"wm", "title", app->spots().window()}), "Spots");
     ASSERT_TRUE(pump_until([&] { return calls().size() == 4; }, 10000)) << calls().size();
     EXPECT_TRUE(logged_in.load());
     // Newest first: 15:05 DL1ABC, 15:02 G4ABC, 15:01 K1ABC (park), 14:59 JA1XYZ; the QRT spot is gone.
     EXPECT_EQ(calls(), (std::vector<std::string>{"DL1ABC", "G4ABC", "K1ABC", "JA1XYZ"}));
-    const auto rows = tree_items(app->spots->table());
-    auto row = [&](size_t i) { return tree_values(app->spots->table(), rows[i]); };
+    const auto rows = tree_items(app->spots().table());
+    auto row = [&](size_t i) { return tree_values(app->spots().table(), rows[i]); };
     EXPECT_EQ(row(0)[1], "14025.0");
     EXPECT_EQ(row(0)[3], "Fed. Rep. of Germany");
     EXPECT_EQ(row(0)[8], "unconfirmed");
@@ -90,16 +90,16 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     card.qso_utc = "2026-03-02 10:00";
     card.callsign = "DL3XYZ";
     card.qsl_rcvd = "Y";
-    app->db->add(card);
-    app->log->contacts_changed.emit();
+    app->db().add(card);
+    app->log().contacts_changed.emit();
     ASSERT_TRUE(pump_until([&] { return row(0)[8].empty(); })) << row(0)[8];
     EXPECT_EQ(row(1)[5], "[exit 1]; DROP TABLE qsos;");  // shown as text
     EXPECT_EQ(row(1)[8], "new entity");
     EXPECT_EQ(row(2)[6], "POTA");
     EXPECT_EQ(row(3)[8], "new entity");
-    EXPECT_EQ(ip().str({app->spots->table(), "item", rows[3], "-tags"}), "need_entity");
-    EXPECT_NE(app->spots->cluster_status().find("Cluster: connected to"), std::string::npos);
-    EXPECT_EQ(var(app->status->var().name()), "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms");
+    EXPECT_EQ(ip().str({app->spots().table(), "item", rows[3], "-tags"}), "need_entity");
+    EXPECT_NE(app->spots().cluster_status().find("Cluster: connected to"), std::string::npos);
+    EXPECT_EQ(var(app->status().var().name()), "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms");
 
     // Filters: 20m only, then needed only on every band.
     ip().set_var("::lb::spot_band", "20m");
@@ -113,35 +113,35 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
 
 TEST_F(SpotsWindowTest, AClickFillsTheFormAndAParkSpotMakesAHunter) {
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    const std::string item = tree_items(app->spots->table())[0];
+    const std::string item = tree_items(app->spots().table())[0];
     ip().call({"::lb::spot_click", item});
     EXPECT_EQ(field("callsign"), "K1ABC");
     EXPECT_EQ(field("pota_role"), "Hunter");
     EXPECT_EQ(field("their_pota_ref"), "US-1234");
     ip().call({"::lb::spot_double", item});
-    EXPECT_EQ(var(app->status->var().name()), "Rig control off");
+    EXPECT_EQ(var(app->status().var().name()), "Rig control off");
 }
 
 TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    app->spots->add_cluster_line("DX de W3LPL: 14025.0 DL1ABC CW 1505Z JO62");
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
-    app->boundaries->_set_world_geojson(maps::parse_boundaries(read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) /
+    app->spots().add_cluster_line("DX de W3LPL: 14025.0 DL1ABC CW 1505Z JO62");
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
+    app->boundaries()._set_world_geojson(maps::parse_boundaries(read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) /
                                                                          "world_small.geojson"),
                                                                maps::SetKind::Countries));
-    app->map->map_scope().set("Worldwide");
+    app->map().map_scope().set("Worldwide");
     ip().set_var("::lb::show_spots", "1");
     ip().call({"::lb::spots_switch"});
     ip().update();
-    const std::string canvas = app->map->canvas();
+    const std::string canvas = app->map().canvas();
     const auto markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
     ASSERT_EQ(markers.size(), 2u);
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
-    app->spot_overlay->marker_clicked(tags);
+    app->spot_overlay().marker_clicked(tags);
     EXPECT_FALSE(field("callsign").empty());
 }
 
@@ -152,12 +152,12 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     ASSERT_GE(ctl, 0) << "rigctld did not start";
     EnvGuard rig_env{"HALVORAN_RIGCTLD", rig.address()};
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    ip().call({"::lb::spot_double", tree_items(app->spots->table())[0]});
-    ASSERT_TRUE(pump_until([&] { return var(app->status->var().name()).rfind("Rig tuned", 0) == 0; }))
-        << var(app->status->var().name());
-    EXPECT_EQ(var(app->status->var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
+    ip().call({"::lb::spot_double", tree_items(app->spots().table())[0]});
+    ASSERT_TRUE(pump_until([&] { return var(app->status().var().name()).rfind("Rig tuned", 0) == 0; }))
+        << var(app->status().var().name());
+    EXPECT_EQ(var(app->status().var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
     const std::string f = "f\n";
     test_net::send_text(ctl, f);
     std::atomic<bool> never{false};
