@@ -30,7 +30,7 @@ fs::path long_folder(const fs::path& root, size_t length) {
     return p;
 }
 
-#define WAIT_FOR_EXPORT() ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000))
+#define WAIT_FOR_EXPORT() ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000))
 
 }  // namespace
 
@@ -72,13 +72,13 @@ TEST_F(AppTest, ADataFolderAndAnExportPathLongerThan260CharactersWork) {
     start();
     set_field("callsign", "W1AW");
     set_field("frequency", "14.074");
-    app->log->save_qso();
-    ASSERT_EQ(listed_count(), 1u) << app->status->text();
+    app->log().save_qso();
+    ASSERT_EQ(listed_count(), 1u) << app->status().text();
     const fs::path exported = long_folder(profile, 300) / "log.adi";
     fs::create_directories(exported.parent_path());
     ASSERT_GT(exported.string().size(), 300u);
     dialogs->file_answers.push_back(exported.string());
-    app->log->export_adif();
+    app->log().export_adif();
     WAIT_FOR_EXPORT();
     EXPECT_EQ(var("::lb::status"), "ADIF export complete");
     const std::string text = read_file(exported);
