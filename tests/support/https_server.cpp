@@ -22,6 +22,8 @@
 
 #include <curl/curl.h>
 #include <httplib.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -64,6 +66,25 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ex);
 }
 
+// Whether the certificate's ECDSA signature has an r and an s of the curve's full 32 bytes. One
+// Wine test process in many saw every chain check fail with "signature not valid" (error mask
+// 0x8) against certificates that verified everywhere else; the signatures are random, and one whose
+// r or s is shorter (its top byte zero, about one signature in 128) is the suspect: such a
+// signature is made again, so every run gets certificates of the same shape.
+bool full_length_signature(const X509* x) {
+    const ASN1_BIT_STRING* sig = nullptr;
+    X509_get0_signature(&sig, nullptr, x);
+    const unsigned char* p = sig->data;
+    ECDSA_SIG* es = d2i_ECDSA_SIG(nullptr, &p, sig->length);
+    if (!es) return false;
+    const BIGNUM* r = nullptr;
+    const BIGNUM* sv = nullptr;
+    ECDSA_SIG_get0(es, &r, &sv);
+    const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(sv) == 32;
+    ECDSA_SIG_free(es);
+    return full;
+}
+
 // issuer null: a self-signed authority.
 KeyPair make_cert(const char* common_name, long serial, const KeyPair* issuer,
                   const char* alt_names = "DNS:localhost,IP:127.0.0.1") {
@@ -92,7 +113,11 @@ KeyPair make_cert(const char* common_name, long serial, const KeyPair* issuer,
         add_ext(x, issuer_cert, NID_ext_key_usage, "serverAuth");
         add_ext(x, issuer_cert, NID_subject_alt_name, alt_names);
     }
-    check(X509_sign(x, issuer ? issuer->key : out.key, EVP_sha256()) > 0, "signing");
+    for (int attempt = 0;; ++attempt) {
+        check(X509_sign(x, issuer ? issuer->key : out.key, EVP_sha256()) > 0, "signing");
+        if (full_length_signature(x)) break;
+        check(attempt < 64, "a full-length signature");
+    }
     return out;
 }
 
