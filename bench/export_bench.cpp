@@ -35,7 +35,7 @@ constexpr size_t kContacts = 200000;
 const fs::path& home() {
     static const fs::path dir = [] {
         fs::path h = fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid()));
-        setenv("LOCALAPPDATA", h.c_str(), 1);
+        setenv("LOCALAPPDATA", h.string().c_str(), 1);
         fs::path app = app_dir_from_environment();
         fs::create_directories(app);
         Database db((app / "logbook.db").string());

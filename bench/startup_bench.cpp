@@ -57,7 +57,7 @@ void fresh_data_folder(int n) {
     const fs::path home = bench_root() / ("run-" + std::to_string(n));
     std::error_code ec;
     fs::remove_all(home, ec);
-    setenv("LOCALAPPDATA", home.c_str(), 1);
+    setenv("LOCALAPPDATA", home.string().c_str(), 1);
     const fs::path app = app_dir_from_environment();
     fs::create_directories(app);
     fs::copy_file(pristine_log(), app / "logbook.db", fs::copy_options::overwrite_existing);

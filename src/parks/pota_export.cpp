@@ -40,11 +40,14 @@ std::string time_on(std::string_view qso_utc) {
     return t;
 }
 
-// One plain file name: no folder part, no "." or "..", nothing a path could be built from.
+// One plain file name: no folder part, no "." or "..", nothing a path could be built from, and none
+// of the characters Windows refuses in a name (a ":" there names a stream or a drive): the same
+// names on every system.
 bool plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) return false;
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos)
+            return false;
     return fs::path(name).filename() == fs::path(name);
 }
 

@@ -268,16 +268,18 @@ bool has_avx2() {
 #endif
 
 // The windows of the last few sizes asked for (the preview asks for the same size again and again).
-const Taps& cached_taps(int in_size, int out_size, int multiple) {
+// Shared: a window in use stays whole while a later look-up drops it from the cache or moves the
+// cache's entries.
+std::shared_ptr<const Taps> cached_taps(int in_size, int out_size, int multiple) {
     struct Entry {
         int in, out, multiple;
-        Taps taps;
+        std::shared_ptr<const Taps> taps;
     };
     static std::vector<Entry> cache;  // UI thread only
     for (const Entry& e : cache)
         if (e.in == in_size && e.out == out_size && e.multiple == multiple) return e.taps;
     if (cache.size() >= 8) cache.erase(cache.begin());
-    cache.push_back({in_size, out_size, multiple, make_taps(in_size, out_size, multiple)});
+    cache.push_back({in_size, out_size, multiple, std::make_shared<const Taps>(make_taps(in_size, out_size, multiple))});
     return cache.back().taps;
 }
 
@@ -288,7 +290,8 @@ void swap_red_blue(uint8_t* p, size_t pixels) {
 }  // namespace
 
 std::vector<std::pair<int, int>> rows_reading(int in_h, int out_h, const std::vector<bool>& changed) {
-    const Taps& t = cached_taps(in_h, out_h, 2);
+    const std::shared_ptr<const Taps> taps = cached_taps(in_h, out_h, 2);
+    const Taps& t = *taps;
     std::vector<int> before(in_h + 1, 0);  // changed rows above each row
     for (int y = 0; y < in_h; ++y) before[y + 1] = before[y] + (y < static_cast<int>(changed.size()) && changed[y]);
     std::vector<std::pair<int, int>> runs;
@@ -306,8 +309,10 @@ std::vector<std::pair<int, int>> rows_reading(int in_h, int out_h, const std::ve
 bool lanczos3_resample_rows(const uint8_t* data, int w, int h, int stride, int out_w, int out_h, bool swap_rb,
                             uint8_t* out, const std::vector<std::pair<int, int>>& runs) {
     if (w <= 0 || h <= 0 || out_w <= 0 || out_h <= 0) return false;
-    const Taps& tv = cached_taps(h, out_h, 2);
-    const Taps& th = cached_taps(w, out_w, 4);
+    const std::shared_ptr<const Taps> vertical_taps = cached_taps(h, out_h, 2);
+    const std::shared_ptr<const Taps> horizontal_taps = cached_taps(w, out_w, 4);
+    const Taps& tv = *vertical_taps;
+    const Taps& th = *horizontal_taps;
     if (tv.count > h || th.count > w) return false;  // too small for the fixed windows: caller falls back
     // one intermediate row at a time, padded: the last quads read 16 bytes past a row (weight 0)
     std::vector<uint8_t> mid(static_cast<size_t>(w) * 4 + 16, 0);

@@ -96,10 +96,10 @@ TEST_F(LookupWorker, CallookFailuresEndTheLookup) {
     callook.stall("/callook/SLOW/json", TestStall::before_headers);
     census_answers(200, fixture("census-block.json"));
     EXPECT_EQ(failure("NOPE"), "Callsign was not found");
-    EXPECT_EQ(failure("BOOM"), "HTTP 500 Internal Server Error from 127.0.0.1");
+    EXPECT_EQ(failure("BOOM"), "HTTP 500 Internal Server Error from " + test_host());
     EXPECT_EQ(failure("HTML").rfind("the Callook reply is not valid JSON: ", 0), 0u);
     EXPECT_EQ(failure("LIST"), "the Callook reply is not a JSON object");
-    EXPECT_EQ(failure("SLOW", 1), "no data received for 1 s from 127.0.0.1");
+    EXPECT_EQ(failure("SLOW", 1), "no data received for 1 s from " + test_host());
     EXPECT_EQ(census.requests().size(), 0u);
 
     LookupEndpoints nowhere = where();

@@ -1,5 +1,7 @@
 // The upload files of a park activation: names, records of a two-fer with park-to-park contacts
 // read back by two independent readers, the box text, and writes that stay inside the folder.
+// Under Wine too, but for the npm reader, links, and the file-size limit that stands in for a
+// full disk (POSIX only).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,17 +9,21 @@
 #include <map>
 #include <optional>
 
+#include "../../fuzz/adif_reader.h"
+#include "adif/adif.h"
+#include "parks/pota_export.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "../../fuzz/adif_reader.h"
-#include "parks/pota_export.h"
 #include "support/outside_reader.h"
-#include "support/temp_dir.h"
 
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 using namespace parks;
@@ -52,7 +58,8 @@ PotaExportRequest request(std::string station, std::string day) {
 // Every file name in the folder and below it.
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().lexically_relative(dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out.push_back(e.path().lexically_relative(dir).generic_string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -110,8 +117,10 @@ Fields upper_keys(const Fields& f) {
     return out;
 }
 
+#ifndef _WIN32
 using outside_reader::json_object;
 using outside_reader::run;
+#endif
 
 }  // namespace
 
@@ -127,6 +136,12 @@ TEST(PotaExport, FileNamesOfPortableCalls) {
         {"../../W1AW", "US-1234", "2026-03-14", "------W1AW@US-1234-20260314.adi"},
         {"W1AW\\..", "US-1234", "2026-03-14", "W1AW---@US-1234-20260314.adi"},
         {std::string("W1\0AW", 5), "US-1234", "2026-03-14", "W1-AW@US-1234-20260314.adi"},
+        // Characters Windows forbids in a file name never reach one.
+        {"W1AW:P", "US-1234", "2026-03-14", "W1AW-P@US-1234-20260314.adi"},
+        {"W1AW<>\"|?*", "US-1234", "2026-03-14", "W1AW------@US-1234-20260314.adi"},
+        {"W1AW", "US:1234", "2026-03-14", std::nullopt},
+        {"W1AW", "US-1234:x", "2026-03-14", std::nullopt},
+        {"W1AW", "C:-1234", "2026-03-14", std::nullopt},
         {"", "US-1234", "2026-03-14", std::nullopt},
         {"W1AW", "../US-1234", "2026-03-14", std::nullopt},
         {"W1AW", "US-1234/..", "2026-03-14", std::nullopt},
@@ -162,12 +177,13 @@ TEST(PotaExport, TwoFerFilesReadBackFieldByField) {
     EXPECT_EQ(b.contacts, 4);
     EXPECT_EQ(b.activation_count, 3);
 
-    // The header and the first record exactly, lengths in characters.
+    // The header and the first record exactly, lengths in characters, lines ended as on the system.
+    const std::string eol(adif::kLineEnd);
     EXPECT_EQ(a.text.substr(0, a.text.find('\n') + 1),
-              "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>\n");
-    EXPECT_NE(a.text.find("\n<STATION_CALLSIGN:6>W1AW/P<OPERATOR:4>W1AW<CALL:5>K1ABC<QSO_DATE:8>20260314"
-                          "<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<FREQ:6>14.250<MY_SIG:4>POTA"
-                          "<MY_SIG_INFO:7>US-1234<MY_POTA_REF:7>US-1234<EOR>\n"),
+              "<ADIF_VER:5>3.1.4<PROGRAMID:30>Halvoran Amateur Radio Logbook<EOH>" + eol);
+    EXPECT_NE(a.text.find(eol + "<STATION_CALLSIGN:6>W1AW/P<OPERATOR:4>W1AW<CALL:5>K1ABC<QSO_DATE:8>20260314"
+                                "<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<FREQ:6>14.250<MY_SIG:4>POTA"
+                                "<MY_SIG_INFO:7>US-1234<MY_POTA_REF:7>US-1234<EOR>" + eol),
               std::string::npos);
 
     // Our test-side reader.
@@ -188,6 +204,7 @@ TEST(PotaExport, TwoFerFilesReadBackFieldByField) {
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{a.name, b.name}));
     EXPECT_EQ(read_file(dir / a.name), a.text);
 
+#ifndef _WIN32
     const fs::path tools = fs::path(LOGBOOK_TEST_DATA_DIR).parent_path() / "tools";
     if (!fs::exists(tools / "node_modules" / "adif-parser-ts" / "package.json"))
         GTEST_SKIP() << "adif-parser-ts not installed (run " << (tools / "install-readers").string() << ")";
@@ -207,6 +224,7 @@ TEST(PotaExport, TwoFerFilesReadBackFieldByField) {
         std::string said = read_file(said_path);
         EXPECT_EQ(rc, 0) << file->name << ": " << said;
     }
+#endif
 }
 
 TEST(PotaExport, DayRangeOperatorAndRefusals) {
@@ -278,8 +296,10 @@ TEST(PotaExport, HostileReferencesNeverLeaveTheFolder) {
     EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"chosen", "chosen/" + out.files[0].name}));
 
     // The writer guards its own names as well.
+    // Nor a name Windows forbids (a ':' there names a stream of the file before it, C:x a drive).
     for (const std::string& name : std::vector<std::string>{"../escape.adi", "sub/x.adi", "..", ".", "", "/tmp/abs.adi", "a\\b.adi",
-                             std::string("ok.adi\0../x", 11)}) {
+                             std::string("ok.adi\0../x", 11), "W1AW@US-1234:x.adi", "C:x.adi", "a<b.adi", "a>b.adi",
+                             "a\"b.adi", "a|b.adi", "a?b.adi", "a*b.adi"}) {
         PotaFile f;
         f.name = name;
         f.text = "x";
@@ -300,14 +320,21 @@ TEST(PotaExport, UnwritableFolderLeavesNothingBehind) {
         write_pota_files(folder, out.files);
         FAIL() << "wrote into a folder below a file";
     } catch (const PotaExportError& e) {
-        EXPECT_EQ(std::string(e.what()), folder + "/" + out.files[0].name + ": Not a directory");
+#ifdef _WIN32
+        const char* why = ": No such file or directory";
+#else
+        const char* why = ": Not a directory";
+#endif
+        EXPECT_EQ(std::string(e.what()), (fs::path(folder) / out.files[0].name).string() + why);
     }
     EXPECT_EQ(listing(root.path()), std::vector<std::string>{"plain-file"});
 
     // A missing folder.
     EXPECT_THROW(write_pota_files((root / "missing").string(), out.files), PotaExportError);
+    EXPECT_EQ(listing(root.path()), std::vector<std::string>{"plain-file"});
 
-    // A final name taken by a folder or a link is refused, and nothing else appears.
+#ifndef _WIN32
+    // A final name taken by a folder or a link (POSIX links) is refused, and nothing else appears.
     const fs::path chosen = root / "chosen";
     fs::create_directories(chosen / out.files[0].name);
     fs::create_symlink(root / "plain-file", chosen / out.files[1].name);
@@ -321,8 +348,10 @@ TEST(PotaExport, UnwritableFolderLeavesNothingBehind) {
     }
     EXPECT_EQ(read_file(root / "plain-file"), "not a folder");
     EXPECT_EQ(listing(chosen), (std::vector<std::string>{out.files[0].name, out.files[1].name}));
+#endif
 }
 
+#ifndef _WIN32
 TEST(PotaExport, FailedWriteLeavesNoPartialFileUnderTheFinalName) {
     TempDir root;
     auto out = build_pota_export(two_fer(), request("W1AW/P", "2026-03-14"));
@@ -385,6 +414,7 @@ TEST(PotaExport, DiskFullBetweenTwoFilesListsWhatWasWritten) {
                   ": File too large\n\nWritten completely:\n" + files[0].name + "\n\nNot written:\n" + files[1].name +
                   "\n" + files[2].name);
 }
+#endif
 
 TEST(PotaExport, StationPlaceAndValidModes) {
     std::vector<PotaContact> rows = {qso(1, "2026-03-14 12:00", "K1ABC", "20m", "FT4", "14.080", "US-1234"),

@@ -108,6 +108,25 @@ TEST(Resample, SizesAreExactAndFlatAreasStayFlat) {
     }
 }
 
+// The windows of the last sizes are cached; a look-up that drops the oldest one must not change
+// the window the same resample already holds (a picture's height found, its width new).
+TEST(Resample, ACacheFullOfOtherSizesChangesNoResult) {
+    auto picture = [](int w, int h) {
+        std::vector<uint8_t> img(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        return img;
+    };
+    // Four resamples of sizes no other test uses fill the eight places: (height, width) in turn.
+    const int sizes[][4] = {{101, 103, 50, 51}, {107, 109, 53, 54}, {113, 127, 56, 63}, {131, 137, 65, 68}};
+    for (const auto& s : sizes) ASSERT_FALSE(lanczos3_resample(picture(s[0], s[1]).data(), s[0], s[1], s[0] * 4, s[2], s[3]).empty());
+    // Its height and output height as the second resample's (cached), its width new.
+    const auto img = picture(139, 109);
+    const auto first = lanczos3_resample(img.data(), 139, 109, 139 * 4, 69, 54);
+    const auto again = lanczos3_resample(img.data(), 139, 109, 139 * 4, 69, 54);  // both windows cached now
+    ASSERT_EQ(first.size(), 69u * 54 * 4);
+    EXPECT_TRUE(first == again);
+}
+
 TEST(Resample, AgreesWithTheGeneralLanczos) {
     // a picture with edges and gradients; the two Lanczos3 implementations differ only by rounding
     std::vector<uint8_t> img(1600 * 1000 * 4);

@@ -2,11 +2,6 @@
 // (bells kept for the reader to strip, an over-long line passed over), the operator's command,
 // a node that closes mid-line or refuses (reconnects with back-off), and a stalled node that
 // never holds up stop().
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -120,7 +115,7 @@ TEST(ClusterClient, ReconnectsAfterANodeClosesMidLineAndAfterRefusals) {
     EXPECT_EQ(ev.all.back().kind, ClusterEvent::Kind::Disconnected);
 
     // A port where nothing listens: refused, and tried again.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int s = test_net::tcp_socket();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -128,7 +123,7 @@ TEST(ClusterClient, ReconnectsAfterANodeClosesMidLineAndAfterRefusals) {
     socklen_t len = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     const int port = ntohs(a.sin_port);
-    ::close(s);
+    test_net::close_socket(s);
     Events refused;
     ClusterClient none("127.0.0.1:" + std::to_string(port), "W1AW", [&](ClusterEvent e) { refused.add(std::move(e)); },
                        quick());

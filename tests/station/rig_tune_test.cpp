@@ -1,7 +1,5 @@
 // Tuning the rig to a spot against a real `rigctld -m 1` (read back with `f` and `m` on a
 // connection of the test's own), the spot modes as rigctld modes, and a rigctld that is not there.
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 
@@ -14,11 +12,9 @@ using namespace station_test;
 
 namespace {
 
-bool have_rigctld() { return ::access("/usr/bin/rigctld", X_OK) == 0; }
-
 std::string command(int fd, const std::string& text) {
     const std::string line = text + "\n";
-    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    test_net::send_text(fd, line);
     std::atomic<bool> never{false};
     return read_line(fd, never);
 }
@@ -40,12 +36,11 @@ TEST(RigTune, SpotModesAsRigctldModes) {
 }
 
 TEST(RigTune, SetsTheDummyRigsFrequencyAndMode) {
-    if (!have_rigctld()) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
-    const int port = free_port();
-    Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
-    int ctl = connect_tcp(port);
+    DummyRig rig;
+    if (!rig.available()) GTEST_SKIP() << DummyRig::missing();
+    int ctl = connect_tcp(rig.port());
     ASSERT_GE(ctl, 0) << "rigctld did not start";
-    RigTuneRequest r{"127.0.0.1:" + std::to_string(port), 14025300, "CW", 0, std::chrono::seconds(10)};
+    RigTuneRequest r{rig.address(), 14025300, "CW", 0, std::chrono::seconds(10)};
     EXPECT_EQ(tune_rig(r), "");
     EXPECT_EQ(command(ctl, "f"), "14025300");
     EXPECT_EQ(command(ctl, "m"), "CW");
@@ -57,7 +52,7 @@ TEST(RigTune, SetsTheDummyRigsFrequencyAndMode) {
     EXPECT_EQ(tune_rig(r), "");
     EXPECT_EQ(command(ctl, "f"), "7074000");
     EXPECT_EQ(command(ctl, "m"), "PKTUSB");
-    ::close(ctl);
+    test_net::close_socket(ctl);
 }
 
 TEST(RigTune, NoRigctldSaysWhy) {

@@ -2,22 +2,24 @@
 // bounded wait for values a worker thread reports, and a fake TCP server on 127.0.0.1.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#if !defined(_WIN32)
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/test_sockets.h"
 
 namespace station_test {
 
@@ -31,15 +33,16 @@ inline sockaddr_in loopback(int port) {
 
 // A port nothing listens on right now (bound to port 0, read back, released).
 inline int free_port(int type = SOCK_STREAM) {
-    int s = ::socket(AF_INET, type, 0);
+    int s = test_net::tcp_socket(type);
     sockaddr_in a = loopback(0);
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t l = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
+    test_net::close_socket(s);
     return ntohs(a.sin_port);
 }
 
+#if !defined(_WIN32)
 // A program run with its output to a file; killed (SIGTERM, then SIGKILL) at destruction.
 class Child {
 public:
@@ -71,6 +74,40 @@ public:
 private:
     pid_t pid_ = -1;
 };
+#endif
+
+// A real `rigctld -m 1` (the dummy rig) on 127.0.0.1 for one test. On Linux a child of the test,
+// ended with it. Under Wine a Linux program started through CreateProcess runs detached, with no
+// handle to end it by, so there the one tests/tools/with_rigctld started beside the test program is
+// used (its port in HALVORAN_TEST_RIGCTLD); tests that use it set the rig before reading it back.
+class DummyRig {
+public:
+    DummyRig() {
+#if defined(_WIN32)
+        if (const char* p = std::getenv("HALVORAN_TEST_RIGCTLD"); p && *p) port_ = std::atoi(p);
+#else
+        if (::access("/usr/bin/rigctld", X_OK) != 0) return;
+        port_ = free_port();
+        child_ = std::make_unique<Child>(std::vector<std::string>{"rigctld", "-m", "1", "-T", "127.0.0.1", "-t",
+                                                                  std::to_string(port_)});
+#endif
+    }
+    bool available() const { return port_ > 0; }
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    static const char* missing() {
+#if defined(_WIN32)
+        return "no rigctld beside the test program (tests/tools/with_rigctld, libhamlib-utils)";
+#else
+        return "rigctld (libhamlib-utils) is not installed";
+#endif
+    }
+private:
+    int port_ = 0;
+#if !defined(_WIN32)
+    std::unique_ptr<Child> child_;
+#endif
+};
 
 // Waits until cond() holds, checking every 10 ms; false when the generous bound passes first.
 inline bool wait_until(const std::function<bool()>& cond,
@@ -87,10 +124,10 @@ inline bool wait_until(const std::function<bool()>& cond,
 inline int connect_tcp(int port, std::chrono::milliseconds within = std::chrono::seconds(10)) {
     auto until = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < until) {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        int s = test_net::tcp_socket();
         sockaddr_in a = loopback(port);
         if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-        ::close(s);
+        test_net::close_socket(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
@@ -132,31 +169,30 @@ class FakeServer {
 public:
     explicit FakeServer(std::function<void(int fd, const std::atomic<bool>& stop)> on_connection)
         : handler_(std::move(on_connection)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        fd_ = test_net::tcp_socket();
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a = loopback(0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
+        test_net::listen_on(fd_, 8);
         socklen_t l = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
             while (!stop_) {
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0) continue;
-                int c = ::accept(fd_, nullptr, nullptr);
+                if (test_net::wait_readable(fd_, 20) <= 0) continue;
+                int c = test_net::accept_one(fd_);
                 if (c < 0) continue;
                 accepted_++;
                 handler_(c, stop_);
-                ::close(c);
+                test_net::close_socket(c);
             }
         });
     }
     ~FakeServer() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
+        test_net::close_socket(fd_);
     }
     int port() const { return port_; }
     int accepted() const { return accepted_; }
@@ -174,9 +210,8 @@ inline std::string read_line(int fd, const std::atomic<bool>& stop) {
     std::string line;
     char c;
     while (!stop) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        if (::recv(fd, &c, 1, 0) != 1) return line;
+        if (test_net::wait_readable(fd, 20) <= 0) continue;
+        if (test_net::recv_byte(fd, &c) != 1) return line;
         if (c == '\n') return line;
         line += c;
     }

@@ -22,6 +22,8 @@
 
 #include <curl/curl.h>
 #include <httplib.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -64,9 +66,28 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ex);
 }
 
+// Whether the certificate's ECDSA signature has an r and an s of the curve's full 32 bytes. One
+// Wine test process in many saw every chain check fail with "signature not valid" (error mask
+// 0x8) against certificates that verified everywhere else; the signatures are random, and one whose
+// r or s is shorter (its top byte zero, about one signature in 128) is the suspect: such a
+// signature is made again, so every run gets certificates of the same shape.
+bool full_length_signature(const X509* x) {
+    const ASN1_BIT_STRING* sig = nullptr;
+    X509_get0_signature(&sig, nullptr, x);
+    const unsigned char* p = sig->data;
+    ECDSA_SIG* es = d2i_ECDSA_SIG(nullptr, &p, sig->length);
+    if (!es) return false;
+    const BIGNUM* r = nullptr;
+    const BIGNUM* sv = nullptr;
+    ECDSA_SIG_get0(es, &r, &sv);
+    const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(sv) == 32;
+    ECDSA_SIG_free(es);
+    return full;
+}
+
 // issuer null: a self-signed authority.
 KeyPair make_cert(const char* common_name, long serial, const KeyPair* issuer,
-                  const char* alt_names = "IP:127.0.0.1,DNS:localhost") {
+                  const char* alt_names = "DNS:localhost,IP:127.0.0.1") {
     KeyPair out;
     out.key = new_key();
     out.cert = X509_new();
@@ -92,7 +113,11 @@ KeyPair make_cert(const char* common_name, long serial, const KeyPair* issuer,
         add_ext(x, issuer_cert, NID_ext_key_usage, "serverAuth");
         add_ext(x, issuer_cert, NID_subject_alt_name, alt_names);
     }
-    check(X509_sign(x, issuer ? issuer->key : out.key, EVP_sha256()) > 0, "signing");
+    for (int attempt = 0;; ++attempt) {
+        check(X509_sign(x, issuer ? issuer->key : out.key, EVP_sha256()) > 0, "signing");
+        if (full_length_signature(x)) break;
+        check(attempt < 64, "a full-length signature");
+    }
     return out;
 }
 
@@ -106,9 +131,9 @@ const Pki& pki() {
     static const Pki* p = [] {
         auto* pk = new Pki();  // lives until the process ends
         pk->trusted_ca = make_cert("Logbook Test CA", 1, nullptr);
-        pk->trusted_server = make_cert("127.0.0.1", 2, &pk->trusted_ca);
+        pk->trusted_server = make_cert("localhost", 2, &pk->trusted_ca);
         pk->unknown_ca = make_cert("Unknown Test CA", 3, nullptr);
-        pk->unknown_server = make_cert("127.0.0.1", 4, &pk->unknown_ca);
+        pk->unknown_server = make_cert("localhost", 4, &pk->unknown_ca);
         pk->misnamed_server = make_cert("other.invalid", 5, &pk->trusted_ca, "DNS:other.invalid");
         pk->ca_file = (pk->dir / "test-ca.pem").string();
         FILE* f = std::fopen(pk->ca_file.c_str(), "wb");
@@ -268,7 +293,26 @@ TestHttpsServer::~TestHttpsServer() {
 
 int TestHttpsServer::port() const { return impl_->port; }
 
-std::string TestHttpsServer::base() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+// On Windows the name is localhost: curl 7.88's Schannel back end matches a host only against the
+// certificate's DNS names, never its IP address (localhost is still 127.0.0.1, where it listens).
+bool system_roots_checked() {
+#if defined(_WIN32)
+    static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
+#else
+    return true;
+#endif
+}
+
+std::string test_host() {
+#if defined(_WIN32)
+    return "localhost";
+#else
+    return "127.0.0.1";
+#endif
+}
+
+std::string TestHttpsServer::base() const { return "https://" + test_host() + ":" + std::to_string(impl_->port); }
 
 std::string TestHttpsServer::url(const std::string& path) const {
     return base() + (path.starts_with("/") ? "" : "/") + path;

@@ -74,8 +74,8 @@ struct TestReply {
 using TestHandler = std::function<TestReply(const TestRequest&)>;
 
 enum class TestTrust {
-    test_ca,     // certificate for 127.0.0.1 and localhost from the test authority
-    unknown_ca,  // certificate for 127.0.0.1 from an authority nobody trusts
+    test_ca,     // certificate for localhost and 127.0.0.1 from the test authority
+    unknown_ca,  // certificate for localhost and 127.0.0.1 from an authority nobody trusts
     wrong_name,  // certificate from the test authority, but for another host name
 };
 
@@ -87,7 +87,7 @@ public:
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
     int port() const;
-    std::string base() const;                      // https://127.0.0.1:PORT
+    std::string base() const;                      // https://127.0.0.1:PORT (https://localhost:PORT on Windows)
     std::string url(const std::string& path) const;  // base() + path ("/x" or "x")
 
     // Exact-path routes win over regex routes; unrouted paths answer 404.
@@ -110,6 +110,13 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The host name in base(): "127.0.0.1", or "localhost" on Windows; replies' texts name it.
+std::string test_host();
+
+// Whether the system's own TLS checks a certificate against the system roots when no authority
+// file is given: false under Wine, whose Schannel accepts any chain when curl leaves it the check.
+bool system_roots_checked();
 
 // A loopback port where nothing listens (connection refused).
 int refused_port();

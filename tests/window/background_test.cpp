@@ -110,7 +110,7 @@ TEST(BackgroundTask, EventLoopKeepsRunningWhileARequestStalls) {
     ASSERT_TRUE(ip.pump_until([&] { return !failure.empty() || done; }, 5000));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(done);
-    EXPECT_EQ(failure, "no data received for 1 s from 127.0.0.1");
+    EXPECT_EQ(failure, "no data received for 1 s from " + test_host());
     // Timers fired all through the wait: about one every 50 ms.
     EXPECT_GE(ticks, static_cast<int>(waited * 1000 / 50 * 0.6)) << ticks << " ticks in " << waited << " s";
 }

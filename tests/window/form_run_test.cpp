@@ -26,11 +26,9 @@ using namespace station_test;
 
 namespace {
 
-bool have_rigctld() { return ::system("rigctld --version >/dev/null 2>&1") == 0; }
-
 std::string rig_command(int fd, const std::string& text) {
     std::string line = text + "\n";
-    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    test_net::send_text(fd, line);
     std::atomic<bool> never{false};
     return read_line(fd, never);
 }
@@ -57,12 +55,11 @@ protected:
 // ---------------------------------------------------------------- a run with the rig
 
 TEST_F(FormRun, RunOfSavesWithARealRigctldStoresEveryContactOnTheRigsFrequency) {
-    if (!have_rigctld()) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
-    const int port = free_port();
-    Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
-    int ctl = connect_tcp(port);
+    DummyRig rig;
+    if (!rig.available()) GTEST_SKIP() << DummyRig::missing();
+    int ctl = connect_tcp(rig.port());
     ASSERT_GE(ctl, 0) << "rigctld did not start";
-    EnvGuard env("HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port));
+    EnvGuard env("HALVORAN_RIGCTLD", rig.address());
     start();
     ASSERT_EQ(rig_command(ctl, "F 14025000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M CW 500"), "RPRT 0");
@@ -110,7 +107,7 @@ TEST_F(FormRun, RunOfSavesWithARealRigctldStoresEveryContactOnTheRigsFrequency) 
     save("K1AAE");
     EXPECT_EQ(newest().str("mode"), "FT4");
     EXPECT_EQ(field("mode"), "FT4");
-    ::close(ctl);
+    test_net::close_socket(ctl);
 }
 
 // ---------------------------------------------------------------- without a rig

@@ -125,9 +125,9 @@ TEST_F(LookupWindow, CallookFailuresShowStatusAndDialog) {
     app->log().set_lookup_timeout(1);
     struct Case { const char* call; std::string err; } cases[] = {
         {"N0PE", "Callsign was not found"},
-        {"W1BOOM", "HTTP 503 Service Unavailable from 127.0.0.1"},
+        {"W1BOOM", "HTTP 503 Service Unavailable from " + test_host()},
         {"W1HTML", ""},  // the JSON reader's description
-        {"W1HANG", "no data received for 1 s from 127.0.0.1"},
+        {"W1HANG", "no data received for 1 s from " + test_host()},
     };
     bool first = true;
     for (const auto& c : cases) {

@@ -146,12 +146,11 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
 }
 
 TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
-    if (::system("rigctld --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld (libhamlib-utils) is not installed";
-    const int port = station_test::free_port();
-    station_test::Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
-    const int ctl = station_test::connect_tcp(port);
+    station_test::DummyRig rig;
+    if (!rig.available()) GTEST_SKIP() << station_test::DummyRig::missing();
+    const int ctl = station_test::connect_tcp(rig.port());
     ASSERT_GE(ctl, 0) << "rigctld did not start";
-    EnvGuard rig_env{"HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port)};
+    EnvGuard rig_env{"HALVORAN_RIGCTLD", rig.address()};
     start();
     app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
@@ -160,9 +159,9 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
         << var(app->status().var().name());
     EXPECT_EQ(var(app->status().var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
     const std::string f = "f\n";
-    ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
+    test_net::send_text(ctl, f);
     std::atomic<bool> never{false};
     EXPECT_EQ(station_test::read_line(ctl, never), "14062000");
     EXPECT_EQ(field("callsign"), "K1ABC");
-    ::close(ctl);
+    test_net::close_socket(ctl);
 }
