@@ -5,7 +5,8 @@
 //   BM_FirstStartWorkDone200k   the same start until the entity fill and the daily backup are done
 //   BM_SaveDuringStartWork200k  the slowest save made while that work runs, one save per turn
 //                               of the event loop (counters: how many, their median, 99th and
-//                               99.9th percentiles)
+//                               99.9th percentiles, the slowest; then the same for 2,000 saves
+//                               after the work ended, the disk's own cost)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -136,6 +137,7 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
     pristine_log();
     int n = 200;
     std::vector<double> took_ms;  // every save of every iteration
+    std::vector<double> idle_ms;  // the saves after the work ended
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -153,16 +155,31 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
             took_ms.push_back(took.count());
             app->interp().update();
         } while (!work_done(*app));
+        // The same saves with the work ended: what the disk's own commit costs on this machine.
+        for (int j = 0; j < 2000; ++j) {
+            Contact c = loggen::generate_log(1)[0];
+            c.callsign = "N" + std::to_string(1000 + j);
+            const auto t0 = std::chrono::steady_clock::now();
+            app->db->add(c);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+            idle_ms.push_back(took.count());
+            app->interp.update();
+        }
         state.SetIterationTime(worst / 1000.0);
         app.reset();
         state.ResumeTiming();
     }
     std::sort(took_ms.begin(), took_ms.end());
-    auto at = [&](double q) { return took_ms[static_cast<size_t>(q * static_cast<double>(took_ms.size() - 1))]; };
+    std::sort(idle_ms.begin(), idle_ms.end());
+    auto at = [](const std::vector<double>& v, double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]; };
     state.counters["saves"] = static_cast<double>(took_ms.size());
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["p999_ms"] = at(0.999);
+    state.counters["p50_ms"] = at(took_ms, 0.5);
+    state.counters["p99_ms"] = at(took_ms, 0.99);
+    state.counters["p999_ms"] = at(took_ms, 0.999);
+    state.counters["max_ms"] = took_ms.back();
+    state.counters["idle_p50_ms"] = at(idle_ms, 0.5);
+    state.counters["idle_p99_ms"] = at(idle_ms, 0.99);
+    state.counters["idle_max_ms"] = idle_ms.back();
 }
 BENCHMARK(BM_SaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
