@@ -6,7 +6,12 @@
 //   BM_SaveDuringStartWork200k  the slowest save made while that work runs, one save per turn
 //                               of the event loop (counters: how many, their median, 99th and
 //                               99.9th percentiles, the slowest; then the same for 2,000 saves
-//                               after the work ended, the disk's own cost)
+//                               after the work ended, the disk's own cost; and the longest turn
+//                               of the event loop meanwhile)
+//   BM_FormSaveDuringStartWork200k  "Save Contact" through the form's handler while that work runs,
+//                               the next save once the previous one is stored: how long the
+//                               handler holds the window (median, 99th percentile, slowest), the
+//                               longest turn of the event loop, and the saves not in the log after
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -138,6 +143,7 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
     int n = 200;
     std::vector<double> took_ms;  // every save of every iteration
     std::vector<double> idle_ms;  // the saves after the work ended
+    double longest_turn = 0;      // of the event loop while the work ran
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -153,7 +159,9 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
             worst = std::max(worst, took.count());
             took_ms.push_back(took.count());
+            const auto u0 = std::chrono::steady_clock::now();
             app->interp().update();
+            longest_turn = std::max(longest_turn, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count());
         } while (!work_done(*app));
         // The same saves with the work ended: what the disk's own commit costs on this machine.
         for (int j = 0; j < 2000; ++j) {
@@ -180,8 +188,54 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
     state.counters["idle_p50_ms"] = at(idle_ms, 0.5);
     state.counters["idle_p99_ms"] = at(idle_ms, 0.99);
     state.counters["idle_max_ms"] = idle_ms.back();
+    state.counters["turn_max_ms"] = longest_turn;
 }
 BENCHMARK(BM_SaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
+    pristine_log();
+    int n = 300;
+    std::vector<double> held_ms;  // the handler's time of every save of every iteration
+    double longest_turn = 0, lost = 0, saves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh_data_folder(n++);
+        auto app = start_window();
+        until_answered(*app);
+        const long long before = app->db().contact_count();
+        double worst = 0;
+        int k = 0;
+        do {  // at least one save; each once the previous one is stored, until the work is done
+            app->log().vars().by_key("callsign").set("K" + std::to_string(1000 + k++) + "ZZ");
+            app->log().vars().by_key("frequency").set("14.074");
+            app->log().vars().by_key("grid").set("FN31pr");
+            const auto t0 = std::chrono::steady_clock::now();
+            app->log().save_qso();
+            const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            worst = std::max(worst, took);
+            held_ms.push_back(took);
+            do {
+                const auto u0 = std::chrono::steady_clock::now();
+                app->interp().update();
+                longest_turn = std::max(longest_turn, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count());
+            } while (app->log().save_pending());
+        } while (!work_done(*app));
+        lost += static_cast<double>(before + k - app->db().contact_count());
+        saves += k;
+        state.SetIterationTime(worst / 1000.0);
+        app.reset();
+        state.ResumeTiming();
+    }
+    std::sort(held_ms.begin(), held_ms.end());
+    auto at = [&](double q) { return held_ms[static_cast<size_t>(q * static_cast<double>(held_ms.size() - 1))]; };
+    state.counters["saves"] = saves;
+    state.counters["lost"] = lost;
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = held_ms.back();
+    state.counters["turn_max_ms"] = longest_turn;
+}
+BENCHMARK(BM_FormSaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

@@ -30,7 +30,6 @@
 #include "dxcc/prefix_table.h"
 #include "dxcc/world_names.h"
 #include "log/standing_messages.h"
-#include "store/country_fill.h"
 #include "maps/boundary_sets.h"
 #include "maps/day_night.h"
 #include "maps/dx_plot.h"
@@ -411,27 +410,24 @@ void LogbookApp::_start_startup_work() {
     job.now = ui_->now();
     job.backup_due = !backup::backed_up_today(paths_.APP_DIR, job.now);
     std::shared_ptr<const dxcc::CtyTable> table = prefixes_->table();
-    if (table && !db_->read_only(paths_.DB_PATH))  // a read-only log keeps its contacts as they are
-        job.fill = [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
+    if (!db_->read_only(paths_.DB_PATH)) {  // a read-only log keeps its contacts as they are
+        if (table) job.fill = [table](Contact& c) { dxcc::set_entity(c, dxcc::resolve(*table, c.callsign)); };
+        job.country_of = [](const std::string& entity) { return dxcc::world_country_name(entity); };
+    }
+    const bool writes = job.backup_due || job.fill;
     startup_work_ = std::make_unique<StartupWork>(interp_.poster(), std::move(job),
                                                  [this](const StartupWorkOutcome& out) { _startup_work_done(out); });
+    log_->set_writes_on_worker(writes);
 }
 
 void LogbookApp::_startup_work_done(const StartupWorkOutcome& out) {
     startup_outcome_ = std::make_shared<const StartupWorkOutcome>(out);
+    log_->set_writes_on_worker(false);
     if (!out.backup_failure.empty()) ui_->keep("backup", "Daily backup of the log failed: " + out.backup_failure);
     if (!out.fill_failure.empty()) status_->show("DXCC entities of older contacts not filled: " + out.fill_failure);
-    long long countries = 0;
-    if (!out.damaged && !db_->read_only(paths_.DB_PATH)) {
-        try {
-            // Once for the contacts stored with an entity and no country (the entities just filled too).
-            countries = fill_missing_countries(db_->connection(),
-                                               [](const std::string& entity) { return dxcc::world_country_name(entity); });
-        } catch (const StoreError& e) {
-            status_->show(std::string("Countries of older contacts not filled: ") + e.what());
-        }
-    }
-    if (out.filled > 0 || countries > 0) log_->contacts_filled();  // the award window and the map count them now
+    if (!out.country_failure.empty())
+        status_->show(std::string("Countries of older contacts not filled: ") + out.country_failure);
+    if (out.filled > 0 || out.countries > 0) log_->contacts_filled();  // the award window and the map count them now
     if (!out.damaged) return;
     const std::string failure = "The log " + paths_.DB_PATH + " is damaged (" + *out.damaged +
                                 "), so today's backup was not made.";

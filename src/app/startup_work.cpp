@@ -1,7 +1,21 @@
 #include "app/startup_work.h"
 
 #include "store/database.h"
+#include "store/country_fill.h"
 #include "store/entity_fill.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Another connection's lock is waited out in short sleeps until the work is ended.
+int wait_unless_cancelled(void* cancel, int) {
+    if (static_cast<const std::atomic<bool>*>(cancel)->load()) return 0;
+    sqlite3_sleep(5);
+    return 1;
+}
+
+}  // namespace
 
 StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const StartupWorkOutcome&)> done) {
     worker_ = std::thread([poster = std::move(poster), job = std::move(job), done = std::move(done), cancel = cancel_,
@@ -43,6 +57,16 @@ StartupWork::StartupWork(tk::Poster poster, Job job, std::function<void(const St
             } catch (...) {
                 if (cancel->load()) return;
                 out.fill_failure = "unknown failure";
+            }
+        }
+        if (!out.damaged && job.country_of && !cancel->load()) {
+            try {
+                LogConnection own(job.db_path);
+                sqlite3_busy_handler(own.conn(), wait_unless_cancelled, cancel.get());
+                out.countries = fill_missing_countries(own, job.country_of);
+            } catch (const std::exception& e) {
+                if (cancel->load()) return;
+                out.country_failure = e.what();
             }
         }
         out.fill_ms = ms_since(t0);

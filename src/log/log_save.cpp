@@ -89,6 +89,10 @@ bool LogTab::_confirm_not_logged_again(const Contact& c) {
 
 void LogTab::_store_new_contact(const Contact& c) {
     ui_.resolve(kSaveMessage);
+    if (writes_on_worker_) {
+        _save_on_worker(c, "Saving " + c.callsign + "\u2026");
+        return;
+    }
     std::optional<long long> id;
     try {
         id = db_.add_unless_locked(c);
@@ -97,16 +101,16 @@ void LogTab::_store_new_contact(const Contact& c) {
         return;
     }
     if (!id) {
-        _save_on_worker(c);
+        _save_on_worker(c, "Saving " + c.callsign + ": the log is in use by another program\u2026");
         return;
     }
     _saved(c, *id, true);
 }
 
-// Another program holds the log: the form keeps the contact and "Save Contact" waits while a
-// worker waits for the lock with a connection of its own.
-void LogTab::_save_on_worker(const Contact& c) {
-    _write_waits("Saving " + c.callsign + ": the log is in use by another program\u2026");
+// Another program holds the log (or the start-up work writes it): the form keeps the contact and
+// "Save Contact" waits while a worker stores it with a connection of its own, waiting for the lock.
+void LogTab::_save_on_worker(const Contact& c, const std::string& status) {
+    _write_waits(status);
     const std::string path = config_.db_path;
     auto finish = [this] { _write_ended(); };
     start_task(

@@ -140,6 +140,10 @@ public:
     StandingMessages& messages() { return *messages_; }
     // A save waiting on a worker for another program's lock on the log.
     bool save_pending() const { return save_pending_; }
+    // While the start-up work writes the log on its own connection, new contacts of the form are
+    // stored on a worker at once, so a save never holds the window behind that work's
+    // transactions or the disk's commit.
+    void set_writes_on_worker(bool on) { writes_on_worker_ = on; }
     const std::string& delete_button() const { return delete_button_; }
 
     // The DXCC entity of the callsign (contacts/log_tab_entity.cpp). The table is the program's
@@ -246,11 +250,12 @@ private:
     bool _confirm_band(Contact& c);            // the frequency question; false: nothing is saved
     bool _confirm_not_logged_again(const Contact& c);  // the "same contact" question
     void _store_new_contact(const Contact& c);
-    void _save_on_worker(const Contact& c);
+    void _save_on_worker(const Contact& c, const std::string& status);
     void _saved(const Contact& c, long long id, bool reset_form);
     void _save_failed(const std::string& call, const std::string& why);
     void _follow_station_now();
     void _restore_before_edit();
+    bool writes_on_worker_ = false;
     bool save_pending_ = false;  // a save, update or delete of the form waits on a worker
     // The waiting write's status line, shown again when another write is asked meanwhile.
     std::string pending_status_;

@@ -1,5 +1,7 @@
 #include "store/contact_import.h"
 
+#include "store/lock_wait.h"
+
 #include <sqlite3.h>
 
 #include "store/contact_columns.h"
@@ -23,7 +25,8 @@ ContactImportWriter::ContactImportWriter(const std::string& db_path) {
         conn_ = nullptr;
         throw StoreError("cannot open " + db_path + ": " + msg, rc);
     }
-    sqlite3_busy_timeout(conn_, 5000);
+    // The store's 5 s wait in marked steps, so the start-up work's transactions let this in.
+    store::wait_for_locks_in_steps(conn_, 5000);
     sqlite3_extended_result_codes(conn_, 1);
 }
 

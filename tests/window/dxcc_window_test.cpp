@@ -231,11 +231,20 @@ TEST_F(DxccWindow, StartUpFillsTheEntityOfOlderContactsOnce) {
     }
     start();
     std::map<std::string, std::pair<std::string, std::string>> got;  // call -> (dxcc, entity)
-    for (const Row& r : app->db().rows()) got[r.str("callsign")] = {r.is_null("dxcc") ? "NULL" : r.str("dxcc"), r.str("entity")};
+    std::map<std::string, std::string> countries;                    // call -> country
+    for (const Row& r : app->db().rows()) {
+        got[r.str("callsign")] = {r.is_null("dxcc") ? "NULL" : r.str("dxcc"), r.str("entity")};
+        countries[r.str("callsign")] = r.str("country");
+    }
     const std::map<std::string, std::pair<std::string, std::string>> want{
         {"JA1ABC", {"339", "Japan"}},    {"g4abc/p", {"223", "England"}}, {"W1AW/MM", {"NULL", ""}},
         {"[exec rm]", {"NULL", ""}},     {"KH6XX", {"110", "Hawaii"}},    {"JA9KEPT", {"999", "Imported entity"}}};
     EXPECT_EQ(got, want);
+    // The country follows the entity, as the world map names it.
+    const std::map<std::string, std::string> want_countries{
+        {"JA1ABC", "Japan"},  {"g4abc/p", "United Kingdom"},          {"W1AW/MM", ""},
+        {"[exec rm]", ""},    {"KH6XX", "United States of America"}, {"JA9KEPT", "Imported entity"}};
+    EXPECT_EQ(countries, want_countries);
     EXPECT_EQ(app->status().text(), "Ready");
     // Nothing left that a second pass could fill.
     EXPECT_EQ(app->db().fill_missing_entities([&](Contact& c) { app->log().fill_entity(c); }), 0);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "station/station_links.h"
 #include "station/station_test_util.h"
 #include "station/station_window.h"
+#include "store/statement.h"
 #include "support/app_fixture.h"
 
 using namespace station_test;
@@ -286,6 +288,53 @@ private:
     sqlite3* db_ = nullptr;
     bool held_ = true;
 };
+
+// While the start-up work writes the log (here the countries of 20,000 older contacts, then held
+// up by a reader), a save is stored on a worker at once: the window does not wait behind that
+// work, the status says only that it saves, and the contact is stored once the work lets it in.
+TEST_F(FormRun, SaveDuringTheStartUpWorkIsStoredOnAWorker) {
+    {
+        std::filesystem::create_directories(data_dir());
+        Database db(data_dir() + "/logbook.db");
+        Transaction tx(db.conn());
+        for (int i = 0; i < 20000; ++i) {
+            Contact older;
+            older.qso_utc = "2025-05-05 05:05";
+            older.callsign = "JA1A" + std::to_string(i);
+            older.dxcc = 339;
+            older.entity = "Japan";
+            db.add(older);
+        }
+        tx.commit();
+    }
+    wait_for_startup_work = false;
+    start();
+    // The work (a backup and 20,000 rows to write) is still under way on its worker.
+    ASSERT_FALSE(app->startup_work_done());
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir() + "/logbook.db").c_str(), &reader), SQLITE_OK);
+    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM qsos;", nullptr, nullptr, nullptr);
+    set_field("frequency", "14.074");
+    const auto before = std::chrono::steady_clock::now();
+    save("K1ABC");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(status(), "Saving K1ABC\u2026");
+    EXPECT_TRUE(app->log().save_pending());
+    EXPECT_EQ(field("callsign"), "K1ABC");
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    ASSERT_TRUE(pump_until([&] { return !app->log().save_pending() && app->startup_work_done(); }, 20000)) << status();
+    EXPECT_EQ(app->log().messages().text_of("save"), "");
+    EXPECT_EQ(status(), "Saved contact with K1ABC");
+    EXPECT_EQ(field("callsign"), "");
+    size_t saved = 0, japan = 0;
+    for (const Row& r : app->db().rows()) {
+        saved += r.str("callsign") == "K1ABC";
+        japan += r.str("country") == "Japan";
+    }
+    EXPECT_EQ(saved, 1u);
+    EXPECT_EQ(japan, 20000u) << "the start-up work went on after the save";
+}
 
 TEST_F(FormRun, SaveUnderAnotherProgramsLockWaitsOnAWorkerAndAFailureStays) {
     start();
