@@ -168,10 +168,10 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
             Contact c = loggen::generate_log(1)[0];
             c.callsign = "N" + std::to_string(1000 + j);
             const auto t0 = std::chrono::steady_clock::now();
-            app->db->add(c);
+            app->db().add(c);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
             idle_ms.push_back(took.count());
-            app->interp.update();
+            app->interp().update();
         }
         state.SetIterationTime(worst / 1000.0);
         app.reset();
