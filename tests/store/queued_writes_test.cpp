@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -176,10 +178,12 @@ TEST_F(QueuedWrites, ShutdownAfterTheLockFreesFlushesAndAFailureIsReportedNotLos
                  " BEGIN SELECT RAISE(ABORT, 'refused here'); END",
                  nullptr, nullptr, nullptr);
     std::mutex m;
+    std::condition_variable told;
     std::string why;
     db.notify_writes({{}, [&](const std::vector<std::string>&, const std::string& w) {
                           std::lock_guard lk(m);
                           why = w;
+                          told.notify_all();
                       }});
     {
         OtherProgram other(path);
@@ -190,7 +194,9 @@ TEST_F(QueuedWrites, ShutdownAfterTheLockFreesFlushesAndAFailureIsReportedNotLos
         ASSERT_TRUE(drained(*q));
     }
     {
-        std::lock_guard lk(m);
+        // The hook is told after the write leaves the queue, on the writer's thread.
+        std::unique_lock lk(m);
+        told.wait_for(lk, std::chrono::seconds(30), [&] { return !why.empty(); });
         EXPECT_NE(why.find("refused here"), std::string::npos) << why;
     }
     EXPECT_EQ(db.get_setting("bad"), "x");
