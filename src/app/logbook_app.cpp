@@ -190,7 +190,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
         spots_redraw_pending_ = true;  // a busy cluster redraws the map at most every two seconds
         interp.after(2000, [this] {
             spots_redraw_pending_ = false;
-            map->redraw_when_shown();
+            map->redraw_overlay(maps::OverlaySlot::Spots);
         });
     });
     spots->picked.connect([this](const spots::ListedSpot& s) {
@@ -202,8 +202,7 @@ LogbookApp::LogbookApp(Services svc) : services(std::move(svc)) {
             ui->status("Rig control off");
             return;
         }
-        RigTuneRequest r{st.rig_address, std::llround(s.spot.frequency_khz * 1000.0),
-                         rig_mode_for_spot(s.spot.mode, s.spot.frequency_khz, false), 0};
+        const RigTuneRequest r = rig_tune_request(st, s.spot.mode, s.spot.frequency_khz);
         const std::string what = s.spot.call + ": " + spots::khz_text(s.spot.frequency_khz) + " kHz" +
                                  (r.mode.empty() ? "" : " " + r.mode);
         ui->status("Tuning the rig to " + what + "\u2026");

@@ -1,6 +1,7 @@
 // The Spots window. See spots_window.h.
 #include "spots/spots_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <charconv>
@@ -218,13 +219,21 @@ void SpotsWindow::add_cluster_line(const std::string& raw) {
 }
 
 void SpotsWindow::add_park_reply(const std::string& body) {
-    ParkSpots p;
     try {
-        p = parse_park_spots(body);
+        add_park_spots(current_park_spots(parse_park_spots(body), _now()));
     } catch (const SpotListError& e) {
         ui_.status(std::string("Park spots not read: ") + e.what());
-        return;
     }
+}
+
+ParkSpots current_park_spots(ParkSpots p, long long now) {
+    std::erase_if(p.spots, [now](const Spot& s) { return s.epoch < now - SpotList::kMaxAgeSeconds; });
+    std::stable_sort(p.spots.begin(), p.spots.end(), [](const Spot& a, const Spot& b) { return a.epoch > b.epoch; });
+    if (p.spots.size() > SpotList::kMaxSpots) p.spots.resize(SpotList::kMaxSpots);
+    return p;
+}
+
+void SpotsWindow::add_park_spots(ParkSpots p) {
     std::vector<ListedSpot> latest;
     latest.reserve(p.spots.size());
     for (Spot& s : p.spots) {
@@ -350,12 +359,13 @@ void SpotsWindow::_fetch_park_spots() {
     opts.max_body_bytes = kMaxParkReplyBytes;
     const std::string url = config_.park_spots_url;
     std::weak_ptr<bool> alive = alive_;
+    // Read and parsed on the worker: the window only rates the current spots it is handed.
     start_task(
-        ui_.interp.poster(), [url, opts] { return https_get(url, opts); },
-        [this, alive](std::string body) {
+        ui_.interp.poster(), [url, opts, now = _now()] { return current_park_spots(parse_park_spots(https_get(url, opts)), now); },
+        [this, alive](ParkSpots spots) {
             if (auto a = alive.lock(); !a || !*a) return;
             fetching_ = false;
-            add_park_reply(body);
+            add_park_spots(std::move(spots));
             _arm_park_timer();
         },
         [this, alive](std::string err) {

@@ -14,6 +14,7 @@
 #include "platform/signal.h"
 #include "platform/tk.h"
 #include "platform/ui.h"
+#include "spots/park_spots.h"
 #include "spots/spot_list.h"
 
 namespace spots {
@@ -33,6 +34,10 @@ struct ClusterSettings {
     bool connect = false;
     bool operator==(const ClusterSettings&) const = default;
 };
+
+// The spots of a park list the Spots list can hold at `now`: the current ones, newest first, at
+// most SpotList::kMaxSpots. Pure, any thread (the list download's worker).
+ParkSpots current_park_spots(ParkSpots p, long long now_epoch);
 
 class SpotsWindow {
 public:
@@ -66,7 +71,8 @@ public:
     const std::string& table() const { return table_; }
     const std::string& cluster_status() const { return cluster_status_; }
     void add_cluster_line(const std::string& raw);  // as the link delivers one (tests feed it too)
-    void add_park_reply(const std::string& body);   // as the list download delivers one
+    void add_park_reply(const std::string& body);   // a list reply as downloaded (tests feed it)
+    void add_park_spots(ParkSpots p);               // as the list download's worker parsed it
 
 private:
     void _build();

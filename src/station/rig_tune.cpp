@@ -3,6 +3,7 @@
 #include "station/socket_compat.h"
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 
@@ -21,6 +22,18 @@ std::string rig_mode_for_spot(const std::string& spot_mode, double khz, bool dat
     if (m == "RTTY") return "RTTY";
     if (m.empty()) return "";
     return data_mode_packet ? "PKTUSB" : "USB";  // FT8, FT4 and the other data modes
+}
+
+RigTuneRequest rig_tune_request(const StationSettings& st, const std::string& spot_mode, double khz) {
+    RigTuneRequest r;
+    r.address = st.rig_address;
+    r.frequency_hz = std::llround(khz * 1000.0);
+    r.mode = rig_mode_for_spot(spot_mode, khz, st.data_mode);
+    const std::string m = text::upper_ascii(spot_mode);
+    if (r.mode == "CW") r.passband_hz = st.passband_cw;
+    else if (m == "SSB" || m == "PHONE" || m == "USB" || m == "LSB" || m == "FM" || m == "AM") r.passband_hz = st.passband_phone;
+    else if (!r.mode.empty()) r.passband_hz = st.passband_data;
+    return r;
 }
 
 namespace {

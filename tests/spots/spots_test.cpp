@@ -9,6 +9,7 @@
 #include "spots/need.h"
 #include "spots/park_spots.h"
 #include "spots/spot_list.h"
+#include "spots/spots_window.h"
 
 using namespace spots;
 
@@ -111,6 +112,25 @@ TEST(ParkSpots, RealShapedListWithBadRecordsAndQrt) {
     EXPECT_TRUE(parse_park_spots("[]").spots.empty());
     EXPECT_THROW(parse_park_spots("{\"a\": 1}"), SpotListError);
     EXPECT_THROW(parse_park_spots("not json"), SpotListError);
+}
+
+// A park list larger than the Spots list can hold: what the worker hands the window is the
+// current spots only, newest first, no more than the list keeps.
+TEST(ParkSpots, OnlyTheCurrentNewestAreHandedOn) {
+    ParkSpots p;
+    for (int i = 0; i < 5000; ++i) {
+        Spot s;
+        s.call = "K" + std::to_string(i);
+        s.epoch = kNoon - (i % 3 == 0 ? 3600 : i % 1700);  // every third an hour old
+        p.spots.push_back(s);
+    }
+    const ParkSpots out = current_park_spots(p, kNoon);
+    ASSERT_EQ(out.spots.size(), SpotList::kMaxSpots);
+    EXPECT_EQ(out.spots.front().epoch, kNoon);  // i = 1700, 3400
+    for (size_t i = 1; i < out.spots.size(); ++i) {
+        ASSERT_LE(out.spots[i].epoch, out.spots[i - 1].epoch);
+        ASSERT_GE(out.spots[i].epoch, kNoon - SpotList::kMaxAgeSeconds);
+    }
 }
 
 TEST(SpotNeed, AgainstASmallLog) {

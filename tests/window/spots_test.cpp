@@ -12,6 +12,7 @@
 #include "support/app_fixture.h"
 #include "support/https_server.h"
 #include "station/station_test_util.h"
+#include "station/station_window.h"
 #include "support/stand_in_node.h"
 
 namespace {
@@ -124,6 +125,46 @@ TEST_F(SpotsWindowTest, AClickFillsTheFormAndAParkSpotMakesAHunter) {
     EXPECT_EQ(var(app->status->var().name()), "Rig control off");
 }
 
+// The park list as the stand-in serves it next: an empty list takes the park spots away; a reply
+// that is not JSON, or one of 50 MB, is refused with its reason in the status and the spots shown
+// stay. The window answers throughout (the test pumps its events while the worker reads).
+TEST_F(SpotsWindowTest, ParkListRepliesEmptyNotJsonAndFiftyMegabytes) {
+    std::string huge = "[";
+    const std::string record = R"({"activator": "W1AAA", "frequency": "14062", "mode": "CW", "reference": "US-1234",)"
+                               R"( "name": "Sample State Park", "spotTime": "2026-03-14T15:01:00", "comments": ""},)";
+    huge.reserve(50u * 1024 * 1024 + record.size());
+    while (huge.size() < 50u * 1024 * 1024) huge += record;
+    huge.back() = ']';
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> calls;
+        std::string status;
+    } cases[] = {
+        {"not JSON", "<html>busy</html>", {"K1ABC"}, "Park spots not read: The park spot list is not JSON."},
+        {"50 MB", std::move(huge), {"K1ABC"},
+         "Park spots not read: the reply from 127.0.0.1 is larger than the limit of 8 MB"},
+        {"empty list", "[]", {}, ""},
+    };
+    start();
+    app->spots->open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.reply("/spots", 200, c.body);
+        const std::string status = app->status->var().name();
+        ip().set_var(status, "");
+        app->spots->set_map_wants_spots(true);  // reads the list again at once
+        if (c.status.empty()) {
+            ASSERT_TRUE(pump_until([&] { return calls() == c.calls; }, 30000));
+        } else {
+            ASSERT_TRUE(pump_until([&] { return !var(status).empty(); }, 30000));
+            EXPECT_EQ(var(status), c.status);
+        }
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
 TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     start();
     app->spots->open_spots();
@@ -143,6 +184,16 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
     app->spot_overlay->marker_clicked(tags);
     EXPECT_FALSE(field("callsign").empty());
+
+    // A new spot redraws the markers alone: the header (drawn anew by a complete redraw) is the
+    // same items, still on top.
+    const std::string header = ip().str({canvas, "find", "withtag", "map-header"});
+    app->spots->add_cluster_line("DX de W3LPL: 21074.0 JA1XYZ FT8 1506Z PM95");
+    app->map->redraw_overlay(maps::OverlaySlot::Spots);
+    EXPECT_EQ(ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements().size(), 3u);
+    EXPECT_EQ(ip().str({canvas, "find", "withtag", "map-header"}), header);
+    const auto all = ip().call({canvas, "find", "all"}).elements();
+    EXPECT_EQ(all.back().text(), ip().call({canvas, "find", "withtag", "map-header"}).elements().back().text());
 }
 
 TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
@@ -153,6 +204,15 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     ASSERT_GE(ctl, 0) << "rigctld did not start";
     EnvGuard rig_env{"HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port)};
     start();
+    // The CW passband from Station Settings; a width that is not a number is refused there.
+    app->station_window->open_station_settings();
+    app->station_window->var("passband_cw").set("wide");
+    app->station_window->save();
+    EXPECT_EQ(ip().str({app->station_window->problem_label(), "cget", "-text"}),
+              "CW passband must be a number of Hz from 0 to 20000 (0: the rig's normal width)");
+    app->station_window->var("passband_cw").set("500");
+    app->station_window->save();
+    ASSERT_FALSE(app->station_window->is_open());
     app->spots->open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
     ip().call({"::lb::spot_double", tree_items(app->spots->table())[0]});
@@ -163,6 +223,10 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
     std::atomic<bool> never{false};
     EXPECT_EQ(station_test::read_line(ctl, never), "14062000");
+    const std::string m = "m\n";
+    ::send(ctl, m.data(), m.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(station_test::read_line(ctl, never), "CW");
+    EXPECT_EQ(station_test::read_line(ctl, never), "500");
     EXPECT_EQ(field("callsign"), "K1ABC");
     ::close(ctl);
 }
