@@ -13,10 +13,12 @@ bool SpotFilter::accepts(const ListedSpot& s) const {
 }
 
 void SpotList::_insert_sorted(ListedSpot s) {
+    s.serial = ++next_serial_;
     auto at = std::find_if(spots_.begin(), spots_.end(),
                            [&s](const ListedSpot& o) { return o.spot.epoch <= s.spot.epoch; });
+    if (at == spots_.end() && spots_.size() >= kMaxSpots) return;  // older than every spot kept
     spots_.insert(at, std::move(s));
-    if (spots_.size() > kMaxSpots) spots_.resize(kMaxSpots);
+    while (spots_.size() > kMaxSpots) spots_.pop_back();
 }
 
 bool SpotList::add(ListedSpot s, long long now) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <charconv>
+#include <unordered_set>
 
 #include "contacts/band.h"
 #include "maps/maidenhead.h"
@@ -83,6 +84,7 @@ void SpotsWindow::open_spots() {
         return;
     }
     _build();
+    rows_stale_ = true;  // a new table
     _refill();
     _fetch_park_spots();
 }
@@ -269,6 +271,7 @@ void SpotsWindow::_rate(ListedSpot& s) {
 
 void SpotsWindow::log_changed() {
     needs_read_ = false;
+    rows_stale_ = true;
     if (list_.all().empty()) return;
     for (ListedSpot& s : list_.mutable_all()) _rate(s);
     _schedule_refill();
@@ -290,28 +293,52 @@ void SpotsWindow::_schedule_refill() {
     });
 }
 
+std::vector<tk::Obj> SpotsWindow::_row_values(const ListedSpot& s) const {
+    const std::string comment = s.spot.kind == SpotSource::Park && !s.spot.park_reference.empty()
+                                    ? s.spot.park_reference + " " + s.spot.park_name +
+                                          (s.spot.comment.empty() ? "" : " \u2022 " + s.spot.comment)
+                                    : s.spot.comment;
+    return {tk::Obj::str(s.spot.time_utc), tk::Obj::str(khz_text(s.spot.frequency_khz)),
+            tk::Obj::str(s.spot.call),     tk::Obj::str(s.entity),
+            tk::Obj::str(s.spot.mode),     tk::Obj::str(comment),
+            tk::Obj::str(s.spot.source),   tk::Obj::str(s.spot.spotter),
+            tk::Obj::str(need_text(s.need))};
+}
+
+// The rows follow the list: a spot keeps its row while it is shown (rows are named by the spot's
+// serial), so a refill inserts the new spots, deletes the gone ones and sets the order in one
+// call, instead of building every row again.
 void SpotsWindow::_refill() {
     tk::Interp& ip = ui_.interp;
-    ip.call({table_, "delete", ip.call({table_, "children", ""})});
-    rows_.clear();
-    row_ids_.clear();
-    for (const ListedSpot* s : list_.shown(filter_)) {
-        if (rows_.size() >= kMaxShownRows) break;
-        const std::string id = "s" + std::to_string(rows_.size());
-        std::vector<tk::Obj> cells = {
-            tk::Obj::str(s->spot.time_utc), tk::Obj::str(khz_text(s->spot.frequency_khz)),
-            tk::Obj::str(s->spot.call),     tk::Obj::str(s->entity),
-            tk::Obj::str(s->spot.mode),     tk::Obj::str(s->spot.kind == SpotSource::Park && !s->spot.park_reference.empty()
-                                                              ? s->spot.park_reference + " " + s->spot.park_name +
-                                                                    (s->spot.comment.empty() ? "" : " \u2022 " + s->spot.comment)
-                                                              : s->spot.comment),
-            tk::Obj::str(s->spot.source),   tk::Obj::str(s->spot.spotter),
-            tk::Obj::str(need_text(s->need))};
-        const std::string tag = tag_of(s->need);
-        ip.call({table_, "insert", "", "end", "-id", id, "-values", tk::Obj::list(cells), "-tags", tag});
-        rows_.push_back(*s);
-        row_ids_.push_back(id);
+    std::vector<const ListedSpot*> want = list_.shown(filter_);
+    if (want.size() > kMaxShownRows) want.resize(kMaxShownRows);
+    std::vector<std::string> ids;
+    ids.reserve(want.size());
+    for (const ListedSpot* s : want) ids.push_back("s" + std::to_string(s->serial));
+    if (rows_stale_) {
+        ip.call({table_, "delete", ip.call({table_, "children", ""})});
+        row_ids_.clear();
+        rows_stale_ = false;
     }
+    std::unordered_set<std::string> keep(ids.begin(), ids.end()), had(row_ids_.begin(), row_ids_.end());
+    std::vector<tk::Obj> gone;
+    for (const std::string& id : row_ids_)
+        if (!keep.count(id)) gone.push_back(tk::Obj::str(id));
+    if (!gone.empty()) ip.call({table_, "delete", tk::Obj::list(gone)});
+    for (size_t i = 0; i < want.size(); ++i)
+        if (!had.count(ids[i]))
+            ip.call({table_, "insert", "", "end", "-id", ids[i], "-values", tk::Obj::list(_row_values(*want[i])), "-tags",
+                     tag_of(want[i]->need)});
+    if (ids != row_ids_) {
+        std::vector<tk::Obj> order;
+        order.reserve(ids.size());
+        for (const std::string& id : ids) order.push_back(tk::Obj::str(id));
+        ip.call({table_, "children", "", tk::Obj::list(order)});
+    }
+    row_ids_ = std::move(ids);
+    rows_.clear();
+    rows_.reserve(want.size());
+    for (const ListedSpot* s : want) rows_.push_back(*s);
 }
 
 void SpotsWindow::_filter_changed() {

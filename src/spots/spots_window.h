@@ -78,6 +78,7 @@ private:
     void _build();
     void _schedule_refill();
     void _refill();
+    std::vector<tk::Obj> _row_values(const ListedSpot& s) const;
     void _fetch_park_spots();
     void _arm_park_timer();
     void _arm_expiry();
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<ClusterClient> client_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refill_pending_ = false;
+    bool rows_stale_ = true;  // the needs were rated again: every row's values anew
     bool fetching_ = false;
     bool map_wants_ = false;
     tk::TimerId park_timer_{};

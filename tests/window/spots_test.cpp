@@ -110,6 +110,19 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     ip().set_var("::lb::spot_mode", "Data");
     ip().call({"::lb::spot_filter"});
     EXPECT_EQ(calls(), (std::vector<std::string>{"JA1XYZ"}));
+
+    // A new spot is a new row above; the rows shown stay the same items, and a spot replaced by a
+    // newer report of the same station moves up as the new one.
+    ip().set_var("::lb::spot_mode", "All modes");
+    ip().call({"::lb::spot_filter"});
+    const std::vector<std::string> before = tree_items(app->spots->table());
+    app->spots->add_cluster_line("DX de K9XX:  14074.0  VK2ABC  FT8 -5  1508Z QF56");
+    app->spots->add_cluster_line("DX de K9XX:  21075.0  JA1XYZ  FT8 -3  1508Z");
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 5 && calls()[0] == "JA1XYZ"; })) << calls().size();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"JA1XYZ", "VK2ABC", "DL1ABC", "G4ABC", "K1ABC"}));
+    const std::vector<std::string> after = tree_items(app->spots->table());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 2, after.end()),
+              std::vector<std::string>(before.begin(), before.begin() + 3));
 }
 
 TEST_F(SpotsWindowTest, AClickFillsTheFormAndAParkSpotMakesAHunter) {

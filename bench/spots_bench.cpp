@@ -1,0 +1,250 @@
+// The spots goals in the real window under the virtual display: a loopback stand-in cluster node
+// sending range(0) spots a minute for range(1) seconds while the Spots window is shown and the
+// world map (real boundary data, bench/prepare-data) shows the spots; and a double click on a spot
+// to the new frequency of a real `rigctld -m 1`.
+// Goals: at 1,000 spots a minute the event loop is never blocked more than 20 ms and the list and
+// the map follow; a double click reaches the rig within 300 ms.
+// Run: bench/prepare-data && xvfb-run -a -s "-screen 0 1600x1000x24" build/spots_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <time.h>
+
+#include "spots/spot_overlay.h"
+#include "spots/spots_window.h"
+#include "station/station_test_util.h"
+#include "support/app_parts.h"
+#include "support/stand_in_node.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace station_test;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+fs::path data_dir() { return fs::path(__FILE__).parent_path() / "data"; }
+
+// A fresh window on a fresh data folder holding the real world boundaries; the map tab shown,
+// worldwide, with its "Spots" switch on.
+std::unique_ptr<LogbookApp> fresh_app(TempDir& home) {
+    setenv("LOCALAPPDATA", home.str().c_str(), 1);
+    const fs::path dir = app_dir_from_environment();
+    fs::create_directories(dir);
+    if (fs::exists(data_dir() / "world_countries.geojson"))
+        fs::copy_file(data_dir() / "world_countries.geojson", dir / "world_countries.geojson",
+                      fs::copy_options::overwrite_existing);
+    Services s;
+    s.start_timers = false;
+    auto app = std::make_unique<LogbookApp>(std::move(s));
+    app->interp.call({app->pages.tabs, "select", app->pages.map_tab});
+    app->interp.update();
+    app->boundaries->load_world();
+    app->interp.pump_until([&] { return !app->boundaries->world_features().empty(); }, 60000);
+    app->map->map_scope().set("Worldwide");
+    app->map->change_map_scope();
+    app->interp.set_var("::lb::show_spots", "1");
+    app->interp.call({"::lb::spots_switch"});
+    app->interp.update();
+    return app;
+}
+
+// The event loop's turns: a timer every kPeriod ms records how late it runs; the worst lateness
+// bounds the longest turn the loop spent on anything else. The UI thread's CPU time over the same
+// gap tells a turn of work from the process waiting for a core on a busy machine.
+class TurnProbe {
+public:
+    static constexpr int kPeriod = 5;
+    explicit TurnProbe(tk::Interp& ip) : ip_(ip), start_(Clock::now()) { _arm(); }
+    ~TurnProbe() { ip_.cancel_after(timer_); }
+    double worst_ms() const { return worst_; }
+    double worst_cpu_ms() const { return worst_cpu_; }
+    double mean_ms() const { return n_ ? sum_ / n_ : 0; }
+    int over(double ms) const { return int(std::count_if(lateness_.begin(), lateness_.end(), [ms](double l) { return l > ms; })); }
+
+private:
+    static double cpu_ms() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    void _arm() {
+        due_ = Clock::now() + std::chrono::milliseconds(kPeriod);
+        cpu_at_arm_ = cpu_ms();
+        timer_ = ip_.after(kPeriod, [this] {
+            const double late = std::max(0.0, -std::chrono::duration<double, std::milli>(due_ - Clock::now()).count());
+            const double cpu = cpu_ms() - cpu_at_arm_;
+            if (getenv("SPOTS_BENCH_TRACE") && late > 10)
+                std::fprintf(stderr, "at %.0f ms: late %.1f ms, UI thread cpu %.1f ms\n", ms_since(start_), late, cpu);
+            worst_ = std::max(worst_, late);
+            worst_cpu_ = std::max(worst_cpu_, cpu);
+            sum_ += late;
+            ++n_;
+            lateness_.push_back(late);
+            _arm();
+        });
+    }
+    tk::Interp& ip_;
+    tk::TimerId timer_{};
+    Clock::time_point start_, due_;
+    double cpu_at_arm_ = 0;
+    double worst_ = 0, worst_cpu_ = 0, sum_ = 0;
+    int n_ = 0;
+    std::vector<double> lateness_;
+};
+
+// The i-th spot of a flood: calls of many entities on every HF band, CW, FT8 and SSB, half
+// with a locator, spotted now.
+std::string spot_call(int i) {
+    static const char* const prefixes[] = {"DL", "G", "JA", "VK", "PY", "ZS", "UA", "EA", "I", "F", "OH", "SM",
+                                           "LU", "ZL", "VE", "K", "W", "JH", "HB9", "OK", "SP", "YB", "VU", "CE"};
+    return std::string(prefixes[i % 24]) + std::to_string(i % 10) + char('A' + (i / 10) % 26) +
+           char('A' + (i / 260) % 26) + char('A' + (i / 6760) % 26);
+}
+
+std::string dx_line(int i) {
+    static const double bands[] = {1830, 3530, 7030, 10120, 14030, 18080, 21030, 24900, 28030};
+    static const char* const grids[] = {"JO62", "IO91", "PM95", "QF56", "GG66", "KG33", "KO85", "IN80"};
+    const std::string call = spot_call(i);
+    const int mode = i % 3;
+    const double khz = bands[(i / 3) % 9] + (mode == 1 ? 44 : mode == 2 ? 170 : 0) + (i % 17) * 0.1;
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char line[200];
+    std::snprintf(line, sizeof line, "DX de %-10s%8.1f  %-13s%-30s %02d%02dZ %s\r\n", "W3LPL:", khz, call.c_str(),
+                  mode == 0 ? "CW 599" : mode == 1 ? "FT8 -12 dB" : "SSB 59 up 5", tm.tm_hour, tm.tm_min,
+                  i % 2 ? grids[i % 8] : "");
+    return line;
+}
+
+// range(0) spots a minute for range(1) s from a stand-in node; the Spots window open, the map
+// showing the spots. worst_turn_ms is the goal's figure (wall clock, so a busy machine adds to
+// it); worst_turn_cpu_ms is the UI thread's own work in that worst gap; list_follows_ms is how
+// long after the last spot was sent it heads the list; markers are the map's spot markers at the
+// end (merged per square above 200).
+void BM_ClusterFlood(benchmark::State& state) {
+    const int per_minute = int(state.range(0)), seconds = int(state.range(1));
+    const int total = per_minute * seconds / 60;
+    for (auto _ : state) {
+        TempDir home;
+        auto app = fresh_app(home);
+        if (app->boundaries->world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
+        std::atomic<bool> sent_all{false};
+        const std::string last_call = spot_call(total - 1);
+        StandInNode node([&](int fd, StandInNode&) {
+            StandInNode::say(fd, "Stand-in node\r\nlogin: ");
+            StandInNode::hear(fd);
+            const auto start = Clock::now();
+            for (int i = 0; i < total; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i * 60'000'000LL / per_minute));
+                StandInNode::say(fd, dx_line(i));
+            }
+            sent_all = true;
+            StandInNode::hear(fd);  // until the program ends the link
+        });
+        app->spots->open_spots();
+        app->interp.update();  // the window's first display is the opening's cost, not the flood's
+        app->spots->apply_cluster({node.address(), "W1AW-2", true});
+        const auto t0 = Clock::now();
+        double follows = -1;
+        {
+            TurnProbe probe(app->interp);
+            app->interp.pump_until([&] { return sent_all.load(); }, (seconds + 30) * 1000);
+            const auto sent = Clock::now();
+            const std::string table = app->spots->table();
+            auto first_call = [&] {
+                const tk::Obj items = app->interp.call({table, "children", ""});
+                if (items.elements().empty()) return std::string();
+                return app->interp.call({table, "set", items.elements()[0], "call"}).text();
+            };
+            if (app->interp.pump_until([&] { return first_call() == last_call; }, 10000)) follows = ms_since(sent);
+            // The map's redraw follows within its period.
+            app->interp.pump_until([] { return false; }, 2500);
+            state.counters["worst_turn_ms"] = probe.worst_ms();
+            state.counters["mean_lateness_ms"] = probe.mean_ms();
+            state.counters["worst_turn_cpu_ms"] = probe.worst_cpu_ms();
+            state.counters["turns_over_20ms"] = probe.over(20);
+        }
+        state.SetIterationTime(ms_since(t0) / 1000);
+        state.counters["spots_sent"] = total;
+        state.counters["listed"] = double(app->spots->list().all().size());
+        state.counters["list_follows_ms"] = follows;
+        state.counters["markers"] = double(
+            app->interp.call({app->map->canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
+        app->spots->apply_cluster({});
+        if (follows < 0) state.SkipWithError("the list did not follow");
+        else if (state.counters["markers"] == 0) state.SkipWithError("the map shows no spots");
+    }
+}
+BENCHMARK(BM_ClusterFlood)
+    ->Args({1000, 60})
+    ->Args({10000, 30})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A double click on a listed spot to the rig's new frequency: from the click to the status
+// "Rig tuned to …" (rigctld answered RPRT 0 to F and M), then read back with `f` on a connection
+// of the bench's own.
+void BM_DoubleClickToRig(benchmark::State& state) {
+    TempDir home;
+    const int port = free_port();
+    Child rig({"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
+    const int ctl = connect_tcp(port);
+    if (ctl < 0) return state.SkipWithError("rigctld did not start");
+    setenv("HALVORAN_RIGCTLD", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    auto app = fresh_app(home);
+    unsetenv("HALVORAN_RIGCTLD");
+    app->spots->open_spots();
+    for (int i = 0; i < 200; ++i) app->spots->add_cluster_line(dx_line(i));
+    app->interp.pump_until([&] { return app->interp.call({app->spots->table(), "children", ""}).elements().size() >= 150; },
+                           5000);
+    const std::string status_var = app->status->var().name();
+    double worst = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const tk::Obj items = app->interp.call({app->spots->table(), "children", ""});
+        const std::string item = items.elements()[size_t(n * 7) % items.elements().size()].text();
+        const std::string khz = app->interp.call({app->spots->table(), "set", item, "freq"}).text();
+        const std::string want = std::to_string(std::llround(std::stod(khz) * 1000));
+        app->interp.set_var(status_var, "");
+        const auto t0 = Clock::now();
+        app->interp.call({"::lb::spot_double", item});
+        app->interp.pump_until([&] { return app->interp.get_var(status_var).rfind("Rig tuned to", 0) == 0 ||
+                                            app->interp.get_var(status_var).rfind("Rig not tuned", 0) == 0; },
+                               5000);
+        const double ms = ms_since(t0);
+        if (app->interp.get_var(status_var).rfind("Rig tuned to", 0) != 0) return state.SkipWithError(("not tuned: " + app->interp.get_var(status_var)).c_str());
+        const std::string f = "f\n";
+        ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
+        std::atomic<bool> never{false};
+        if (read_line(ctl, never) != want) return state.SkipWithError("the rig is not on the spot's frequency");
+        state.SetIterationTime(ms / 1000);
+        worst = std::max(worst, ms);
+        total += ms;
+        ++n;
+    }
+    state.counters["mean_ms"] = total / n;
+    state.counters["worst_ms"] = worst;
+    ::close(ctl);
+}
+BENCHMARK(BM_DoubleClickToRig)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();
