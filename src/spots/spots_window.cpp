@@ -30,7 +30,7 @@ constexpr size_t kMaxParkReplyBytes = 8u * 1024 * 1024;
 constexpr const char* kColumns[] = {"time", "freq", "call", "entity", "mode", "comment", "source", "spotter", "need"};
 constexpr const char* kHeadings[] = {"Time (UTC)", "Frequency (kHz)", "Call", "Entity", "Mode", "Comment",
                                      "Source", "Spotter", "Need"};
-constexpr int kWidths[] = {95, 100, 90, 130, 55, 170, 110, 80, 95};
+constexpr int kWidths[] = {95, 118, 90, 130, 55, 170, 110, 80, 95};
 
 const char* kBands[] = {"All bands", "160m", "80m", "60m", "40m", "30m", "20m", "17m", "15m", "12m", "10m", "6m", "2m", "70cm"};
 const char* kGroups[] = {"All modes", "CW", "Phone", "Data"};
@@ -95,7 +95,7 @@ void SpotsWindow::_build() {
     ip.call({"toplevel", w});
     window_ = w;
     ip.call({"wm", "title", w, "Spots"});
-    ip.call({"wm", "geometry", w, "960x420"});
+    ip.call({"wm", "geometry", w, "980x420"});
     const std::string body = w + ".body";
     ip.call({"ttk::frame", body, "-padding", 8});
     ip.call({"pack", body, "-fill", "both", "-expand", 1});

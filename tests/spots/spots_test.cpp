@@ -40,6 +40,9 @@ TEST(ClusterLines, DxLinesAreReadByTokens) {
          "1158", "", "FT8"},
         // The last time token counts; an earlier one is comment.
         {"DX de K1ABC: 3525.5 W1AW QRV 1100Z again 1158Z", "K1ABC", 3525.5, "W1AW", "QRV 1100Z again", "1158", "", "CW"},
+        // A token after the time that is not a locator is passed over.
+        {"DX de K1ABC: 14025.0 W1AW CW 1158Z ZZ99xx", "K1ABC", 14025.0, "W1AW", "CW", "1158", "", "CW"},
+        {"DX de K1ABC: 14025.0 W1AW CW 1158Z FN3", "K1ABC", 14025.0, "W1AW", "CW", "1158", "", "CW"},
     };
     for (const Case& c : cases) {
         auto s = parse_dx_line(clean_line(c.line), kDay, kNoon);
