@@ -69,13 +69,15 @@ void SpotOverlay::draw(const maps::OverlayFrame& f) {
     if (!on_) return;
     const std::vector<const ListedSpot*> shown = spots_.shown();
     markers_ = plan_spot_markers(shown);
-    for (const ListedSpot* s : shown) drawn_.push_back(*s);
+    // A copy of the spot a click on each marker picks (the list moves on while the picture stays).
+    drawn_.reserve(markers_.size());
+    for (const SpotMarker& m : markers_) drawn_.push_back(*shown[m.first]);
     const double r = std::max(3.5, std::min(7.5, 3.0 + f.projection.view.zoom));
     tk::Obj font = tk::list({"Segoe UI", 8, "bold"});
     for (size_t k = 0; k < markers_.size(); ++k) {
         const SpotMarker& m = markers_[k];
         const maps::Point pt = f.projection(m.lon, m.lat);
-        const std::string id_tag = "spot:" + std::to_string(m.first);
+        const std::string id_tag = "spot:" + std::to_string(k);
         // A diamond, so spots read apart from the round DX plot markers.
         f.interp.call({f.canvas, "create", "polygon", pt.x, pt.y - r - 1, pt.x + r + 1, pt.y, pt.x, pt.y + r + 1,
                        pt.x - r - 1, pt.y, "-fill", fill_of(m.need), "-outline", "#ffffff", "-width", 1.2, "-tags",

@@ -41,14 +41,15 @@ public:
     void set_shown(bool on);  // the map tab's "Spots" switch
     bool shown() const { return on_; }
     void spots_changed() { ++generation_; }
-    // The spot behind canvas item tags ("spot:12"), picked as a click in the list.
+    // The spot behind canvas item tags ("spot:12", the 12th marker's first spot), picked as a
+    // click in the list.
     void marker_clicked(const std::string& item_tags);
 
 private:
     SpotsWindow& spots_;
     bool on_ = false;
     unsigned long long generation_ = 1, drawn_generation_ = 0;
-    std::vector<ListedSpot> drawn_;  // the spots behind the markers of the last draw
+    std::vector<ListedSpot> drawn_;  // the first spot behind each marker of the last draw
     std::vector<SpotMarker> markers_;
 };
 

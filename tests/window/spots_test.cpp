@@ -196,7 +196,13 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     ASSERT_EQ(markers.size(), 2u);
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
     app->spot_overlay->marker_clicked(tags);
-    EXPECT_FALSE(field("callsign").empty());
+    // The call picked is the one the marker's label shows.
+    const std::string id_tag = tags.substr(tags.find("spot:"));
+    std::string label;
+    for (const tk::Obj& item : ip().call({canvas, "find", "withtag", id_tag}).elements())
+        if (ip().str({canvas, "type", item}) == "text") label = ip().str({canvas, "itemcget", item, "-text"});
+    EXPECT_FALSE(label.empty());
+    EXPECT_EQ(field("callsign"), label);
 
     // A new spot redraws the markers alone: the header (drawn anew by a complete redraw) is the
     // same items, still on top.
