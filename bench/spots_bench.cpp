@@ -198,6 +198,45 @@ BENCHMARK(BM_ClusterFlood)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The map's spot markers brought up to date after a new spot, range(0) spots in the list (as
+// every two seconds while spots arrive), the display repainted: the time per update, and
+// worst_turn_ms, the longest of the turns it is spread over (each with its repaint).
+void BM_SpotMarkersRedraw(benchmark::State& state) {
+    TempDir home;
+    auto app = fresh_app(home);
+    if (app->boundaries->world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
+    for (int i = 0; i < int(state.range(0)); ++i) app->spots->add_cluster_line(dx_line(i));
+    app->map->draw_map();
+    app->interp.update();
+    int i = int(state.range(0));
+    double worst = 0;
+    int over = 0, turns = 0;
+    for (auto _ : state) {
+        app->spots->add_cluster_line(dx_line(i++));  // a new spot: a label changes
+        const auto t0 = Clock::now();
+        app->map->redraw_overlay(maps::OverlaySlot::Spots);
+        app->interp.call({"update", "idletasks"});
+        worst = std::max(worst, ms_since(t0));
+        over += ms_since(t0) > 20;
+        ++turns;
+        // The longest turn of the update: each queued sixth of the world with its repaint.
+        while (app->spot_overlay->settling()) {
+            const auto t = Clock::now();
+            app->interp.do_one_event(true);
+            app->interp.call({"update", "idletasks"});
+            worst = std::max(worst, ms_since(t));
+            over += ms_since(t) > 20;
+            ++turns;
+        }
+    }
+    state.counters["worst_turn_ms"] = worst;
+    state.counters["turns"] = turns;
+    state.counters["turns_over_20ms"] = over;
+    state.counters["markers"] = double(
+        app->interp.call({app->map->canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
+}
+BENCHMARK(BM_SpotMarkersRedraw)->Arg(150)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // A double click on a listed spot to the rig's new frequency: from the click to the status
 // "Rig tuned to …" (rigctld answered RPRT 0 to F and M), then read back with `f` on a connection
 // of the bench's own.

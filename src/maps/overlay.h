@@ -37,6 +37,13 @@ public:
     virtual bool current() const { return true; }
     // After a pan or zoom without a complete redraw.
     virtual void view_changed(const OverlayFrame&) {}
+    // Its own content changed while the map shows the picture it was drawn in
+    // (MapView::redraw_overlay): its items deleted and drawn anew at once, unless the overlay
+    // spreads the change over turns of the event loop (a small repaint each).
+    virtual void update_in_place(const OverlayFrame& frame) {
+        for (const char* tag : tags()) frame.interp.call({frame.canvas, "delete", tag});
+        draw(frame);
+    }
     // Text the header's second line gains after the last draw ("" for none).
     virtual std::string header_note() const { return ""; }
 };

@@ -30,9 +30,8 @@ void MapView::redraw_overlay(OverlaySlot which) {
     if (!is_shown) return;
     tk::Interp& interp = ui_.interp;
     const std::string note_before = o->header_note();
-    for (const char* tag : o->tags()) interp.call({canvas_, "delete", tag});
     const Projection p = _current_projection();
-    o->draw(OverlayFrame{interp, canvas_, p});
+    o->update_in_place(OverlayFrame{interp, canvas_, p});
     if (o->header_note() != note_before) {
         draw_map();
         return;

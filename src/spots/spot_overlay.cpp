@@ -56,47 +56,123 @@ std::vector<SpotMarker> plan_spot_markers(const std::vector<const ListedSpot*>& 
 
 SpotOverlay::SpotOverlay(SpotsWindow& spots) : spots_(spots) {}
 
+SpotOverlay::~SpotOverlay() {
+    if (interp_ && timer_) interp_->cancel_after(timer_);
+}
+
 void SpotOverlay::set_shown(bool on) {
     on_ = on;
     spots_.set_map_wants_spots(on);
     ++generation_;
 }
 
+void SpotOverlay::_create(tk::Interp& ip, const std::string& canvas, const maps::Projection& p, const SpotMarker& m,
+                          unsigned long long id) {
+    const double r = std::max(3.5, std::min(7.5, 3.0 + p.view.zoom));
+    const maps::Point pt = p(m.lon, m.lat);
+    const std::string id_tag = "spot:" + std::to_string(id);
+    // A diamond, so spots read apart from the round DX plot markers.
+    ip.call({canvas, "create", "polygon", pt.x, pt.y - r - 1, pt.x + r + 1, pt.y, pt.x, pt.y + r + 1, pt.x - r - 1,
+             pt.y, "-fill", fill_of(m.need), "-outline", "#ffffff", "-width", 1.2, "-tags",
+             tk::list({kSpotMarkerTag, id_tag})});
+    ip.call({canvas, "create", "text", pt.x + r + 3, pt.y, "-anchor", "w", "-text", m.label, "-font",
+             tk::list({"Segoe UI", 8, "bold"}), "-fill", "#263238", "-tags", tk::list({kSpotLabelTag, id_tag})});
+}
+
 void SpotOverlay::draw(const maps::OverlayFrame& f) {
-    drawn_generation_ = generation_;
+    pending_.clear();
     drawn_.clear();
-    markers_.clear();
+    picks_.clear();
+    projection_ = f.projection;
+    drawn_generation_ = generation_;
     if (!on_) return;
     const std::vector<const ListedSpot*> shown = spots_.shown();
-    markers_ = plan_spot_markers(shown);
-    // A copy of the spot a click on each marker picks (the list moves on while the picture stays).
-    drawn_.reserve(markers_.size());
-    for (const SpotMarker& m : markers_) drawn_.push_back(*shown[m.first]);
-    const double r = std::max(3.5, std::min(7.5, 3.0 + f.projection.view.zoom));
-    tk::Obj font = tk::list({"Segoe UI", 8, "bold"});
-    for (size_t k = 0; k < markers_.size(); ++k) {
-        const SpotMarker& m = markers_[k];
-        const maps::Point pt = f.projection(m.lon, m.lat);
-        const std::string id_tag = "spot:" + std::to_string(k);
-        // A diamond, so spots read apart from the round DX plot markers.
-        f.interp.call({f.canvas, "create", "polygon", pt.x, pt.y - r - 1, pt.x + r + 1, pt.y, pt.x, pt.y + r + 1,
-                       pt.x - r - 1, pt.y, "-fill", fill_of(m.need), "-outline", "#ffffff", "-width", 1.2, "-tags",
-                       tk::list({kSpotMarkerTag, id_tag})});
-        f.interp.call({f.canvas, "create", "text", pt.x + r + 3, pt.y, "-anchor", "w", "-text", m.label, "-font", font,
-                       "-fill", "#263238", "-tags", tk::list({kSpotLabelTag, id_tag})});
+    for (const SpotMarker& m : plan_spot_markers(shown)) {
+        const unsigned long long id = ++next_id_;
+        picks_.emplace(id, *shown[m.first]);
+        _create(f.interp, f.canvas, f.projection, m, id);
+        drawn_.push_back({m, id});
     }
+}
+
+void SpotOverlay::update_in_place(const maps::OverlayFrame& f) {
+    drawn_generation_ = generation_;
+    projection_ = f.projection;
+    interp_ = &f.interp;
+    std::vector<const ListedSpot*> shown;
+    std::vector<SpotMarker> next;
+    if (on_) {
+        shown = spots_.shown();
+        next = plan_spot_markers(shown);
+    }
+    auto same = [](const SpotMarker& a, const SpotMarker& b) {
+        return a.lat == b.lat && a.lon == b.lon && a.need == b.need && a.label == b.label;
+    };
+    auto sixth = [](double lon) { return std::clamp(static_cast<int>(std::floor((lon + 180) / 60)), 0, 5); };
+    std::vector<bool> kept(drawn_.size(), false);
+    std::vector<Drawn> now;
+    std::vector<unsigned long long> gone[6];
+    std::vector<Drawn> fresh[6];
+    std::multimap<std::pair<double, double>, size_t> at;  // the drawn markers by position
+    for (size_t i = 0; i < drawn_.size(); ++i) at.emplace(std::pair{drawn_[i].marker.lat, drawn_[i].marker.lon}, i);
+    for (const SpotMarker& m : next) {
+        bool found = false;
+        auto [lo, hi] = at.equal_range({m.lat, m.lon});
+        for (auto it = lo; it != hi; ++it)
+            if (!kept[it->second] && same(drawn_[it->second].marker, m)) {
+                kept[it->second] = true;
+                now.push_back(drawn_[it->second]);
+                found = true;
+                break;
+            }
+        if (found) continue;
+        const unsigned long long id = ++next_id_;
+        picks_.insert_or_assign(id, *shown[m.first]);
+        fresh[sixth(m.lon)].push_back({m, id});
+        now.push_back({m, id});
+    }
+    for (size_t i = 0; i < drawn_.size(); ++i)
+        if (!kept[i]) gone[sixth(drawn_[i].marker.lon)].push_back(drawn_[i].id);
+    drawn_ = std::move(now);
+    const std::string canvas = f.canvas;
+    for (int b = 0; b < 6; ++b) {
+        if (gone[b].empty() && fresh[b].empty()) continue;
+        pending_.push_back([this, canvas, gone = std::move(gone[b]), fresh = std::move(fresh[b])] {
+            tk::Interp& ip = *interp_;
+            for (unsigned long long id : gone) {
+                ip.call({canvas, "delete", "spot:" + std::to_string(id)});
+                picks_.erase(id);
+            }
+            for (const Drawn& d : fresh) _create(ip, canvas, projection_, d.marker, d.id);
+            ip.call({canvas, "raise", "map-header"});
+        });
+    }
+    _run_pending(f.interp);
+}
+
+void SpotOverlay::_run_pending(tk::Interp& ip) {
+    if (timer_ || pending_.empty()) return;
+    std::function<void()> next = std::move(pending_.front());
+    pending_.pop_front();
+    next();
+    if (pending_.empty()) return;
+    // The next sixth after this one is painted: the idle repaint runs before a 1 ms timer.
+    timer_ = ip.after(1, [this, &ip] {
+        timer_ = 0;
+        _run_pending(ip);
+    });
 }
 
 void SpotOverlay::marker_clicked(const std::string& item_tags) {
     const size_t at = item_tags.find("spot:");
     if (at == std::string::npos) return;
-    size_t i = 0;
+    unsigned long long id = 0;
     try {
-        i = std::stoul(item_tags.substr(at + 5));
+        id = std::stoull(item_tags.substr(at + 5));
     } catch (const std::exception&) {
         return;
     }
-    if (i < drawn_.size()) spots_.pick(drawn_[i], false);
+    if (auto it = picks_.find(id); it != picks_.end()) spots_.pick(it->second, false);
 }
 
 }  // namespace spots

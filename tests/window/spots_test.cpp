@@ -209,6 +209,7 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     const std::string header = ip().str({canvas, "find", "withtag", "map-header"});
     app->spots->add_cluster_line("DX de W3LPL: 21074.0 JA1XYZ FT8 1506Z PM95");
     app->map->redraw_overlay(maps::OverlaySlot::Spots);
+    ASSERT_TRUE(pump_until([&] { return !app->spot_overlay->settling(); }));
     EXPECT_EQ(ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements().size(), 3u);
     EXPECT_EQ(ip().str({canvas, "find", "withtag", "map-header"}), header);
     const auto all = ip().call({canvas, "find", "all"}).elements();
