@@ -1,6 +1,7 @@
 // The Spots window in the real program: a stand-in cluster node on the loopback (login, DX lines,
 // a WWV line, hostile text) and a stand-in park spot list over HTTPS; the need of each spot
 // against the log, the filters, a click into the form, and the spots on the world map.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -210,7 +211,11 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     app->spots->add_cluster_line("DX de W3LPL: 21074.0 JA1XYZ FT8 1506Z PM95");
     app->map->redraw_overlay(maps::OverlaySlot::Spots);
     ASSERT_TRUE(pump_until([&] { return !app->spot_overlay->settling(); }));
-    EXPECT_EQ(ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements().size(), 3u);
+    const auto now_markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
+    ASSERT_EQ(now_markers.size(), 3u);
+    for (const tk::Obj& m : markers)  // the markers that still show the same stay the same items
+        EXPECT_NE(std::find_if(now_markers.begin(), now_markers.end(), [&](const tk::Obj& n) { return n.text() == m.text(); }),
+                  now_markers.end());
     EXPECT_EQ(ip().str({canvas, "find", "withtag", "map-header"}), header);
     const auto all = ip().call({canvas, "find", "all"}).elements();
     EXPECT_EQ(all.back().text(), ip().call({canvas, "find", "withtag", "map-header"}).elements().back().text());
