@@ -79,7 +79,18 @@ void SpotOverlay::_create(tk::Interp& ip, const std::string& canvas, const maps:
              tk::list({"Segoe UI", 8, "bold"}), "-fill", "#263238", "-tags", tk::list({kSpotLabelTag, id_tag})});
 }
 
+// A click on a marker or its label picks its spot; the bindings are on the tags, so they hold
+// for every marker drawn later. The canvas names the item's tags, never script text of ours.
+void SpotOverlay::_bind_clicks(const maps::OverlayFrame& f) {
+    if (clicks_bound_) return;
+    clicks_bound_ = true;
+    f.interp.command("::lb::spot_marker_click", [this](tk::CommandArgs& a) { marker_clicked(a.text(0)); });
+    for (const char* tag : {kSpotMarkerTag, kSpotLabelTag})
+        f.interp.call({f.canvas, "bind", tag, "<ButtonRelease-1>", "::lb::spot_marker_click [%W gettags current]"});
+}
+
 void SpotOverlay::draw(const maps::OverlayFrame& f) {
+    _bind_clicks(f);
     pending_.clear();
     drawn_.clear();
     picks_.clear();

@@ -62,6 +62,7 @@ private:
     void _create(tk::Interp& ip, const std::string& canvas, const maps::Projection& p, const SpotMarker& m,
                  unsigned long long id);
     void _run_pending(tk::Interp& ip);
+    void _bind_clicks(const maps::OverlayFrame& f);
 
     SpotsWindow& spots_;
     bool on_ = false;
@@ -73,6 +74,7 @@ private:
     std::deque<std::function<void()>> pending_;                 // sixths of the world still to replace
     tk::Interp* interp_ = nullptr;
     tk::TimerId timer_{};
+    bool clicks_bound_ = false;
 };
 
 }  // namespace spots

@@ -196,7 +196,14 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     const auto markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
     ASSERT_EQ(markers.size(), 2u);
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
-    app->spot_overlay->marker_clicked(tags);
+    // A real click on the marker (the pointer moved onto it first, as a hand would).
+    const auto box = ip().call({canvas, "bbox", markers[0]}).elements();
+    ASSERT_EQ(box.size(), 4u);
+    const long long x = (box[0].as_int() + box[2].as_int()) / 2, y = (box[1].as_int() + box[3].as_int()) / 2;
+    ip().call({"event", "generate", canvas, "<Motion>", "-x", x, "-y", y});
+    ip().call({"event", "generate", canvas, "<ButtonPress-1>", "-x", x, "-y", y});
+    ip().call({"event", "generate", canvas, "<ButtonRelease-1>", "-x", x, "-y", y});
+    ip().update();
     // The call picked is the one the marker's label shows.
     const std::string id_tag = tags.substr(tags.find("spot:"));
     std::string label;
