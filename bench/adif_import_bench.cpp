@@ -16,6 +16,7 @@
 
 #include "adif_gen.h"
 #include "adif/adif_import_job.h"
+#include "adif/adif_reader.h"
 #include "log/log_import.h"
 #include "support/app_parts.h"
 #include "support/fake_dialogs.h"
@@ -82,6 +83,99 @@ void BM_ImportMemory100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMemory100k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The same 100,000 contacts as ADX (XML), written from the generated ADI file's records.
+const std::string& adx_file() {
+    static const std::string path = [] {
+        std::string adi = adif_gen::make_adif(kRecords);
+        adif::AdifReader reader(adi);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ADX>\n<HEADER><ADIF_VER>3.1.4</ADIF_VER>"
+                          "<PROGRAMID>GENLOG1</PROGRAMID></HEADER>\n<RECORDS>\n";
+        auto escaped = [&](const std::string& v) {
+            for (char c : v) {
+                if (c == '&') xml += "&amp;";
+                else if (c == '<') xml += "&lt;";
+                else if (c == '>') xml += "&gt;";
+                else xml += c;
+            }
+        };
+        adif::AdifRecord rec;
+        while (reader.next(rec)) {
+            xml += "<RECORD>";
+            for (const adif::AdifField& f : rec.fields) {
+                xml += "<" + f.name + ">";
+                escaped(f.value);
+                xml += "</" + f.name + ">";
+            }
+            xml += "</RECORD>\n";
+        }
+        xml += "</RECORDS>\n</ADX>\n";
+        std::string p = (home() / "generated.adx").string();
+        std::ofstream(p, std::ios::binary) << xml;
+        return p;
+    }();
+    return path;
+}
+
+// ADX in the other extremes of shape: a million records of the fewest fields a contact needs,
+// and one record that never ends (200 MB of fields).
+const std::string& adx_shape_file(int shape) {
+    static const std::string tiny = [] {
+        std::string p = (home() / "tiny.adx").string();
+        std::ofstream out(p, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<ADX><RECORDS>\n";
+        for (int i = 0; i < 1000000; ++i)
+            out << "<RECORD><CALL>K" << i % 10 << "A" << char('A' + i / 10 % 26) << char('A' + i / 260 % 26) << i / 6760
+                << "</CALL><QSO_DATE>20240101</QSO_DATE><TIME_ON>1200</TIME_ON></RECORD>\n";
+        out << "</RECORDS></ADX>\n";
+        return p;
+    }();
+    static const std::string endless = [] {
+        std::string p = (home() / "endless.adx").string();
+        std::ofstream out(p, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<ADX><RECORDS><RECORD><CALL>W1AW</CALL>";
+        std::string chunk;
+        for (int i = 0; i < 100000; ++i) chunk += "<A>x</A>";
+        for (size_t written = 0; written < 200u * 1000 * 1000; written += chunk.size()) out << chunk;
+        return p;
+    }();
+    return shape == 0 ? adx_file() : shape == 1 ? tiny : endless;
+}
+
+// Resident memory an ADX import adds over what the process held before it (goal: at most 3x the
+// file, as for ADI): range(0) 0 the 100,000 generated contacts, 1 a million tiny records, 2 one
+// endless record. Run alone so memory freed by the ADI runs hides nothing:
+//   build/adif_import_bench --benchmark_filter=AdxImportMemory
+void BM_AdxImportMemory(benchmark::State& state) {
+    const std::string& path = adx_shape_file(static_cast<int>(state.range(0)));
+    const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
+    double worst = 0;
+    adif::ImportOutcome o;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "log.db").string();
+        { Database create(db); }
+        const long base = rss_kb();
+        std::atomic<bool> done(false), cancel(false);
+        long peak = base;
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, rss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        o = adif::run_import({path, db, "", {}}, cancel);
+        done = true;
+        sampler.join();
+        worst = std::max(worst, (peak - base) / 1000.0);
+    }
+    state.counters["file_MB"] = file_mb;
+    state.counters["added_RSS_MB"] = worst;
+    state.counters["ratio_to_file"] = worst / file_mb;
+    state.counters["imported"] = static_cast<double>(o.imported);
+    state.counters["unreadable"] = static_cast<double>(o.unreadable);
+}
+BENCHMARK(BM_AdxImportMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 LogbookApp& app() {
     static std::unique_ptr<LogbookApp> instance = [] {
         setenv("LOCALAPPDATA", home().str().c_str(), 1);
@@ -94,20 +188,20 @@ LogbookApp& app() {
         s.start_timers = false;
         s.dialogs = std::make_unique<FakeDialogs>();
         auto a = std::make_unique<LogbookApp>(std::move(s));
-        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});  // the county map is drawn
-        a->interp.update();
-        a->boundaries->load_counties();
-        a->interp.update();
+        a->interp().call({a->pages().tabs, "select", a->pages().map_tab});  // the county map is drawn
+        a->interp().update();
+        a->boundaries().load_counties();
+        a->interp().update();
         return a;
     }();
     return *instance;
 }
 
 void empty_log(LogbookApp& a) {
-    sqlite3_exec(a.db->conn(), "DELETE FROM qsos", nullptr, nullptr, nullptr);
-    a.log->refresh_log();
-    a.map->draw_map();
-    a.interp.update();
+    sqlite3_exec(a.db().conn(), "DELETE FROM qsos", nullptr, nullptr, nullptr);
+    a.log().refresh_log();
+    a.map().draw_map();
+    a.interp().update();
 }
 
 void BM_ImportWindow100k(benchmark::State& state) {
@@ -128,16 +222,16 @@ void BM_ImportWindow100k(benchmark::State& state) {
             const auto now = std::chrono::steady_clock::now();
             gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
-            if (ticking) a.interp.after(10, tick);
+            if (ticking) a.interp().after(10, tick);
         };
-        a.interp.after(10, tick);
-        a.log_import->start_import(path);
-        a.interp.pump_until([&] { return !a.log_import->running(); }, 60000);
+        a.interp().after(10, tick);
+        a.log_import().start_import(path);
+        a.interp().pump_until([&] { return !a.log_import().running(); }, 60000);
         ticking = false;
-        a.interp.call({"update", "idletasks"});  // the list and the map painted
+        a.interp().call({"update", "idletasks"});  // the list and the map painted
         worst_gap_ms = std::max(worst_gap_ms, gap);
         state.PauseTiming();
-        stored = a.db->rows().size();
+        stored = a.db().rows().size();
         state.ResumeTiming();
     }
     state.counters["stored"] = static_cast<double>(stored);
@@ -213,7 +307,7 @@ BENCHMARK(BM_PlainInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 // transaction on the real schema with its indexes.
 void BM_PlainInsertExact100k(benchmark::State& state) {
     LogbookApp& a = app();
-    const auto fill = a.log_import->entity_source ? a.log_import->entity_source() : std::function<void(Contact&)>{};
+    const auto fill = a.log_import().entity_fill();
     std::vector<adif::ImportedContact> rows;
     {
         std::ifstream in(adif_file(), std::ios::binary);
@@ -367,8 +461,9 @@ void BM_EndlessRecordMemory200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_EndlessRecordMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// range(0): 0 the ADI endless record, 1 the ADX one.
 void BM_EndlessRecordCancel(benchmark::State& state) {
-    const std::string& path = endless_file();
+    const std::string& path = state.range(0) == 0 ? endless_file() : adx_shape_file(2);
     double worst_ms = 0;
     for (auto _ : state) {
         TempDir dir;
@@ -389,7 +484,7 @@ void BM_EndlessRecordCancel(benchmark::State& state) {
     }
     state.counters["cancel_to_end_ms"] = worst_ms;
 }
-BENCHMARK(BM_EndlessRecordCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EndlessRecordCancel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 
 }  // namespace

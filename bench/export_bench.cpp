@@ -64,8 +64,8 @@ Bench& bench() {
         s.start_timers = false;
         s.dialogs = std::move(d);
         out.app = std::make_unique<LogbookApp>(std::move(s));
-        out.app->interp.call({out.app->pages.tabs, "select", out.app->pages.log_tab});
-        out.app->interp.update();
+        out.app->interp().call({out.app->pages().tabs, "select", out.app->pages().log_tab});
+        out.app->interp().update();
         return out;
     }();
     return b;
@@ -121,24 +121,24 @@ void export_in_window(benchmark::State& state, bool csv) {
             const auto now = std::chrono::steady_clock::now();
             gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
-            const std::string status = a.status->text();
+            const std::string status = a.status().text();
             if (status.find(" of 200,000 contacts") != std::string::npos && status.rfind("Exporting 0 ", 0) != 0)
                 saw_progress = true;
-            if (ticking) a.interp.after(10, tick);
+            if (ticking) a.interp().after(10, tick);
         };
-        a.interp.after(10, tick);
+        a.interp().after(10, tick);
         b.dialogs->file_answers.push_back(path);
-        if (csv) a.log->export_csv();
-        else a.log->export_adif();
-        a.interp.pump_until([&] { return !a.log->exporting(); }, 120000);
+        if (csv) a.log().export_csv();
+        else a.log().export_adif();
+        a.interp().pump_until([&] { return !a.log().exporting(); }, 120000);
         ticking = false;
         const long peak = sampler.stop();
         state.PauseTiming();
-        a.interp.update();
+        a.interp().update();
         worst_gap = std::max(worst_gap, gap);
         worst_added = std::max(worst_added, (peak - base) / 1000.0);
         after_added = (rss_kb() - base) / 1000.0;
-        if (!fs::exists(path)) state.SkipWithError(("no file: " + a.status->text()).c_str());
+        if (!fs::exists(path)) state.SkipWithError(("no file: " + a.status().text()).c_str());
         state.ResumeTiming();
     }
     state.counters["worst_gap_ms"] = worst_gap;
@@ -169,10 +169,10 @@ void BM_IdleWindowGap(benchmark::State& state) {
             gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
             ticking = now < end;
-            if (ticking) a.interp.after(10, tick);
+            if (ticking) a.interp().after(10, tick);
         };
-        a.interp.after(10, tick);
-        a.interp.pump_until([&] { return !ticking; }, 10000);
+        a.interp().after(10, tick);
+        a.interp().pump_until([&] { return !ticking; }, 10000);
         worst_gap = std::max(worst_gap, gap);
     }
     state.counters["worst_gap_ms"] = worst_gap;
@@ -192,7 +192,7 @@ void whole_document(benchmark::State& state, bool csv) {
         state.ResumeTiming();
         RssSampler sampler;
         {
-            std::vector<Row> rows = a.db->rows();
+            std::vector<Row> rows = a.db().rows();
             write_export_file(path, csv ? csv_export::document(rows)
                                         : adif::document(rows, adif::kLineEnd, "Halvoran Amateur Radio Logbook"));
         }

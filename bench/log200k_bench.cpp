@@ -49,6 +49,14 @@ const fs::path& home() {
             if (fs::exists(data_dir() / f)) fs::copy_file(data_dir() / f, app / f, fs::copy_options::overwrite_existing);
         Database db((app / "logbook.db").string());
         loggen::fill_database(db, loggen::generate_log(kContacts));
+        // A third confirmed by LoTW and a fifth by eQSL, as a log with its services' downloads.
+        std::vector<ConfirmationUpdate> lotw, eqsl;
+        for (long long id = 1; id <= static_cast<long long>(kContacts); ++id) {
+            if (id % 3 == 0) lotw.push_back({id, "20260310", "", "", "", 0, 0});
+            if (id % 5 == 0) eqsl.push_back({id, "20260310", "", "", "", 0, 0});
+        }
+        db.confirmations().apply(QslService::lotw, lotw);
+        db.confirmations().apply(QslService::eqsl, eqsl);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(fs::temp_directory_path() / ("log200k-bench-" + std::to_string(::getpid())), ec);
@@ -73,30 +81,30 @@ Bench& bench() {
         s.start_timers = false;
         s.dialogs = std::move(d);
         out.app = std::make_unique<LogbookApp>(std::move(s));
-        out.app->interp.update();
-        out.app->boundaries->load_counties();
-        out.app->boundaries->load_world();
-        out.app->interp.pump_until([&] {
-            return !out.app->boundaries->features().empty() && !out.app->boundaries->world_features().empty();
+        out.app->interp().update();
+        out.app->boundaries().load_counties();
+        out.app->boundaries().load_world();
+        out.app->interp().pump_until([&] {
+            return !out.app->boundaries().features().empty() && !out.app->boundaries().world_features().empty();
         }, 60000);
-        out.app->interp.update();
-        if (out.app->boundaries->features().empty() || out.app->boundaries->world_features().empty())
-            fprintf(stderr, "boundaries not loaded: %s\n", out.app->status->text().c_str());
+        out.app->interp().update();
+        if (out.app->boundaries().features().empty() || out.app->boundaries().world_features().empty())
+            fprintf(stderr, "boundaries not loaded: %s\n", out.app->status().text().c_str());
         return out;
     }();
     return b;
 }
 
 void show_log_tab(LogbookApp& a) {
-    a.interp.call({a.pages.tabs, "select", a.pages.log_tab});
-    a.interp.update();
+    a.interp().call({a.pages().tabs, "select", a.pages().log_tab});
+    a.interp().update();
 }
 
 void save_one(LogbookApp& a, int i) {
-    a.log->vars().by_key("callsign").set("K" + std::to_string(i % 10000) + "ZZ");
-    a.log->vars().by_key("frequency").set("14.074");
-    a.log->vars().by_key("grid").set("FN31pr");
-    a.log->save_qso();
+    a.log().vars().by_key("callsign").set("K" + std::to_string(i % 10000) + "ZZ");
+    a.log().vars().by_key("frequency").set("14.074");
+    a.log().vars().by_key("grid").set("FN31pr");
+    a.log().save_qso();
 }
 
 // Save through the form's handler with the map tab hidden; list, counter and the idle work done.
@@ -107,9 +115,9 @@ void BM_Save200k(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         save_one(a, i++);
-        a.interp.call({"update", "idletasks"});
+        a.interp().call({"update", "idletasks"});
     }
-    state.counters["contacts"] = double(a.db->rows().size());
+    state.counters["contacts"] = double(a.db().rows().size());
 }
 BENCHMARK(BM_Save200k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -122,13 +130,13 @@ void BM_Delete200k(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         save_one(a, i++);
-        a.interp.call({"update", "idletasks"});
-        const long long id = a.db->last_insert_id();
-        a.interp.call({a.log->tree(), "selection", "set", std::to_string(id)});
+        a.interp().call({"update", "idletasks"});
+        const long long id = a.db().last_insert_id();
+        a.interp().call({a.log().tree(), "selection", "set", std::to_string(id)});
         b.dialogs->yes_no_answers.push_back(true);
         state.ResumeTiming();
-        a.log->delete_selected();
-        a.interp.call({"update", "idletasks"});
+        a.log().delete_selected();
+        a.interp().call({"update", "idletasks"});
     }
 }
 BENCHMARK(BM_Delete200k)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -140,8 +148,8 @@ void BM_StartupToIdle200k(benchmark::State& state) {
         Services s;
         s.start_timers = false;
         auto app = std::make_unique<LogbookApp>(std::move(s));
-        app->interp.call({"update", "idletasks"});
-        benchmark::DoNotOptimize(app->status->text());
+        app->interp().call({"update", "idletasks"});
+        benchmark::DoNotOptimize(app->status().text());
         state.PauseTiming();
         app.reset();  // closing is not part of start-up
         state.ResumeTiming();
@@ -150,27 +158,27 @@ void BM_StartupToIdle200k(benchmark::State& state) {
 
 // The store's part of start-up: every contact's list cells read and put in list order.
 void BM_StoreListing200k(benchmark::State& state) {
-    Database& db = *bench().app->db;
+    Database& db = bench().app->db();
     for (auto _ : state) benchmark::DoNotOptimize(db.log_listing());
 }
 BENCHMARK(BM_StoreListing200k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void redraw_loop(benchmark::State& state, const char* scope) {
     LogbookApp& a = *bench().app;
-    a.interp.call({a.pages.tabs, "select", a.pages.map_tab});
-    a.map->show_dx().set_bool(true);
-    a.map->show_day_night().set_bool(true);
-    a.map->map_scope().set(scope);
-    a.map->change_map_scope();
-    a.interp.update();
+    a.interp().call({a.pages().tabs, "select", a.pages().map_tab});
+    a.map().show_dx().set_bool(true);
+    a.map().show_day_night().set_bool(true);
+    a.map().map_scope().set(scope);
+    a.map().change_map_scope();
+    a.interp().update();
     double step = 1;
     for (auto _ : state) {
-        a.map->set_pan(a.map->pan_x() + step, a.map->pan_y());
+        a.map().set_pan(a.map().pan_x() + step, a.map().pan_y());
         step = -step;
-        a.map->draw_map();
-        a.interp.call({"update", "idletasks"});
+        a.map().draw_map();
+        a.interp().call({"update", "idletasks"});
     }
-    state.counters["items"] = double(a.interp.call({a.map->canvas(), "find", "all"}).elements().size());
+    state.counters["items"] = double(a.interp().call({a.map().canvas(), "find", "all"}).elements().size());
 }
 void BM_CountyRedrawDx200k(benchmark::State& state) { redraw_loop(state, "USA Counties"); }
 void BM_WorldRedrawNightDx200k(benchmark::State& state) { redraw_loop(state, "Worldwide"); }
@@ -183,15 +191,15 @@ void search_loop(benchmark::State& state, const std::string& term) {
     show_log_tab(a);
     for (auto _ : state) {
         state.PauseTiming();
-        a.log->clear_search();
-        a.interp.call({"update", "idletasks"});
-        a.interp.set_var("::lb::log_search", term);
+        a.log().clear_search();
+        a.interp().call({"update", "idletasks"});
+        a.interp().set_var("::lb::log_search", term);
         state.ResumeTiming();
-        a.interp.call({"::lb::search_log"});  // what the entry's <KeyRelease> binding runs
-        a.interp.call({"update", "idletasks"});
+        a.interp().call({"::lb::search_log"});  // what the entry's <KeyRelease> binding runs
+        a.interp().call({"update", "idletasks"});
     }
-    state.counters["shown"] = double(a.log->list().model().shown());
-    a.log->clear_search();
+    state.counters["shown"] = double(a.log().list().model().shown());
+    a.log().clear_search();
 }
 void BM_SearchRareTerm200k(benchmark::State& state) { search_loop(state, "mode:RTTY"); }
 void BM_SearchOnePercent200k(benchmark::State& state) { search_loop(state, "germany"); }
@@ -210,6 +218,13 @@ void BM_SearchManyQuotes200k(benchmark::State& state) {
     while (t.size() < 10000) t += "\"a ";
     search_loop(state, t);
 }
+// The confirmations column: a third of the log, and the contacts with none (about half).
+void BM_SearchQslLotw200k(benchmark::State& state) { search_loop(state, "qsl:lotw"); }
+void BM_SearchQslNone200k(benchmark::State& state) { search_loop(state, "qsl:none"); }
+void BM_SearchQslNoneOnBand200k(benchmark::State& state) { search_loop(state, "qsl:none band:20m"); }
+BENCHMARK(BM_SearchQslLotw200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchQslNone200k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SearchQslNoneOnBand200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchRareTerm200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SearchMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -223,20 +238,22 @@ BENCHMARK(BM_SearchManyQuotes200k)->Unit(benchmark::kMillisecond)->Iterations(10
 void typing_loop(benchmark::State& state, const std::string& word) {
     LogbookApp& a = *bench().app;
     show_log_tab(a);
-    a.log->clear_search();
-    a.interp.call({"update", "idletasks"});
+    a.log().clear_search();
+    a.interp().call({"update", "idletasks"});
     size_t len = 0;
     bool growing = true;
     for (auto _ : state) {
         if (growing ? ++len == word.size() : --len == 0) growing = !growing;
-        a.interp.set_var("::lb::log_search", word.substr(0, len));
-        a.interp.call({"::lb::search_log"});
-        a.interp.call({"update", "idletasks"});
+        a.interp().set_var("::lb::log_search", word.substr(0, len));
+        a.interp().call({"::lb::search_log"});
+        a.interp().call({"update", "idletasks"});
     }
-    a.log->clear_search();
+    a.log().clear_search();
 }
 void BM_SearchTypingOnePercent200k(benchmark::State& state) { typing_loop(state, "germany"); }
 void BM_SearchTypingMostOfLog200k(benchmark::State& state) { typing_loop(state, "2026"); }
+void BM_SearchTypingQslNone200k(benchmark::State& state) { typing_loop(state, "qsl:none"); }
+BENCHMARK(BM_SearchTypingQslNone200k)->Unit(benchmark::kMillisecond)->Iterations(28);
 BENCHMARK(BM_SearchTypingOnePercent200k)->Unit(benchmark::kMillisecond)->Iterations(28);
 BENCHMARK(BM_SearchTypingMostOfLog200k)->Unit(benchmark::kMillisecond)->Iterations(24);
 
@@ -245,12 +262,12 @@ BENCHMARK(BM_SearchTypingMostOfLog200k)->Unit(benchmark::kMillisecond)->Iteratio
 void worked_before_loop(benchmark::State& state, const char* call) {
     LogbookApp& a = *bench().app;
     show_log_tab(a);
-    a.log->vars().by_key("callsign").set(call);
-    a.log->vars().by_key("frequency").set("14.074");
-    a.log->vars().by_key("state").set("CT");
-    a.log->vars().by_key("fips").set("09003");
-    for (auto _ : state) a.log->check_worked_before(false);
-    state.SetLabel(a.interp.get_var("::lb::worked_before"));
+    a.log().vars().by_key("callsign").set(call);
+    a.log().vars().by_key("frequency").set("14.074");
+    a.log().vars().by_key("state").set("CT");
+    a.log().vars().by_key("fips").set("09003");
+    for (auto _ : state) a.log().check_worked_before(false);
+    state.SetLabel(a.interp().get_var("::lb::worked_before"));
 }
 void BM_WorkedBeforeUsCall200k(benchmark::State& state) { worked_before_loop(state, "W1AW"); }
 void BM_WorkedBeforeDxCall200k(benchmark::State& state) { worked_before_loop(state, "DL1ABC"); }
@@ -261,12 +278,12 @@ BENCHMARK(BM_WorkedBeforeDxCall200k)->Unit(benchmark::kMillisecond);
 // idle callback it caused is handled: the switch to the tab, a switch after a save, "Zoom +",
 // "Reset" and a change of scope.
 void map_setup(LogbookApp& a, const char* scope) {
-    a.interp.call({a.pages.tabs, "select", a.pages.map_tab});
-    a.map->show_dx().set_bool(true);
-    a.map->show_day_night().set_bool(true);
-    a.map->map_scope().set(scope);
-    a.map->change_map_scope();
-    a.interp.update();
+    a.interp().call({a.pages().tabs, "select", a.pages().map_tab});
+    a.map().show_dx().set_bool(true);
+    a.map().show_day_night().set_bool(true);
+    a.map().map_scope().set(scope);
+    a.map().change_map_scope();
+    a.interp().update();
 }
 void tab_switch_loop(benchmark::State& state, const char* scope, bool save_first) {
     LogbookApp& a = *bench().app;
@@ -277,11 +294,11 @@ void tab_switch_loop(benchmark::State& state, const char* scope, bool save_first
         show_log_tab(a);
         if (save_first) {
             save_one(a, 50000 + i++);
-            a.interp.update();
+            a.interp().update();
         }
         state.ResumeTiming();
-        a.interp.call({a.pages.tabs, "select", a.pages.map_tab});
-        a.interp.update();
+        a.interp().call({a.pages().tabs, "select", a.pages().map_tab});
+        a.interp().update();
     }
 }
 void BM_MapTabSwitchWorld200k(benchmark::State& state) { tab_switch_loop(state, "Worldwide", false); }
@@ -297,14 +314,14 @@ void button_loop(benchmark::State& state, const char* scope, const char* action,
     for (auto _ : state) {
         if (before) {
             state.PauseTiming();
-            a.interp.call({before});
-            a.interp.update();
+            a.interp().call({before});
+            a.interp().update();
             state.ResumeTiming();
         }
-        a.interp.call({action});
-        a.interp.update();
+        a.interp().call({action});
+        a.interp().update();
     }
-    a.map->reset_map();
+    a.map().reset_map();
 }
 void BM_MapZoomInWorld200k(benchmark::State& state) { button_loop(state, "Worldwide", "::lb::zoom_in", "::lb::reset_map"); }
 void BM_MapZoomInCounties200k(benchmark::State& state) { button_loop(state, "USA Counties", "::lb::zoom_in", "::lb::reset_map"); }
@@ -322,9 +339,9 @@ void BM_MapScopeChange200k(benchmark::State& state) {
     bool world = false;
     for (auto _ : state) {
         world = !world;
-        a.map->map_scope().set(world ? "Worldwide" : "USA Counties");
-        a.interp.call({"::lb::change_map_scope"});
-        a.interp.update();
+        a.map().map_scope().set(world ? "Worldwide" : "USA Counties");
+        a.interp().call({"::lb::change_map_scope"});
+        a.interp().update();
     }
 }
 BENCHMARK(BM_MapScopeChange200k)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -49,8 +49,8 @@ LogbookApp& app_with_log() {
         Services s;
         s.start_timers = false;
         app = std::make_unique<LogbookApp>(std::move(s));
-        if (app->db->rows().size() < 50000) fill_log(*app->db, 50000);
-        app->interp.update();
+        if (app->db().rows().size() < 50000) fill_log(app->db(), 50000);
+        app->interp().update();
     }
     return *app;
 }
@@ -58,16 +58,16 @@ LogbookApp& app_with_log() {
 void BM_RefreshLog50k(benchmark::State& state) {
     LogbookApp& app = app_with_log();
     for (auto _ : state) {
-        app.log->refresh_log();
-        app.interp.call({"update", "idletasks"});
+        app.log().refresh_log();
+        app.interp().call({"update", "idletasks"});
     }
 }
 BENCHMARK(BM_RefreshLog50k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_WorkedBefore50k(benchmark::State& state) {
     LogbookApp& app = app_with_log();
-    app.log->vars().by_key("callsign").set("K123AB");
-    for (auto _ : state) app.log->check_worked_before(false);
+    app.log().vars().by_key("callsign").set("K123AB");
+    for (auto _ : state) app.log().check_worked_before(false);
 }
 BENCHMARK(BM_WorkedBefore50k)->Unit(benchmark::kMillisecond);
 
@@ -80,8 +80,8 @@ void BM_StartupToIdle(benchmark::State& state) {
         state.ResumeTiming();
         {
             LogbookApp app;
-            app.interp.call({"update", "idletasks"});
-            benchmark::DoNotOptimize(app.status->text());
+            app.interp().call({"update", "idletasks"});
+            benchmark::DoNotOptimize(app.status().text());
         }
     }
 }

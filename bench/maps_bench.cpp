@@ -27,11 +27,11 @@ LogbookApp& app() {
         Services s;
         s.start_timers = false;
         auto a = std::make_unique<LogbookApp>(std::move(s));
-        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});
-        a->interp.update();
-        a->boundaries->load_counties();
-        a->boundaries->load_world();
-        a->interp.update();
+        a->interp().call({a->pages().tabs, "select", a->pages().map_tab});
+        a->interp().update();
+        a->boundaries().load_counties();
+        a->boundaries().load_world();
+        a->interp().update();
         return a;
     }();
     return *instance;
@@ -39,17 +39,17 @@ LogbookApp& app() {
 
 void redraw_loop(benchmark::State& state, const char* scope) {
     LogbookApp& a = app();
-    a.map->map_scope().set(scope);
-    a.map->change_map_scope();
-    a.interp.update();
+    a.map().map_scope().set(scope);
+    a.map().change_map_scope();
+    a.interp().update();
     double step = 1;
     for (auto _ : state) {
-        a.map->set_pan(a.map->pan_x() + step, a.map->pan_y());  // a pan step, as while dragging
+        a.map().set_pan(a.map().pan_x() + step, a.map().pan_y());  // a pan step, as while dragging
         step = -step;
-        a.map->draw_map();
-        a.interp.call({"update", "idletasks"});
+        a.map().draw_map();
+        a.interp().call({"update", "idletasks"});
     }
-    state.counters["items"] = double(a.interp.call({a.map->canvas(), "find", "all"}).elements().size());
+    state.counters["items"] = double(a.interp().call({a.map().canvas(), "find", "all"}).elements().size());
 }
 
 void BM_CountyRedraw(benchmark::State& state) { redraw_loop(state, "USA Counties"); }
@@ -59,27 +59,27 @@ void BM_WorldRedraw(benchmark::State& state) { redraw_loop(state, "Worldwide"); 
 // painting adds shows as the difference to BM_CountyRedraw.
 void BM_CountyRedrawWithoutPaint(benchmark::State& state) {
     LogbookApp& a = app();
-    a.map->map_scope().set("USA Counties");
-    a.map->change_map_scope();
-    a.interp.update();
+    a.map().map_scope().set("USA Counties");
+    a.map().change_map_scope();
+    a.interp().update();
     double step = 1;
     for (auto _ : state) {
-        a.map->set_pan(a.map->pan_x() + step, a.map->pan_y());
+        a.map().set_pan(a.map().pan_x() + step, a.map().pan_y());
         step = -step;
-        a.map->draw_map();
+        a.map().draw_map();
     }
-    a.interp.update();
+    a.interp().update();
 }
 
 // The first drawing after a scope change creates every item.
 void BM_CountyFirstDraw(benchmark::State& state) {
     LogbookApp& a = app();
-    a.map->map_scope().set("USA Counties");
-    a.map->change_map_scope();
+    a.map().map_scope().set("USA Counties");
+    a.map().change_map_scope();
     for (auto _ : state) {
-        a.interp.call({a.map->canvas(), "delete", "all"});
-        a.map->draw_map();
-        a.interp.call({"update", "idletasks"});
+        a.interp().call({a.map().canvas(), "delete", "all"});
+        a.map().draw_map();
+        a.interp().call({"update", "idletasks"});
     }
 }
 

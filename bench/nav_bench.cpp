@@ -50,37 +50,37 @@ LogbookApp& app() {
         Services s;
         s.start_timers = false;
         a = std::make_unique<LogbookApp>(std::move(s));
-        add_contacts(*a->db, 300);
-        a->interp.call({a->pages.tabs, "select", a->pages.map_tab});
-        a->interp.update();
-        a->boundaries->_set_geojson(maps::load_boundary_file(data_file("us_counties.geojson"), maps::SetKind::Counties));
-        a->boundaries->_set_state_geojson(maps::load_boundary_file(data_file("us_states.geojson"), maps::SetKind::States));
-        a->boundaries->_set_world_geojson(maps::load_boundary_file(data_file("world_countries.geojson"), maps::SetKind::Countries));
-        a->interp.update();
+        add_contacts(a->db(), 300);
+        a->interp().call({a->pages().tabs, "select", a->pages().map_tab});
+        a->interp().update();
+        a->boundaries()._set_geojson(maps::load_boundary_file(data_file("us_counties.geojson"), maps::SetKind::Counties));
+        a->boundaries()._set_state_geojson(maps::load_boundary_file(data_file("us_states.geojson"), maps::SetKind::States));
+        a->boundaries()._set_world_geojson(maps::load_boundary_file(data_file("world_countries.geojson"), maps::SetKind::Countries));
+        a->interp().update();
     }
     return *a;
 }
 
 void show_scope(LogbookApp& a, const char* scope) {
-    a.map->map_scope().set(scope);
-    a.map->set_zoom(1.0);
-    a.map->set_pan(0.0, 0.0);
-    a.map->draw_map();
-    a.interp.update();
+    a.map().map_scope().set(scope);
+    a.map().set_zoom(1.0);
+    a.map().set_pan(0.0, 0.0);
+    a.map().draw_map();
+    a.interp().update();
 }
 
 // One motion event of a right-button drag, then the event loop until the canvas is painted.
 void BM_PanStepCounties(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "USA Counties");
-    a.map->zoom_map(2.0);
-    a.interp.update();
-    a.map->pan_begin(400, 300);
+    a.map().zoom_map(2.0);
+    a.interp().update();
+    a.map().pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
-        a.interp.update();
+        a.map().pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.interp().update();
     }
 }
 BENCHMARK(BM_PanStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -89,15 +89,15 @@ BENCHMARK(BM_PanStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_PanStepCountiesFullRedraw(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "USA Counties");
-    a.map->zoom_map(2.0);
-    a.interp.update();
-    a.map->pan_begin(400, 300);
+    a.map().zoom_map(2.0);
+    a.interp().update();
+    a.map().pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
-        a.map->draw_map();
-        a.interp.update();
+        a.map().pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.map().draw_map();
+        a.interp().update();
     }
 }
 BENCHMARK(BM_PanStepCountiesFullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -108,8 +108,8 @@ void BM_ZoomStepCounties(benchmark::State& state) {
     show_scope(a, "USA Counties");
     int i = 0;
     for (auto _ : state) {
-        a.map->map_wheel((i++ % 2 == 0) ? 120 : -120, 420, 260);
-        a.interp.update();
+        a.map().map_wheel((i++ % 2 == 0) ? 120 : -120, 420, 260);
+        a.interp().update();
     }
 }
 BENCHMARK(BM_ZoomStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -118,10 +118,10 @@ BENCHMARK(BM_ZoomStepCounties)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_WorldRedrawWithNight(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "Worldwide");
-    a.map->show_day_night().set_bool(true);
+    a.map().show_day_night().set_bool(true);
     for (auto _ : state) {
-        a.map->draw_map();
-        a.interp.update();
+        a.map().draw_map();
+        a.interp().update();
     }
 }
 BENCHMARK(BM_WorldRedrawWithNight)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -130,15 +130,15 @@ BENCHMARK(BM_WorldRedrawWithNight)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_PanStepWorldNight(benchmark::State& state) {
     LogbookApp& a = app();
     show_scope(a, "Worldwide");
-    a.map->show_day_night().set_bool(true);
-    a.map->zoom_map(2.0);
-    a.interp.update();
-    a.map->pan_begin(400, 300);
+    a.map().show_day_night().set_bool(true);
+    a.map().zoom_map(2.0);
+    a.interp().update();
+    a.map().pan_begin(400, 300);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        a.map->pan_move(400 + (i % 40) * 3, 300 + (i % 20));
-        a.interp.update();
+        a.map().pan_move(400 + (i % 40) * 3, 300 + (i % 20));
+        a.interp().update();
     }
 }
 BENCHMARK(BM_PanStepWorldNight)->Unit(benchmark::kMillisecond)->MinTime(2.0);

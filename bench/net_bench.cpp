@@ -2,20 +2,30 @@
 // parks from a local HTTPS stand-in (the worldwide list once held 2,000,001 in 132 MB), and a
 // county cache of range(0) features. While each runs, a probe timer every 20 ms measures how
 // late the event loop answers it (goal: no multi-second freeze); peak_rss_mb is the process's
-// peak resident size afterwards (the stand-in's copy of the body included).
+// peak resident size afterwards (the stand-in's copy of the body included), added_rss_mb what
+// the download adds while it runs.
 // Run: xvfb-run -a build/net_bench
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <span>
 #include <string>
+#include <thread>
 
 #include "app/constants.h"
+#include "parks/park_csv.h"
+#include "platform/http.h"
+#include "store/database.h"
+#include "store/park_replace.h"
 #include "support/app_parts.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
@@ -37,7 +47,7 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home) {
     Services s;
     s.start_timers = false;
     auto app = std::make_unique<LogbookApp>(std::move(s));
-    app->interp.update();
+    app->interp().update();
     return app;
 }
 
@@ -48,10 +58,10 @@ double pump_probing(LogbookApp& app, const std::function<bool()>& done, double l
     while (!done() && ms_since(t0) < limit_ms) {
         auto asked = Clock::now();
         bool answered = false;
-        app.interp.after(0, [&] { answered = true; });
-        app.interp.pump_until([&] { return answered; }, 60000);
+        app.interp().after(0, [&] { answered = true; });
+        app.interp().pump_until([&] { return answered; }, 60000);
         worst = std::max(worst, ms_since(asked));
-        app.interp.pump_until([] { return false; }, 20);
+        app.interp().pump_until([] { return false; }, 20);
     }
     return worst;
 }
@@ -68,6 +78,45 @@ std::string park_list(int n) {
     return s;
 }
 
+// Resident memory of the process now (VmRSS), in MB.
+double rss_mb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Samples the resident memory every millisecond while alive; added() is the peak above the start.
+class RssSampler {
+public:
+    RssSampler() : base_(rss_mb()), peak_(base_), thread_([this] {
+        while (!done_) {
+            peak_ = std::max(peak_.load(), rss_mb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    ~RssSampler() { stop(); }
+    double added() {
+        stop();
+        return peak_ - base_;
+    }
+
+private:
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double base_;
+    std::atomic<double> peak_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// added_rss_mb: the memory the download, parse and write add above what the process held
+// before it (the stand-in's copy of the body and the bench's own are held before); goal: at most
+// 3x the body, the bound the import keeps. The second download replaces the stored list (the
+// nightly case).
 void BM_ParkListDownload(benchmark::State& state) {
     ensure_curl_global_init();
     TestHttpsServer srv;
@@ -75,25 +124,83 @@ void BM_ParkListDownload(benchmark::State& state) {
     const std::string body = park_list(int(state.range(0)));
     srv.reply("/all_parks_ext.csv", 200, body, "text/csv");
     setenv("HALVORAN_POTA_PARKS_URL", srv.url("/all_parks_ext.csv").c_str(), 1);
+    // What the stand-in's copies of the reply and the received body take alone: the rest of
+    // added_rss_mb is the parse and the write.
+    {
+        RssSampler fetch;
+        HttpOptions opts = HttpOptions().for_download();
+        if (const char* ca = std::getenv("HALVORAN_CA_BUNDLE")) opts.ca_bundle = ca;
+        opts.timeout_seconds = 90;
+        benchmark::DoNotOptimize(https_get(srv.url("/all_parks_ext.csv"), opts).size());
+        state.counters["fetch_only_added_rss_mb"] = fetch.added();
+    }
     for (auto _ : state) {
         TempDir home;
         auto app = fresh_app(home);
+        auto settled = [&] {
+            return app->status().text().rfind("POTA park database updated", 0) == 0 ||
+                   app->status().text().rfind("POTA database update failed", 0) == 0;
+        };
         auto t0 = Clock::now();
-        app->parks->download_pota_database();
-        const double worst = pump_probing(
-            *app, [&] { return app->status->text().rfind("POTA park database updated", 0) == 0 ||
-                               app->status->text().rfind("POTA database update failed", 0) == 0; },
-            600000);
+        RssSampler first;
+        app->parks().download_pota_database();
+        const double worst = pump_probing(*app, settled, 600000);
         state.SetIterationTime(ms_since(t0) / 1000);
+        state.counters["added_rss_mb"] = first.added();
         state.counters["worst_turn_ms"] = worst;
-        state.counters["parks"] = double(app->db->pota_park_count());
+        state.counters["parks"] = double(app->db().pota_park_count());
         state.counters["body_mb"] = double(body.size()) / 1e6;
-        if (app->status->text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
+        if (app->status().text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not stored");
+
+        app->status().show("");
+        auto t1 = Clock::now();
+        RssSampler again;
+        app->parks().download_pota_database();
+        state.counters["replace_worst_turn_ms"] = pump_probing(*app, settled, 600000);
+        state.counters["replace_ms"] = ms_since(t1);
+        state.counters["replace_added_rss_mb"] = again.added();
+        if (app->status().text().rfind("POTA park database updated", 0) != 0) state.SkipWithError("not replaced");
     }
+    const double body_mib = double(body.size()) / 1024.0 / 1024.0;
+    state.counters["added_to_body"] = state.counters["added_rss_mb"] / body_mib;
+    state.counters["parse_write_added_mb"] =
+        double(state.counters["added_rss_mb"]) - double(state.counters["fetch_only_added_rss_mb"]);
     state.counters["peak_rss_mb"] = peak_rss_mb();
     unsetenv("HALVORAN_POTA_PARKS_URL");
 }
 BENCHMARK(BM_ParkListDownload)->Arg(2000001)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The download worker's part after the fetch, alone (no stand-in in the process): the list of
+// range(0) parks parsed and written 4,096 at a time in one transaction, into an empty table and
+// then over the stored list. added_mb is the peak above what the process held with the body
+// (goal: body and parse together at most 3x the body, the bound the import keeps).
+//   build/net_bench --benchmark_filter=ParkListParseAndWrite
+void BM_ParkListParseAndWrite(benchmark::State& state) {
+    const std::string body = park_list(int(state.range(0)));
+    const double body_mib = double(body.size()) / 1024.0 / 1024.0;
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string db = (dir / "logbook.db").string();
+        { Database create(db); }
+        for (const char* pass : {"first", "replace"}) {
+            RssSampler rss;
+            auto t0 = Clock::now();
+            ParkListReplace replace(db);
+            parks::read_park_list(body, 4096, [&](std::span<const ParkRecord> batch) {
+                replace.add(batch);
+                return true;
+            });
+            replace.finish();
+            state.counters[std::string(pass) + "_ms"] = ms_since(t0);
+            state.counters[std::string(pass) + "_added_mb"] = rss.added();
+        }
+        state.SetIterationTime(0.001);
+    }
+    state.counters["body_mib"] = body_mib;
+    state.counters["with_body_to_body"] =
+        (body_mib + std::max<double>(state.counters["first_added_mb"], state.counters["replace_added_mb"])) / body_mib;
+}
+BENCHMARK(BM_ParkListParseAndWrite)->Arg(2000001)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CountyCacheLoad(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -116,11 +223,11 @@ void BM_CountyCacheLoad(benchmark::State& state) {
         write_file(std::filesystem::path(app_dir_from_environment()) / "us_counties.geojson", big);
         auto app = fresh_app(home);
         auto t0 = Clock::now();
-        app->boundaries->load_counties();
-        const double worst = pump_probing(*app, [&] { return !app->boundaries->features().empty(); }, 600000);
+        app->boundaries().load_counties();
+        const double worst = pump_probing(*app, [&] { return !app->boundaries().features().empty(); }, 600000);
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["worst_turn_ms"] = worst;
-        state.counters["features"] = double(app->boundaries->features().size());
+        state.counters["features"] = double(app->boundaries().features().size());
         state.counters["file_mb"] = double(big.size()) / 1e6;
     }
 }

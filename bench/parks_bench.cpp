@@ -109,15 +109,15 @@ void BM_SearchAndRefill(benchmark::State& state, const char* term) {
         s.dialogs = std::make_unique<FakeDialogs>();
         s.start_timers = false;
         LogbookApp app(std::move(s));
-        app.db->replace_pota_parks(official_records());
-        app.log->on_select_park("my");
-        app.interp.update();
-        app.parks->pota_search_var().set(term);
+        app.db().replace_pota_parks(official_records());
+        app.log().select_park_asked.emit(ParkField::Mine);
+        app.interp().update();
+        app.parks().pota_search_var().set(term);
         for (auto _ : state) {
-            app.parks->refresh_pota_results();
-            app.interp.call({"update", "idletasks"});
+            app.parks().refresh_pota_results();
+            app.interp().call({"update", "idletasks"});
         }
-        state.counters["rows"] = static_cast<double>(app.interp.call({app.parks->pota_tree(), "children", ""}).elements().size());
+        state.counters["rows"] = static_cast<double>(app.interp().call({app.parks().pota_tree(), "children", ""}).elements().size());
     }
     std::filesystem::remove_all(dir);
 }

@@ -23,7 +23,8 @@ const std::vector<Contact>& log200k() {
 }
 
 // The listing a store read would give with fips and notes added: id, the 13 list columns,
-// fips, notes; rows in saving order, `order` newest first.
+// fips, notes and the confirmations cell (a third LoTW, a fifth eQSL, as the 200k window bench's
+// log); rows in saving order, `order` newest first.
 struct Table {
     std::string data;
     std::vector<uint32_t> bounds, order;
@@ -38,13 +39,14 @@ const Table& table() {
         static const char* const names[] = {"id",       "qso_utc", "callsign",       "frequency", "band",
                                             "mode",     "rst_sent", "rst_received", "grid",      "state",
                                             "county",   "country", "my_pota_ref",    "their_pota_ref", "fips",
-                                            "notes"};
+                                            "notes",    "qsl"};
         for (size_t i = 0; i < log.size(); ++i) {
             const Contact& c = log[i];
             const std::string id = std::to_string(i + 1);
+            const std::string qsl = (i + 1) % 15 == 0 ? "LoTW, eQSL" : (i + 1) % 3 == 0 ? "LoTW" : (i + 1) % 5 == 0 ? "eQSL" : "";
             for (const std::string* v : {&id, &c.qso_utc, &c.callsign, &c.frequency, &c.band, &c.mode, &c.rst_sent,
                                          &c.rst_received, &c.grid, &c.state, &c.county, &c.country, &c.my_pota_ref,
-                                         &c.their_pota_ref, &c.fips, &c.notes}) {
+                                         &c.their_pota_ref, &c.fips, &c.notes, &qsl}) {
                 t->bounds.push_back(static_cast<uint32_t>(t->data.size()));
                 t->data += *v;
             }
@@ -77,6 +79,9 @@ void BM_Filter(benchmark::State& state, const char* text) {
     state.counters["percent"] = 100.0 * double(shown) / double(kContacts);
 }
 BENCHMARK_CAPTURE(BM_Filter, one_percent_germany, "germany")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, qsl_lotw, "qsl:lotw")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, qsl_none, "qsl:none")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, qsl_none_on_band, "qsl:none band:20m")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Filter, one_percent_call_prefix, "dl1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Filter, most_united, "united")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Filter, all_20, "20")->Unit(benchmark::kMillisecond);

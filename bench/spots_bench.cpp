@@ -51,15 +51,15 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home) {
     Services s;
     s.start_timers = false;
     auto app = std::make_unique<LogbookApp>(std::move(s));
-    app->interp.call({app->pages.tabs, "select", app->pages.map_tab});
-    app->interp.update();
-    app->boundaries->load_world();
-    app->interp.pump_until([&] { return !app->boundaries->world_features().empty(); }, 60000);
-    app->map->map_scope().set("Worldwide");
-    app->map->change_map_scope();
-    app->interp.set_var("::lb::show_spots", "1");
-    app->interp.call({"::lb::spots_switch"});
-    app->interp.update();
+    app->interp().call({app->pages().tabs, "select", app->pages().map_tab});
+    app->interp().update();
+    app->boundaries().load_world();
+    app->interp().pump_until([&] { return !app->boundaries().world_features().empty(); }, 60000);
+    app->map().map_scope().set("Worldwide");
+    app->map().change_map_scope();
+    app->interp().set_var("::lb::show_spots", "1");
+    app->interp().call({"::lb::spots_switch"});
+    app->interp().update();
     return app;
 }
 
@@ -143,7 +143,7 @@ void BM_ClusterFlood(benchmark::State& state) {
     for (auto _ : state) {
         TempDir home;
         auto app = fresh_app(home);
-        if (app->boundaries->world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
+        if (app->boundaries().world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
         std::atomic<bool> sent_all{false};
         const std::string last_call = spot_call(total - 1);
         StandInNode node([&](int fd, StandInNode&) {
@@ -157,24 +157,24 @@ void BM_ClusterFlood(benchmark::State& state) {
             sent_all = true;
             StandInNode::hear(fd);  // until the program ends the link
         });
-        app->spots->open_spots();
-        app->interp.update();  // the window's first display is the opening's cost, not the flood's
-        app->spots->apply_cluster({node.address(), "W1AW-2", true});
+        app->spots().open_spots();
+        app->interp().update();  // the window's first display is the opening's cost, not the flood's
+        app->spots().apply_cluster({node.address(), "W1AW-2", true});
         const auto t0 = Clock::now();
         double follows = -1;
         {
-            TurnProbe probe(app->interp);
-            app->interp.pump_until([&] { return sent_all.load(); }, (seconds + 30) * 1000);
+            TurnProbe probe(app->interp());
+            app->interp().pump_until([&] { return sent_all.load(); }, (seconds + 30) * 1000);
             const auto sent = Clock::now();
-            const std::string table = app->spots->table();
+            const std::string table = app->spots().table();
             auto first_call = [&] {
-                const tk::Obj items = app->interp.call({table, "children", ""});
+                const tk::Obj items = app->interp().call({table, "children", ""});
                 if (items.elements().empty()) return std::string();
-                return app->interp.call({table, "set", items.elements()[0], "call"}).text();
+                return app->interp().call({table, "set", items.elements()[0], "call"}).text();
             };
-            if (app->interp.pump_until([&] { return first_call() == last_call; }, 10000)) follows = ms_since(sent);
+            if (app->interp().pump_until([&] { return first_call() == last_call; }, 10000)) follows = ms_since(sent);
             // The map's redraw follows within its period.
-            app->interp.pump_until([] { return false; }, 2500);
+            app->interp().pump_until([] { return false; }, 2500);
             state.counters["worst_turn_ms"] = probe.worst_ms();
             state.counters["mean_lateness_ms"] = probe.mean_ms();
             state.counters["worst_turn_cpu_ms"] = probe.worst_cpu_ms();
@@ -182,11 +182,11 @@ void BM_ClusterFlood(benchmark::State& state) {
         }
         state.SetIterationTime(ms_since(t0) / 1000);
         state.counters["spots_sent"] = total;
-        state.counters["listed"] = double(app->spots->list().all().size());
+        state.counters["listed"] = double(app->spots().list().all().size());
         state.counters["list_follows_ms"] = follows;
         state.counters["markers"] = double(
-            app->interp.call({app->map->canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
-        app->spots->apply_cluster({});
+            app->interp().call({app->map().canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
+        app->spots().apply_cluster({});
         if (follows < 0) state.SkipWithError("the list did not follow");
         else if (state.counters["markers"] == 0) state.SkipWithError("the map shows no spots");
     }
@@ -204,26 +204,26 @@ BENCHMARK(BM_ClusterFlood)
 void BM_SpotMarkersRedraw(benchmark::State& state) {
     TempDir home;
     auto app = fresh_app(home);
-    if (app->boundaries->world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
-    for (int i = 0; i < int(state.range(0)); ++i) app->spots->add_cluster_line(dx_line(i));
-    app->map->draw_map();
-    app->interp.update();
+    if (app->boundaries().world_features().empty()) return state.SkipWithError("no world boundaries (bench/prepare-data)");
+    for (int i = 0; i < int(state.range(0)); ++i) app->spots().add_cluster_line(dx_line(i));
+    app->map().draw_map();
+    app->interp().update();
     int i = int(state.range(0));
     double worst = 0;
     int over = 0, turns = 0;
     for (auto _ : state) {
-        app->spots->add_cluster_line(dx_line(i++));  // a new spot: a label changes
+        app->spots().add_cluster_line(dx_line(i++));  // a new spot: a label changes
         const auto t0 = Clock::now();
-        app->map->redraw_overlay(maps::OverlaySlot::Spots);
-        app->interp.call({"update", "idletasks"});
+        app->map().redraw_overlay(maps::OverlaySlot::Spots);
+        app->interp().call({"update", "idletasks"});
         worst = std::max(worst, ms_since(t0));
         over += ms_since(t0) > 20;
         ++turns;
         // The longest turn of the update: each queued sixth of the world with its repaint.
-        while (app->spot_overlay->settling()) {
+        while (app->spot_overlay().settling()) {
             const auto t = Clock::now();
-            app->interp.do_one_event(true);
-            app->interp.call({"update", "idletasks"});
+            app->interp().do_one_event(true);
+            app->interp().call({"update", "idletasks"});
             worst = std::max(worst, ms_since(t));
             over += ms_since(t) > 20;
             ++turns;
@@ -233,7 +233,7 @@ void BM_SpotMarkersRedraw(benchmark::State& state) {
     state.counters["turns"] = turns;
     state.counters["turns_over_20ms"] = over;
     state.counters["markers"] = double(
-        app->interp.call({app->map->canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
+        app->interp().call({app->map().canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
 }
 BENCHMARK(BM_SpotMarkersRedraw)->Arg(150)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -249,26 +249,26 @@ void BM_DoubleClickToRig(benchmark::State& state) {
     setenv("HALVORAN_RIGCTLD", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
     auto app = fresh_app(home);
     unsetenv("HALVORAN_RIGCTLD");
-    app->spots->open_spots();
-    for (int i = 0; i < 200; ++i) app->spots->add_cluster_line(dx_line(i));
-    app->interp.pump_until([&] { return app->interp.call({app->spots->table(), "children", ""}).elements().size() >= 150; },
+    app->spots().open_spots();
+    for (int i = 0; i < 200; ++i) app->spots().add_cluster_line(dx_line(i));
+    app->interp().pump_until([&] { return app->interp().call({app->spots().table(), "children", ""}).elements().size() >= 150; },
                            5000);
-    const std::string status_var = app->status->var().name();
+    const std::string status_var = app->status().var().name();
     double worst = 0, total = 0;
     int n = 0;
     for (auto _ : state) {
-        const tk::Obj items = app->interp.call({app->spots->table(), "children", ""});
+        const tk::Obj items = app->interp().call({app->spots().table(), "children", ""});
         const std::string item = items.elements()[size_t(n * 7) % items.elements().size()].text();
-        const std::string khz = app->interp.call({app->spots->table(), "set", item, "freq"}).text();
+        const std::string khz = app->interp().call({app->spots().table(), "set", item, "freq"}).text();
         const std::string want = std::to_string(std::llround(std::stod(khz) * 1000));
-        app->interp.set_var(status_var, "");
+        app->interp().set_var(status_var, "");
         const auto t0 = Clock::now();
-        app->interp.call({"::lb::spot_double", item});
-        app->interp.pump_until([&] { return app->interp.get_var(status_var).rfind("Rig tuned to", 0) == 0 ||
-                                            app->interp.get_var(status_var).rfind("Rig not tuned", 0) == 0; },
+        app->interp().call({"::lb::spot_double", item});
+        app->interp().pump_until([&] { return app->interp().get_var(status_var).rfind("Rig tuned to", 0) == 0 ||
+                                            app->interp().get_var(status_var).rfind("Rig not tuned", 0) == 0; },
                                5000);
         const double ms = ms_since(t0);
-        if (app->interp.get_var(status_var).rfind("Rig tuned to", 0) != 0) return state.SkipWithError(("not tuned: " + app->interp.get_var(status_var)).c_str());
+        if (app->interp().get_var(status_var).rfind("Rig tuned to", 0) != 0) return state.SkipWithError(("not tuned: " + app->interp().get_var(status_var)).c_str());
         const std::string f = "f\n";
         ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
         std::atomic<bool> never{false};

@@ -73,8 +73,8 @@ std::unique_ptr<LogbookApp> start_window() {
 // Runs the event loop until a posted event was handled: what an operator's key press waits for.
 void until_answered(LogbookApp& app) {
     bool answered = false;
-    app.interp.after(0, [&] { answered = true; });
-    app.interp.pump_until([&] { return answered; }, 60000);
+    app.interp().after(0, [&] { answered = true; });
+    app.interp().pump_until([&] { return answered; }, 60000);
 }
 
 // Whether the start-up work on its worker (entity fill, daily backup) has ended; a window that
@@ -98,7 +98,7 @@ void BM_FirstStartToAnswer200k(benchmark::State& state) {
         auto app = start_window();
         until_answered(*app);
         state.PauseTiming();
-        app->interp.pump_until([&] { return work_done(*app); }, 120000);
+        app->interp().pump_until([&] { return work_done(*app); }, 120000);
         app.reset();
         state.ResumeTiming();
     }
@@ -114,7 +114,7 @@ void BM_FirstStartWorkDone200k(benchmark::State& state) {
         fresh_data_folder(n++);
         state.ResumeTiming();
         auto app = start_window();
-        app->interp.pump_until([&] { return work_done(*app); }, 120000);
+        app->interp().pump_until([&] { return work_done(*app); }, 120000);
         state.PauseTiming();
 #if __has_include("app/startup_work.h")
         if (const StartupWorkOutcome* out = app->startup_work_outcome()) {
@@ -147,11 +147,11 @@ void BM_SaveDuringStartWork200k(benchmark::State& state) {
             Contact c = loggen::generate_log(1)[0];
             c.callsign = "K" + std::to_string(1000 + k++);
             const auto t0 = std::chrono::steady_clock::now();
-            app->db->add(c);
+            app->db().add(c);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
             worst = std::max(worst, took.count());
             took_ms.push_back(took.count());
-            app->interp.update();
+            app->interp().update();
         } while (!work_done(*app));
         state.SetIterationTime(worst / 1000.0);
         app.reset();

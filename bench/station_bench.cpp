@@ -37,12 +37,12 @@ std::unique_ptr<LogbookApp> fresh_app(TempDir& home, const char* var, const std:
     s.start_timers = false;
     auto app = std::make_unique<LogbookApp>(std::move(s));
     unsetenv(var);
-    app->interp.update();
+    app->interp().update();
     return app;
 }
 
 // Contacts the log list shows (its tree holds only a screenful of items at a time).
-size_t listed(LogbookApp& app) { return app.log->list().model().shown(); }
+size_t listed(LogbookApp& app) { return app.log().list().model().shown(); }
 
 class UdpSender {
 public:
@@ -87,7 +87,7 @@ void BM_FormFollowsRig(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(137 * (n % 7)));
         auto t0 = Clock::now();
         cmd("F " + std::to_string(hz));
-        bool ok = app->interp.pump_until([&] { return app->log->vars().frequency.get() == want; }, 5000);
+        bool ok = app->interp().pump_until([&] { return app->log().vars().frequency.get() == want; }, 5000);
         double ms = ms_since(t0);
         if (!ok) return state.SkipWithError("the form did not follow");
         state.SetIterationTime(ms / 1000);
@@ -125,7 +125,7 @@ void BM_DatagramToList(benchmark::State& state) {
         const size_t before = listed(*app);
         auto t0 = Clock::now();
         s.send(d);
-        bool ok = app->interp.pump_until([&] { return listed(*app) > before; }, 5000);
+        bool ok = app->interp().pump_until([&] { return listed(*app) > before; }, 5000);
         double ms = ms_since(t0);
         if (!ok) return state.SkipWithError("not listed");
         state.SetIterationTime(ms / 1000);
@@ -164,21 +164,21 @@ void BM_Flood(benchmark::State& state) {
         double worst_probe = 0, sum_probe = 0;
         int probes = 0;
         auto t0 = Clock::now();
-        while (!done || app->station->logged() < uint64_t(kContacts)) {
+        while (!done || app->station().logged() < uint64_t(kContacts)) {
             auto asked = Clock::now();
             bool answered = false;
-            app->interp.after(0, [&] { answered = true; });
-            app->interp.pump_until([&] { return answered; }, 10000);
+            app->interp().after(0, [&] { answered = true; });
+            app->interp().pump_until([&] { return answered; }, 10000);
             double late = ms_since(asked);
             worst_probe = std::max(worst_probe, late);
             sum_probe += late;
             ++probes;
-            app->interp.pump_until([] { return false; }, 50);
+            app->interp().pump_until([] { return false; }, 50);
             if (ms_since(t0) > 60000) break;
         }
         const double total_ms = ms_since(t0);
         sender.join();
-        auto rows = app->db->rows();
+        auto rows = app->db().rows();
         std::set<std::string> calls;
         for (const Row& r : rows) calls.insert(r.str("callsign"));
         state.SetIterationTime(total_ms / 1000);

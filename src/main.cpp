@@ -91,7 +91,7 @@ int main() {
             return 1;
         }
         started.app->mainloop();
-        const auto restore = started.app->restore_requested;
+        const auto restore = started.app->restore_requested();
         started.app.reset();
         if (!restore) return 0;
         if (!apply_requested_restore(dialogs, paths.DB_PATH, *restore, std::chrono::system_clock::now())) return 1;

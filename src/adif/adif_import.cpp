@@ -8,6 +8,7 @@
 #include "contacts/contact_form.h"
 #include "contacts/qso_checks.h"
 #include "contacts/same_contact.h"
+#include "domain/pota.h"
 #include "platform/text.h"
 
 namespace adif {
@@ -96,6 +97,10 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
     const size_t n = record.number;
     if (record.too_large) {
         out.problem = problem_text(n, "too large to be a contact (over 10,000 fields or 16 MB), passed over");
+        return out;
+    }
+    if (record.broken) {
+        out.problem = problem_text(n, "not well-formed XML, passed over");
         return out;
     }
     if (!record.complete) {
@@ -204,7 +209,7 @@ MappedRecord map_record(const AdifRecord& record, const FipsLookup& fips) {
         give_back(kSigInfo);
     }
     const bool mine = !c.my_pota_ref.empty(), theirs = !c.their_pota_ref.empty();
-    c.pota_role = mine && theirs ? "Park-to-Park" : mine ? "Activator" : theirs ? "Hunter" : "Not POTA";
+    c.pota_role = pota_role_text(pota_role_for(mine, theirs));
     c.lookup_source = std::string(kImportSource);
     for (const auto& [slot, member] : kConfirmationSlots) c.*member = text::upper_ascii(trimmed(v[slot]));
 

@@ -144,6 +144,86 @@ std::string upper_name(std::string_view name) {
     return out;
 }
 
+// One piece of XML markup at s[lt] == '<', as the ADX reader walks the file without building it:
+// a start tag, an end tag, an empty-element tag, or anything else (comment, CDATA section,
+// processing instruction, declaration, a stray '<'). `end` is the index past it; Cut: the input
+// ends inside it.
+enum class Markup { Start, End, Empty, Other, Cut };
+
+Markup markup_at(std::string_view s, size_t lt, size_t& end, std::string_view& name) {
+    auto past = [&](std::string_view closer, size_t from) {
+        const size_t at = s.find(closer, from);
+        if (at == std::string_view::npos) return false;
+        end = at + closer.size();
+        return true;
+    };
+    const std::string_view rest = s.substr(lt);
+    if (rest.starts_with("<!--")) return past("-->", lt + 4) ? Markup::Other : Markup::Cut;
+    if (rest.starts_with("<![CDATA[")) return past("]]>", lt + 9) ? Markup::Other : Markup::Cut;
+    if (rest.starts_with("<?")) return past("?>", lt + 2) ? Markup::Other : Markup::Cut;
+    if (rest.starts_with("<!")) {  // a declaration: its internal subset and quoted texts may hold '>'
+        char quote = 0;
+        int brackets = 0;
+        for (size_t i = lt + 2; i < s.size(); ++i) {
+            const char c = s[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                end = i + 1;
+                return Markup::Other;
+            }
+        }
+        return Markup::Cut;
+    }
+    const bool closing = rest.starts_with("</");
+    size_t i = lt + (closing ? 2 : 1);
+    const size_t name_begin = i;
+    while (i < s.size() && !space(s[i]) && s[i] != '>' && s[i] != '/' && s[i] != '<') ++i;
+    if (i == name_begin) {  // "<" followed by no name: text
+        end = lt + 1;
+        return Markup::Other;
+    }
+    name = s.substr(name_begin, i - name_begin);
+    char quote = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            end = i + 1;
+            if (closing) return Markup::End;
+            return s[i - 1] == '/' ? Markup::Empty : Markup::Start;
+        }
+    }
+    return Markup::Cut;
+}
+
+// The encoding the XML declaration at the start of s names, as the ADX elements are parsed:
+// Latin-1 when it says so, else UTF-8.
+pugi::xml_encoding declared_encoding(std::string_view s) {
+    if (!s.starts_with("<?")) return pugi::encoding_utf8;
+    const size_t close = s.find("?>");
+    std::string decl(s.substr(0, close == std::string_view::npos ? std::min<size_t>(s.size(), 200) : close));
+    for (char& c : decl) c = upper(c);
+    const size_t at = decl.find("ENCODING");
+    if (at == std::string::npos) return pugi::encoding_utf8;
+    const size_t q = decl.find_first_of("\"'", at);
+    if (q == std::string::npos) return pugi::encoding_utf8;
+    const size_t q2 = decl.find(decl[q], q + 1);
+    const std::string name = decl.substr(q + 1, q2 == std::string::npos ? std::string::npos : q2 - q - 1);
+    return name == "ISO-8859-1" || name == "LATIN1" || name == "LATIN-1" || name == "ISO_8859-1"
+               ? pugi::encoding_latin1
+               : pugi::encoding_utf8;
+}
+
 }  // namespace
 
 const std::string* AdifRecord::find(std::string_view name) const {
@@ -161,27 +241,23 @@ public:
         while (first < s_.size() && space(s_[first])) ++first;
         std::string_view head = s_.substr(first, 5);
         if (equal_upper(head, "<?XML") || equal_upper(s_.substr(first, 4), "<ADX")) {
-            read_adx();
-            return;
+            adx_ = true;
+            adx_encoding_ = declared_encoding(s_.substr(first));
+            pos_ = first;
         }
     }
 
     bool next(AdifRecord& out) {
         out.fields.clear();
         out.complete = true;
-        out.windows_1252 = out.too_large = false;
+        out.windows_1252 = out.too_large = out.broken = false;
         size_t record_bytes = 0;
         auto finish_record = [&] {
             if (out.too_large) out.fields.clear();
             out.number = ++records_;
             return true;
         };
-        if (adx_) {
-            if (adx_next_ >= adx_records_.size()) return finish();
-            out = std::move(adx_records_[adx_next_++]);
-            ++records_;
-            return true;
-        }
+        if (adx_) return next_adx(out);
         while (true) {
             if (stop_ && (++tags_ & 4095) == 0 && stop_->load(std::memory_order_relaxed)) {
                 stopped_ = true;
@@ -239,13 +315,12 @@ public:
 
     size_t records() const { return records_; }
     size_t estimate() const {
-        if (records_ == 0 || pos_ == 0) return adx_ ? adx_records_.size() : 0;
-        if (adx_) return adx_records_.size();
+        if (records_ == 0 || pos_ == 0) return 0;
         const double per = static_cast<double>(pos_) / static_cast<double>(records_);
         const size_t est = static_cast<size_t>(static_cast<double>(s_.size()) / per + 0.5);
         return est < records_ ? records_ : est;
     }
-    size_t bytes_read() const { return adx_ ? s_.size() : pos_; }
+    size_t bytes_read() const { return pos_; }
     bool has_header() const { return has_header_; }
     const std::vector<AdifField>& header() const { return header_; }
     bool latin1() const { return latin1_; }
@@ -358,54 +433,128 @@ private:
         return prefer_chars_ ? char_end : byte_end;
     }
 
-    void read_adx() {
-        adx_ = true;
-        pugi::xml_document doc;
-        if (!doc.load_buffer(s_.data(), s_.size())) return;
-        auto same = [](const char* a, std::string_view b) { return equal_upper(a, b); };
-        pugi::xml_node root;
-        for (auto n : doc.children())
-            if (same(n.name(), "ADX")) root = n;
-        if (!root) return;
-        auto field_of = [](const pugi::xml_node& n) {
-            AdifField f;
-            std::string name = upper_name(n.name());
-            if (name == "APP") {
-                name = "APP_" + upper_name(n.attribute("PROGRAMID").value()) + "_" +
-                       upper_name(n.attribute("FIELDNAME").value());
-            } else if (name == "USERDEF") {
-                name = upper_name(n.attribute("FIELDNAME").value());
-            }
-            f.name = std::move(name);
-            f.value = repair_utf8(n.child_value());
-            return f;
-        };
-        // Only names an ADI tag can carry: a field is written back in that form.
-        auto usable = [](const AdifField& f) {
-            if (f.name.empty()) return false;
-            for (char c : f.name)
-                if (!name_char(static_cast<unsigned char>(c))) return false;
-            return true;
-        };
-        for (auto part : root.children()) {
-            if (same(part.name(), "HEADER")) {
-                has_header_ = seen_end_ = true;
-                for (auto n : part.children())
-                    if (n.type() == pugi::node_element)
-                        if (AdifField f = field_of(n); usable(f)) header_.push_back(std::move(f));
-            } else if (same(part.name(), "RECORDS")) {
-                seen_end_ = true;
-                for (auto rec : part.children()) {
-                    if (rec.type() != pugi::node_element || !same(rec.name(), "RECORD")) continue;
-                    AdifRecord r;
-                    r.number = adx_records_.size() + 1;
-                    for (auto n : rec.children())
-                        if (n.type() == pugi::node_element)
-                            if (AdifField f = field_of(n); usable(f)) r.fields.push_back(std::move(f));
-                    adx_records_.push_back(std::move(r));
-                }
+    // ADX: one element of the file at a time. The scan keeps only where it stands (the depth and
+    // whether it is inside ADX and RECORDS); each HEADER and RECORD element found there is parsed
+    // on its own, so memory is that of one record whatever the file's size.
+    bool stop_asked() {
+        if (stop_ && (++tags_ & 4095) == 0 && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+        return stopped_;
+    }
+
+    // From just past an element's start tag to just past its end tag; false when the input
+    // ends first (close is then its end) or a stop was asked.
+    bool element_end(size_t from, size_t& close) {
+        int depth = 1;
+        size_t at = from;
+        while (!stop_asked()) {
+            const size_t lt = s_.find('<', at);
+            if (lt == std::string_view::npos) break;
+            size_t end = 0;
+            std::string_view name;
+            const Markup m = markup_at(s_, lt, end, name);
+            if (m == Markup::Cut) break;
+            at = end;
+            if (m == Markup::Start) ++depth;
+            if (m == Markup::End && --depth == 0) {
+                close = end;
+                return true;
             }
         }
+        close = s_.size();
+        return false;
+    }
+
+    static bool same(const char* a, std::string_view b) { return equal_upper(a, b); }
+
+    static AdifField field_of(const pugi::xml_node& n) {
+        AdifField f;
+        std::string name = upper_name(n.name());
+        if (name == "APP") {
+            name = "APP_" + upper_name(n.attribute("PROGRAMID").value()) + "_" +
+                   upper_name(n.attribute("FIELDNAME").value());
+        } else if (name == "USERDEF") {
+            name = upper_name(n.attribute("FIELDNAME").value());
+        }
+        f.name = std::move(name);
+        f.value = repair_utf8(n.child_value());
+        return f;
+    }
+
+    // Only names an ADI tag can carry: a field is written back in that form.
+    static bool usable(const AdifField& f) {
+        if (f.name.empty()) return false;
+        for (char c : f.name)
+            if (!name_char(static_cast<unsigned char>(c))) return false;
+        return true;
+    }
+
+    // The fields of the element s_[begin, end); false when it is not well-formed XML.
+    bool parse_element(size_t begin, size_t end, std::vector<AdifField>& fields) {
+        adx_doc_.reset();
+        if (!adx_doc_.load_buffer(s_.data() + begin, end - begin, pugi::parse_default, adx_encoding_)) return false;
+        for (auto n : adx_doc_.first_child().children())
+            if (n.type() == pugi::node_element)
+                if (AdifField f = field_of(n); usable(f)) fields.push_back(std::move(f));
+        return true;
+    }
+
+    bool next_adx(AdifRecord& out) {
+        while (!stop_asked()) {
+            const size_t lt = s_.find('<', pos_);
+            if (lt == std::string_view::npos) break;
+            size_t end = 0;
+            std::string_view name;
+            const Markup m = markup_at(s_, lt, end, name);
+            if (m == Markup::Cut) break;
+            pos_ = end;
+            if (m == Markup::End) {
+                if (adx_depth_ == 1) adx_in_root_ = false;
+                if (adx_depth_ == 2) adx_in_records_ = false;
+                if (adx_depth_ > 0) --adx_depth_;
+                continue;
+            }
+            if (m != Markup::Start && m != Markup::Empty) continue;
+            const int level = adx_depth_ + 1;
+            if (level == 2 && adx_in_root_ && equal_upper(name, "HEADER") && m == Markup::Start) {
+                size_t close = 0;
+                const bool whole = element_end(end, close);
+                pos_ = close;
+                std::vector<AdifField> fields;
+                if (whole && parse_element(lt, close, fields)) {
+                    has_header_ = seen_end_ = true;
+                    header_ = std::move(fields);
+                }
+                continue;
+            }
+            if (level == 3 && adx_in_records_ && equal_upper(name, "RECORD")) {
+                size_t close = end;
+                const bool whole = m == Markup::Empty || element_end(end, close);
+                if (stopped_) break;
+                pos_ = close;
+                seen_end_ = true;
+                out.number = ++records_;
+                if (!whole) {
+                    out.complete = false;
+                } else if (close - lt > kMaxRecordBytes) {
+                    out.too_large = true;
+                } else if (!parse_element(lt, close, out.fields)) {
+                    out.fields.clear();
+                    out.broken = true;
+                } else if (out.fields.size() > kMaxRecordFields) {
+                    out.too_large = true;
+                    out.fields.clear();
+                }
+                return true;
+            }
+            if (m == Markup::Empty) continue;
+            ++adx_depth_;
+            if (level == 1) adx_in_root_ = equal_upper(name, "ADX");
+            if (level == 2) adx_in_records_ = adx_in_root_ && equal_upper(name, "RECORDS");
+        }
+        out.fields.clear();
+        if (stopped_) return false;
+        pos_ = s_.size();
+        return finish();
     }
 
     std::string_view s_;
@@ -419,7 +568,10 @@ private:
     std::vector<AdifField> header_;
     std::optional<std::string> error_;
     bool adx_ = false;
-    std::vector<AdifRecord> adx_records_;
+    pugi::xml_encoding adx_encoding_ = pugi::encoding_utf8;
+    pugi::xml_document adx_doc_;  // the element being read, reused
+    int adx_depth_ = 0;
+    bool adx_in_root_ = false, adx_in_records_ = false;
     const std::atomic<bool>* stop_ = nullptr;
     bool stopped_ = false;
     size_t tags_ = 0;
@@ -427,8 +579,6 @@ private:
 public:
     bool lone_record_ = false;  // the input is one record: its end needs no <EOR>
 
-private:
-    size_t adx_next_ = 0;
 };
 
 AdifReader::AdifReader(std::string_view bytes, std::string_view own_program_id)

@@ -30,6 +30,7 @@ struct AdifRecord {
     bool complete = true;           // false: the file ended before this record's <EOR>
     bool windows_1252 = false;      // a field was not UTF-8 and was read as Windows-1252
     bool too_large = false;         // over kMaxRecordFields fields or kMaxRecordBytes: read past, no fields
+    bool broken = false;            // an ADX record that is not well-formed XML: no fields
     // The value of the first field of that (upper-case) name, or null.
     const std::string* find(std::string_view name) const;
 };
@@ -50,7 +51,7 @@ struct AdifLog {
 class AdifReaderImpl;
 
 // Pulls one record at a time, so a large file is mapped and stored without every record held
-// in memory. `bytes` must outlive the reader. own_program_id: the PROGRAMID of this program's own
+// in memory (an ADX file too: its elements are walked, and each record parsed on its own). `bytes` must outlive the reader. own_program_id: the PROGRAMID of this program's own
 // exports, whose lengths count characters (the reading that decides when both are clean).
 class AdifReader {
 public:

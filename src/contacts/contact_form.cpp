@@ -3,6 +3,7 @@
 #include "contacts/band.h"
 #include "contacts/qso_checks.h"
 #include "contacts/pota_refs.h"
+#include "domain/pota.h"
 #include "platform/text.h"
 
 namespace {
@@ -62,20 +63,21 @@ SaveDecision build_contact(const std::map<std::string, std::string>& f, const st
     std::string their = upper_ascii(trim(get(f, "their_pota_ref")));
     // While the contact is a park contact, each field is a list of references ("US-1234,US-5678");
     // a field of separators only is as empty as a blank one.
-    const bool park_contact = role != "Not POTA";
+    const std::optional<PotaRole> kind = pota_role_of(role);  // none for a text not of the list
+    const bool park_contact = kind != PotaRole::NotPota;
     if (park_contact) {
         my = parks::normalize_refs(my);
         their = parks::normalize_refs(their);
     }
-    if (role == "Activator" && my.empty()) {
+    if (kind == PotaRole::Activator && my.empty()) {
         d.problem = FormProblem{"POTA", "Enter your POTA number for an activation."};
         return d;
     }
-    if (role == "Hunter" && their.empty()) {
+    if (kind == PotaRole::Hunter && their.empty()) {
         d.problem = FormProblem{"POTA", "Enter the activator's POTA number."};
         return d;
     }
-    if (role == "Park-to-Park" && (my.empty() || their.empty())) {
+    if (kind == PotaRole::ParkToPark && (my.empty() || their.empty())) {
         d.problem = FormProblem{"POTA", "Park-to-Park contacts require both POTA numbers."};
         return d;
     }

@@ -46,8 +46,8 @@ inline constexpr ContactField kContactFields[] = {
     {"grid",             &Contact::grid,             nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     8},
     {"state",            &Contact::state,            nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     9},
     {"county",           &Contact::county,           nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     10},
-    {"fips",             &Contact::fips,             nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     14},
-    {"notes",            &Contact::notes,            nullptr,            ContactField::Edit::Written,     ContactField::Form::Notes,     15},
+    {"fips",             &Contact::fips,             nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     15},
+    {"notes",            &Contact::notes,            nullptr,            ContactField::Edit::Written,     ContactField::Form::Notes,     16},
     {"lookup_source",    &Contact::lookup_source,    nullptr,            ContactField::Edit::Kept,        ContactField::Form::None,      0},
     {"pota_role",        &Contact::pota_role,        nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     0},
     {"my_pota_ref",      &Contact::my_pota_ref,      nullptr,            ContactField::Edit::Written,     ContactField::Form::Entry,     12},
@@ -77,12 +77,18 @@ inline constexpr ContactField kContactFields[] = {
 };
 inline constexpr size_t kContactFieldCount = std::size(kContactFields);
 
+// The log list's one column that is no stored field: the confirmations a contact has ("LoTW",
+// "eQSL", "Card", joined by ", "; the store makes it from the three received columns).
+inline constexpr const char* kListedConfirmations = "qsl";
+inline constexpr size_t kListedConfirmationsPlace = 14;
+
 // The log list's columns: "id", then the listed fields by their place (the list shows the first
-// 13 after id; the search also reads fips and notes).
-inline constexpr size_t kListingColumnCount = 16;
+// 14 after id; the search also reads fips and notes).
+inline constexpr size_t kListingColumnCount = 17;
 constexpr std::array<const char*, kListingColumnCount> listing_column_names() {
     std::array<const char*, kListingColumnCount> out{};
     out[0] = "id";
+    out[kListedConfirmationsPlace] = kListedConfirmations;
     for (const ContactField& f : kContactFields)
         if (f.listed > 0) out[static_cast<size_t>(f.listed)] = f.column;
     return out;
@@ -91,9 +97,12 @@ constexpr std::array<const char*, kListingColumnCount> listing_column_names() {
 // Every place of the list filled by exactly one field.
 constexpr bool listing_columns_complete() {
     size_t listed = 0;
-    for (const ContactField& f : kContactFields) listed += f.listed > 0 ? 1 : 0;
+    for (const ContactField& f : kContactFields) {
+        if (f.listed == static_cast<int>(kListedConfirmationsPlace)) return false;
+        listed += f.listed > 0 ? 1 : 0;
+    }
     for (const char* name : listing_column_names())
         if (name == nullptr) return false;
-    return listed + 1 == kListingColumnCount;
+    return listed + 2 == kListingColumnCount;
 }
 static_assert(listing_columns_complete(), "each list column after id is one field's place");

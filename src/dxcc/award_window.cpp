@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kWindow = ".awards";
 constexpr const char* kContactsWindow = ".award_contacts";
+constexpr const char* kItemsWindow = ".award_items";
 
 // More rows written than this since the last read: the whole log is read again, quicker then
 // than a read of each.
@@ -84,6 +85,10 @@ bool AwardWindow::is_open() const {
     return !window_.empty() && ui_.interp.call({"winfo", "exists", window_}).as_bool();
 }
 
+bool AwardWindow::_items_open() const {
+    return !items_window_.empty() && ui_.interp.call({"winfo", "exists", items_window_}).as_bool();
+}
+
 bool AwardWindow::_contacts_open() const {
     return !contacts_window_.empty() && ui_.interp.call({"winfo", "exists", contacts_window_}).as_bool();
 }
@@ -115,7 +120,8 @@ void AwardWindow::refresh() {
     if (!is_open()) return;
     _update_log();
     _fill_table();
-    if (shown_cell_ && _contacts_open()) show_award_contacts(shown_cell_->first, shown_cell_->second);
+    if (shown_items_ && _items_open()) show_award_items(shown_items_->first, shown_items_->second);
+    if (shown_cell_ && _contacts_open()) show_award_contacts(shown_cell_->band, shown_cell_->category, shown_cell_->key);
 }
 
 void AwardWindow::_build() {
@@ -203,7 +209,7 @@ void AwardWindow::_fill_table() {
     ip.call({summary_, "configure", "-text",
              "Counted from " + text::thousands(static_cast<long long>(rows_.size())) +
                  (rows_.size() == 1 ? " contact" : " contacts") +
-                 " \u2022 Double-click a count to list the contacts behind it."});
+                 " \u2022 Double-click a count to list what it counts."});
 }
 
 void AwardWindow::_cell_double_click(double x, double y) {
@@ -218,13 +224,103 @@ void AwardWindow::_cell_double_click(double x, double y) {
     }
     if (index >= progress_.columns.size()) return;
     for (AwardCategory c : AWARD_CATEGORIES)
-        if (column_of(c) == column) show_award_contacts(progress_.columns[index].band, c);
+        if (column_of(c) == column) show_award_items(progress_.columns[index].band, c);
 }
 
-void AwardWindow::show_award_contacts(const std::string& band, AwardCategory category) {
+void AwardWindow::_item_double_click(double x, double y) {
+    if (!shown_items_) return;
+    const std::string item = ui_.interp.str({items_table_, "identify", "row", static_cast<int>(x), static_cast<int>(y)});
+    if (item.size() < 2 || item[0] != 'i') return;
+    size_t index = 0;
+    for (char ch : item.substr(1)) {
+        if (ch < '0' || ch > '9') return;
+        index = index * 10 + static_cast<size_t>(ch - '0');
+    }
+    if (index < item_keys_.size()) show_award_contacts(shown_items_->first, shown_items_->second, item_keys_[index]);
+}
+
+void AwardWindow::show_award_items(const std::string& band, AwardCategory category) {
+    tk::Interp& ip = ui_.interp;
+    if (_items_open()) ip.call({"destroy", items_window_});
+    shown_items_ = std::make_pair(band, category);
+    const std::string label(award_category_label(category));
+
+    const std::string w = kItemsWindow;
+    ip.call({"toplevel", w});
+    items_window_ = w;
+    ip.call({"wm", "title", w, label + " \u2014 " + band});
+    ip.call({"wm", "geometry", w, "560x460"});
+    ip.call({"wm", "transient", w, window_.empty() ? std::string(".") : window_});
+    const std::string body = w + ".body";
+    ip.call({"ttk::frame", body, "-padding", 10});
+    ip.call({"pack", body, "-fill", "both", "-expand", 1});
+
+    std::vector<AwardItem> items = award_item_counts(rows_, band, category);
+    // Entities and counties are shown by the name the store keeps with their first contact.
+    std::vector<std::string> names(items.size());
+    if (category == AwardCategory::Dxcc || category == AwardCategory::Counties) {
+        std::vector<std::pair<long long, size_t>> firsts;  // (contact id, item)
+        for (size_t k = 0; k < items.size(); ++k) firsts.emplace_back(rows_.id(items[k].first_row), k);
+        std::sort(firsts.begin(), firsts.end());
+        std::vector<long long> ids;
+        for (const auto& f : firsts) ids.push_back(f.first);
+        const std::vector<ContactBrief> briefs = db_.contact_briefs(ids);
+        for (size_t k = 0, b = 0; k < firsts.size() && b < briefs.size(); ++k) {
+            if (firsts[k].first != briefs[b].id) continue;
+            const ContactBrief& s = briefs[b++];
+            const AwardItem& item = items[firsts[k].second];
+            names[firsts[k].second] = category == AwardCategory::Dxcc ? s.entity
+                                      : s.county.empty()               ? std::string()
+                                                                       : s.county + " (" + item.key + ")";
+        }
+    }
+    for (size_t k = 0; k < items.size(); ++k)
+        if (names[k].empty()) names[k] = items[k].key;
+    std::vector<size_t> order(items.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+
+    size_t confirmed = 0;
+    for (const AwardItem& item : items) confirmed += item.confirmed > 0 ? 1 : 0;
+    items_summary_ = body + ".summary";
+    ip.call({"ttk::label", items_summary_, "-foreground", "#455a64", "-text",
+             label + " on " + band_words(band) + ": " + text::thousands(static_cast<long long>(items.size())) +
+                 " worked (" + text::thousands(static_cast<long long>(confirmed)) + " confirmed) \u2022 Double-click " +
+                 (items.size() == 1 ? "it" : "one") + " to list its contacts."});
+    ip.call({"pack", items_summary_, "-side", "top", "-anchor", "w", "-pady", tk::list({0, 6})});
+
+    items_table_ = body + ".table";
+    const std::string scroll = body + ".scroll";
+    ip.call({"ttk::treeview", items_table_, "-show", "headings", "-selectmode", "browse", "-columns",
+             tk::list({"key", "contacts", "confirmed"}), "-yscrollcommand", tk::list({scroll, "set"})});
+    ip.call({items_table_, "heading", "key", "-text", key_heading(category)});
+    ip.call({items_table_, "column", "key", "-width", 300, "-anchor", "w"});
+    ip.call({items_table_, "heading", "contacts", "-text", "Contacts"});
+    ip.call({items_table_, "column", "contacts", "-width", 100, "-anchor", "center"});
+    ip.call({items_table_, "heading", "confirmed", "-text", "Confirmed"});
+    ip.call({items_table_, "column", "confirmed", "-width", 100, "-anchor", "center"});
+    ip.call({"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::list({items_table_, "yview"})});
+    ip.call({"pack", scroll, "-side", "right", "-fill", "y"});
+    ip.call({"pack", items_table_, "-side", "left", "-fill", "both", "-expand", 1});
+
+    item_keys_.clear();
+    item_names_.clear();
+    for (size_t k = 0; k < items.size(); ++k) item_names_[items[k].key] = names[k];
+    RowInserter inserter(ip, items_table_);
+    for (size_t k : order) {
+        inserter.insert("i" + std::to_string(item_keys_.size()),
+                        {names[k], text::thousands(static_cast<long long>(items[k].contacts)),
+                         text::thousands(static_cast<long long>(items[k].confirmed))});
+        item_keys_.push_back(items[k].key);
+    }
+    ip.command("::lb::award_item", [this](tk::CommandArgs& a) { _item_double_click(a.real(0), a.real(1)); });
+    ip.call({"bind", items_table_, "<Double-Button-1>", "::lb::award_item %x %y"});
+}
+
+void AwardWindow::show_award_contacts(const std::string& band, AwardCategory category, const std::string& key) {
     tk::Interp& ip = ui_.interp;
     if (_contacts_open()) ip.call({"destroy", contacts_window_});
-    shown_cell_ = std::make_pair(band, category);
+    shown_cell_ = Shown{band, category, key};
     const std::string label(award_category_label(category));
 
     const std::string w = kContactsWindow;
@@ -237,7 +333,8 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
     ip.call({"ttk::frame", body, "-padding", 10});
     ip.call({"pack", body, "-fill", "both", "-expand", 1});
 
-    const std::vector<size_t> rows = award_rows(rows_, band, category);
+    const std::vector<size_t> rows =
+        key.empty() ? award_rows(rows_, band, category) : award_item_rows(rows_, band, category, key);
     std::vector<long long> ids;
     ids.reserve(rows.size());
     for (size_t i : rows) ids.push_back(rows_.id(i));
@@ -251,12 +348,23 @@ void AwardWindow::show_award_contacts(const std::string& band, AwardCategory cat
         int c = a.second->qso_utc.compare(b.second->qso_utc);
         return c != 0 ? c > 0 : a.second->id > b.second->id;
     });
-    const size_t worked = award_items(rows_, band, category).size();
     contacts_summary_ = body + ".summary";
-    ip.call({"ttk::label", contacts_summary_, "-foreground", "#455a64", "-text",
-             label + " on " + band_words(band) + ": " + text::thousands(static_cast<long long>(worked)) +
-                 " worked in " + text::thousands(static_cast<long long>(listed.size())) +
-                 (listed.size() == 1 ? " contact" : " contacts")});
+    std::string summary;
+    const std::string contacts = text::thousands(static_cast<long long>(listed.size())) +
+                                 (listed.size() == 1 ? " contact" : " contacts");
+    if (key.empty()) {
+        const size_t worked = award_items(rows_, band, category).size();
+        summary = label + " on " + band_words(band) + ": " + text::thousands(static_cast<long long>(worked)) +
+                  " worked in " + contacts;
+    } else {
+        size_t confirmed = 0;
+        for (size_t i : rows) confirmed += rows_[i].confirmed ? 1 : 0;
+        auto named = item_names_.find(key);
+        summary = label + " on " + band_words(band) + ", " + (named == item_names_.end() ? key : named->second) +
+                  ": " + contacts + " (" +
+                  text::thousands(static_cast<long long>(confirmed)) + " confirmed)";
+    }
+    ip.call({"ttk::label", contacts_summary_, "-foreground", "#455a64", "-text", summary});
     ip.call({"pack", contacts_summary_, "-side", "top", "-anchor", "w", "-pady", tk::list({0, 6})});
 
     contacts_table_ = body + ".table";

@@ -1,6 +1,8 @@
 // The Award Progress window: a toplevel with one table of the award counts (DXCC entities, US
 // states, US counties, grid squares, POTA parks hunted and activated) for all bands and each band
-// worked, and the list of the contacts behind a cell on a double-click. UI thread only.
+// worked; a double-click on a count lists what it counts (the entities, states ... with their
+// contacts and confirmations), and a double-click on one of those lists its contacts. UI thread
+// only.
 // It keeps the award fields of the whole log as last read and, told by the store of each row this
 // connection writes, reads again only those rows when it next counts (on open, or on refresh(),
 // which LogbookApp calls whenever the contacts change, while it is open). A write by another
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,14 +36,20 @@ public:
     // list). While it is closed: nothing (the next open brings the log up to date).
     void refresh();
     bool is_open() const;
-    // The list of the contacts behind one cell (band: ALL_BANDS or a band of the table).
-    void show_award_contacts(const std::string& band, AwardCategory category);
+    // The list of what one cell counts (band: ALL_BANDS or a band of the table), each with its
+    // number of contacts and of confirmed ones.
+    void show_award_items(const std::string& band, AwardCategory category);
+    // The list of the contacts behind one cell, or behind one item of it (its key as
+    // award_items gives it).
+    void show_award_contacts(const std::string& band, AwardCategory category, const std::string& key = "");
 
     // Read by tests.
     const std::string& window() const { return window_; }
     const std::string& table() const { return table_; }
     const std::string& contacts_window() const { return contacts_window_; }
     const std::string& contacts_table() const { return contacts_table_; }
+    const std::string& items_window() const { return items_window_; }
+    const std::string& items_table() const { return items_table_; }
     const AwardProgress& progress() const { return progress_; }
     // The table row of a band column ("" when the band is not shown).
     std::string row_of(const std::string& band) const;
@@ -54,14 +63,25 @@ private:
     void _count();
     void _fill_table();
     void _cell_double_click(double x, double y);
+    void _item_double_click(double x, double y);
     bool _contacts_open() const;
+    bool _items_open() const;
 
     Ui& ui_;
     ContactStore& db_;
     std::function<long long()> county_total_;
     std::string window_, table_, summary_;
     std::string contacts_window_, contacts_table_, contacts_summary_;
-    std::optional<std::pair<std::string, AwardCategory>> shown_cell_;
+    struct Shown {
+        std::string band;
+        AwardCategory category;
+        std::string key;  // "" for the whole cell
+    };
+    std::optional<Shown> shown_cell_;  // of the contacts list
+    std::string items_window_, items_table_, items_summary_;
+    std::optional<std::pair<std::string, AwardCategory>> shown_items_;
+    std::vector<std::string> item_keys_;  // the key of each row of the items list ("i{index}")
+    std::map<std::string, std::string> item_names_;  // key -> the name the items list shows
 
     // The log as last read and patched: the award fields of each contact and its id, in id order.
     AwardLog rows_;

@@ -256,7 +256,46 @@ std::vector<std::string> items_of(const Rows& rows, std::string_view band, Award
     return out;
 }
 
+template <class Rows>
+std::vector<AwardItem> item_counts_of(const Rows& rows, std::string_view band, AwardCategory category) {
+    std::unordered_map<std::string, size_t> index;
+    std::vector<AwardItem> out;
+    each_key(rows, band, category, [&](size_t i, const std::string& key) {
+        auto [it, fresh] = index.try_emplace(key, out.size());
+        if (fresh) out.push_back(AwardItem{key, 0, 0, i});
+        AwardItem& item = out[it->second];
+        ++item.contacts;
+        if (rows[i].confirmed) ++item.confirmed;
+    });
+    std::sort(out.begin(), out.end(), [](const AwardItem& a, const AwardItem& b) { return a.key < b.key; });
+    return out;
+}
+
+template <class Rows>
+std::vector<size_t> item_rows_of(const Rows& rows, std::string_view band, AwardCategory category, std::string_view key) {
+    std::vector<size_t> out;
+    each_key(rows, band, category, [&](size_t i, const std::string& k) {
+        if (k == key && (out.empty() || out.back() != i)) out.push_back(i);
+    });
+    return out;
+}
+
 }  // namespace
+
+std::vector<AwardItem> award_item_counts(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category) {
+    return item_counts_of(rows, band, category);
+}
+std::vector<AwardItem> award_item_counts(const AwardLog& rows, std::string_view band, AwardCategory category) {
+    return item_counts_of(rows, band, category);
+}
+std::vector<size_t> award_item_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category,
+                                    std::string_view key) {
+    return item_rows_of(rows, band, category, key);
+}
+std::vector<size_t> award_item_rows(const AwardLog& rows, std::string_view band, AwardCategory category,
+                                    std::string_view key) {
+    return item_rows_of(rows, band, category, key);
+}
 
 AwardProgress award_progress(const std::vector<AwardRow>& rows, long long county_total) {
     return progress_of(rows, county_total);

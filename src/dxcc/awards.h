@@ -58,6 +58,22 @@ std::vector<size_t> award_rows(const AwardLog& rows, std::string_view band, Awar
 std::vector<std::string> award_items(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
 std::vector<std::string> award_items(const AwardLog& rows, std::string_view band, AwardCategory category);
 
+// One thing worked in a cell (a key as award_items gives it) with the contacts behind it and how
+// many of them are confirmed (LoTW or a paper card).
+struct AwardItem {
+    std::string key;
+    size_t contacts = 0, confirmed = 0;
+    size_t first_row = 0;  // index of its first contact, for a name the store keeps (an entity's)
+};
+// Every item of one cell with its counts, sorted by key; the drill-down of a count.
+std::vector<AwardItem> award_item_counts(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category);
+std::vector<AwardItem> award_item_counts(const AwardLog& rows, std::string_view band, AwardCategory category);
+// Indices of the rows of one item of a cell (its key as award_items gives it).
+std::vector<size_t> award_item_rows(const std::vector<AwardRow>& rows, std::string_view band, AwardCategory category,
+                                    std::string_view key);
+std::vector<size_t> award_item_rows(const AwardLog& rows, std::string_view band, AwardCategory category,
+                                    std::string_view key);
+
 // One of the 50 state abbreviations, upper case exactly ("OH"; not "DC", "oh" or "ON").
 bool is_us_state(std::string_view abbreviation);
 

@@ -53,7 +53,15 @@ void LogTab::_build_search_bar(const std::string& log_tab) {
 void LogTab::edit_selected() {
     std::optional<long long> id = list_->selected_id();
     if (!id) return;
-    std::optional<Contact> stored = db_.contact(*id);
+    if (save_pending_) {
+        ui_.status(pending_status_);
+        return;
+    }
+    std::optional<Contact> stored;
+    if (!db_.contact_unless_locked(*id, stored)) {  // the window does not wait for the lock
+        ui_.status("The log is in use by another program \u2014 try Edit Selected again in a moment");
+        return;
+    }
     if (!stored) {
         list_->contact_removed(*id);
         _update_count();
@@ -70,7 +78,7 @@ void LogTab::edit_selected() {
         if (f.form == ContactField::Form::Entry) vars_.by_key(f.column).set(*stored.*f.text);
         if (f.form == ContactField::Form::Notes) ui_.interp.call({notes_, "insert", 0, *stored.*f.text});
     }
-    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set("Not POTA");
+    if (text::trim_ascii(vars_.pota_role.get()).empty()) vars_.pota_role.set(pota_role_text(PotaRole::NotPota));
     stored_card_sent_ = stored->qsl_sent;
     stored_card_received_ = stored->qsl_rcvd;
     card_sent_.set_bool(stored->qsl_sent == "Y");
@@ -118,33 +126,15 @@ void LogTab::update_contact() {
     };
     c.qsl_sent = card(card_sent_.get_bool(), stored_card_sent_);
     c.qsl_rcvd = card(card_received_.get_bool(), stored_card_received_);
-    bool found = false;
-    try {
-        found = db_.update(id, c);
-    } catch (const StoreError& e) {
-        // The form keeps the edit so nothing is lost; the line on the tab says why.
-        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: " + e.what());
-        return;
-    }
-    if (!found) {
-        list_->contact_removed(id);
-        _update_count();
-        ui_.keep("save", "Contact with " + c.callsign + " was NOT updated: the contact no longer exists");
-        return;
-    }
-    ++save_serial_;  // a lookup started before this update no longer fills the form
-    ui_.resolve("save");
-    contact_updated.emit(id);
-    list_->contact_changed(id);
-    _update_count();
-    // Back to what the form held before the edit (mode, reports, parks), as "Cancel Edit" does.
-    _restore_before_edit();
-    ui_.status("Updated contact with " + c.callsign);
-    contacts_changed.emit();
+    _store_update(id, c);
 }
 
 void LogTab::cancel_edit() {
     if (!editing()) return;
+    if (save_pending_) {  // the update waiting on the worker decides how the edit ends
+        ui_.status(pending_status_);
+        return;
+    }
     _restore_before_edit();
 }
 

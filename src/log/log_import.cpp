@@ -48,6 +48,10 @@ struct ImportRun {
 };
 }  // namespace
 
+std::function<void(Contact&)> LogImport::entity_fill() const {
+    return config_.entity_source ? config_.entity_source() : std::function<void(Contact&)>{};
+}
+
 void LogImport::start_import(const std::string& path) {
     if (running_) return;
     file_name_ = std::filesystem::path(path).filename().string();
@@ -56,8 +60,8 @@ void LogImport::start_import(const std::string& path) {
     _set_running(true);
     ui_.status("Importing " + file_name_ + "\u2026");
 
-    adif::ImportJob job{path, config_.db_path, config_.program_id, fips_source ? fips_source() : adif::FipsLookup{},
-                        entity_source ? entity_source() : std::function<void(Contact&)>{}};
+    adif::ImportJob job{path, config_.db_path, config_.program_id,
+                        config_.fips_source ? config_.fips_source() : adif::FipsLookup{}, entity_fill()};
     tk::Poster poster = ui_.interp.poster();
     auto cancel = cancel_;
     std::string name = file_name_;
@@ -152,7 +156,7 @@ void LogImport::_finished(const adif::ImportOutcome& outcome) {
         ui_.dialogs.info(kTitle, *outcome.error);
         return;
     }
-    if (outcome.imported > 0 && on_imported) on_imported();
+    if (outcome.imported > 0) imported.emit();
     ui_.status("Imported " + std::to_string(outcome.imported) + " contacts from " + file_name_);
     ui_.dialogs.info(kTitle, adif::import_summary(outcome));
 }

@@ -18,6 +18,12 @@ struct LogImportConfig {
     std::string db_path;      // the log file, opened again by the worker
     std::string data_folder;  // backups/ lives here
     std::string program_id;   // PROGRAMID of our own exports
+    // County FIPS codes for CNTY, asked for at the start of each import (may give an empty
+    // lookup); may be empty.
+    std::function<adif::FipsLookup()> fips_source = {};
+    // A filler of the DXCC entity for the import's thread (a snapshot of the prefix table);
+    // may be empty, and may give an empty filler.
+    std::function<std::function<void(Contact&)>()> entity_source = {};
 };
 
 class LogImport {
@@ -32,12 +38,10 @@ public:
     void cancel_import();                      // the log stays as it was
     bool running() const { return running_; }
 
-    // County FIPS codes for CNTY, asked for at the start of each import (may give an empty lookup).
-    std::function<adif::FipsLookup()> fips_source;
-    // A filler of the DXCC entity for the import's thread (a snapshot of the prefix table).
-    std::function<std::function<void(Contact&)>()> entity_source;
+    // The entity filler an import started now would use (empty without one).
+    std::function<void(Contact&)> entity_fill() const;
     // After contacts were stored: the list, the counter and the map follow.
-    std::function<void()> on_imported;
+    Signal<> imported;
 
     const std::string& import_button() const { return import_button_; }
     const std::string& cancel_button() const { return cancel_button_; }

@@ -12,7 +12,7 @@
 #include <tcl.h>
 
 namespace {
-constexpr size_t kTreeColumns = 13;  // listing columns 1..13
+constexpr size_t kTreeColumns = 14;  // listing columns 1..14
 constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
 constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
 constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop
@@ -84,7 +84,7 @@ void LogListView::load_slice() {
         const size_t cells = before * (LogListing::kColumns + 1);
         partial_.bounds.resize(cells);
         partial_.data.resize(cells ? partial_.bounds.back() : 0);
-        if (on_locked) on_locked();
+        locked.emit();
         retry_slice_when_free();
         return;
     }
@@ -106,12 +106,12 @@ void LogListView::load_slice() {
     loading_ = false;
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
-    if (on_loaded) on_loaded();
+    loaded.emit();
 }
 
 void LogListView::retry_slice_when_free() {
     slice_timer_ = ip_.after(kLockedRetryMs, [this] {
-        if (locked_now && locked_now()) retry_slice_when_free();  // still held: no read, no wait
+        if (locked_now_ && locked_now_()) retry_slice_when_free();  // still held: no read, no wait
         else load_slice();
     });
 }

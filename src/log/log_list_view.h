@@ -13,17 +13,21 @@
 #include <vector>
 
 #include "log/log_list_model.h"
+#include "platform/signal.h"
 #include "platform/tk.h"
 #include "store/contact_store.h"
 
 class LogListView {
 public:
-    LogListView(tk::Interp& ip, ContactStore& db) : ip_(ip), db_(db) {}
+    // locked_now: asked before a read that met a lock is tried again, whether the log is still
+    // held (without waiting); empty: the read is tried.
+    LogListView(tk::Interp& ip, ContactStore& db, std::function<bool()> locked_now = {})
+        : ip_(ip), db_(db), locked_now_(std::move(locked_now)) {}
     ~LogListView();
     LogListView(const LogListView&) = delete;
     LogListView& operator=(const LogListView&) = delete;
 
-    // Takes over the tree (its columns are the listing's columns 1..13, in order) and the
+    // Takes over the tree (its columns are the listing's columns 1..14, in order) and the
     // scrollbar beside it.
     void attach(const std::string& tree, const std::string& scrollbar);
 
@@ -31,12 +35,10 @@ public:
     // slices between turns of the event loop; changes meanwhile are applied when it is complete.
     void rebuild();
     bool loading() const { return loading_; }
-    std::function<void()> on_loaded;  // after a sliced read completed
+    Signal<> loaded;  // after a sliced read completed
     // A read of the list met a lock another program holds: the list keeps what it showed and
     // the read is tried again shortly.
-    std::function<void()> on_locked;
-    // Asked before such a read is tried again: whether the log is still held (without waiting).
-    std::function<bool()> locked_now;
+    Signal<> locked;
     // "{n} contacts" or "{shown} of {n} contacts" (the store's count while loading).
     std::string count_text();
     bool contact_added(long long id);   // true when the search shows it
@@ -77,6 +79,7 @@ private:
 
     tk::Interp& ip_;
     ContactStore& db_;
+    std::function<bool()> locked_now_;  // whether another program still holds the log
     LogListModel model_;
     std::string tree_, scroll_;
     size_t top_ = 0;

@@ -31,8 +31,7 @@ void LogTab::save_qso() {
         return;
     }
     if (save_pending_) {
-        ui_.status("Saving " + text::upper_ascii(text::trim_ascii(vars_.callsign.get())) +
-                   ": the log is in use by another program\u2026");
+        ui_.status(pending_status_);
         return;
     }
     if (editing_id_) {
@@ -107,14 +106,9 @@ void LogTab::_store_new_contact(const Contact& c) {
 // Another program holds the log: the form keeps the contact and "Save Contact" waits while a
 // worker waits for the lock with a connection of its own.
 void LogTab::_save_on_worker(const Contact& c) {
-    save_pending_ = true;
-    ui_.interp.call({save_button_, "state", "disabled"});
-    ui_.status("Saving " + c.callsign + ": the log is in use by another program\u2026");
+    _write_waits("Saving " + c.callsign + ": the log is in use by another program\u2026");
     const std::string path = config_.db_path;
-    auto finish = [this] {
-        save_pending_ = false;
-        if (!read_only()) ui_.interp.call({save_button_, "state", "!disabled"});
-    };
+    auto finish = [this] { _write_ended(); };
     start_task(
         ui_.interp.poster(), [path, c] { return add_on_own_connection(path, c); },
         [this, c, finish](long long id) {
@@ -151,7 +145,7 @@ void LogTab::_save_failed(const std::string& call, const std::string& why) {
 // cleared, the rig's frequency and mode shown, the focus back in the callsign entry.
 void LogTab::_reset_after_save() {
     _utc_follow_clock();
-    const bool keep = keep_frequency_after_save && keep_frequency_after_save();
+    const bool keep = config_.keep_frequency_after_save && config_.keep_frequency_after_save();
     for (const char* key : {"callsign", "frequency", "grid", "state", "county", "fips"})
         if (!(keep && std::string_view(key) == "frequency")) vars_.by_key(key).set("");
     ui_.interp.call({notes_, "delete", 0, "end"});
@@ -165,8 +159,8 @@ void LogTab::_reset_after_save() {
 }
 
 void LogTab::_follow_station_now() {
-    if (editing() || !station_now) return;
-    if (std::optional<FormFollow> now = station_now()) follow_station(*now);
+    if (editing() || !config_.station_now) return;
+    if (std::optional<FormFollow> now = config_.station_now()) follow_station(*now);
 }
 
 void LogTab::_track_typing(const std::string& entry, const std::string& key) {

@@ -19,7 +19,7 @@ constexpr size_t kMaxSlices = 4;
 
 const char* const kSearchFieldColumns[kSearchFieldCount] = {
     "qso_utc", "callsign", "band", "mode", "grid", "state", "county", "fips", "country",
-    "my_pota_ref", "their_pota_ref", "notes"};
+    "my_pota_ref", "their_pota_ref", "notes", "qsl"};
 
 namespace {
 
@@ -190,7 +190,8 @@ bool term_matches_value(const SearchTerm& t, std::string_view value) {
     return glob_match(t, folded);
 }
 
-bool park_list_matches(const SearchTerm& t, std::string_view list) {
+// A list of ", "-joined elements (parks, confirmations): any element matching the whole term.
+bool list_matches(const SearchTerm& t, std::string_view list) {
     while (!list.empty()) {
         size_t comma = list.find(',');
         std::string_view item = list.substr(0, comma);
@@ -208,7 +209,7 @@ bool term_matches(const SearchTerm& t, Get&& get) {
     using F = SearchField;
     switch (t.scope) {
         case S::any_field:
-            for (size_t f = 0; f < kSearchFieldCount; ++f)
+            for (size_t f = 0; f < kPlainWordFieldCount; ++f)
                 if (term_matches_value(t, get(static_cast<F>(f)))) return true;
             return false;
         case S::call: return term_matches_value(t, get(F::callsign));
@@ -220,7 +221,10 @@ bool term_matches(const SearchTerm& t, Get&& get) {
         case S::county: return term_matches_value(t, get(F::county));
         case S::country: return term_matches_value(t, get(F::country));
         case S::fips: return term_matches_value(t, get(F::fips));
-        case S::park: return park_list_matches(t, get(F::my_pota_ref)) || park_list_matches(t, get(F::their_pota_ref));
+        case S::park: return list_matches(t, get(F::my_pota_ref)) || list_matches(t, get(F::their_pota_ref));
+        case S::qsl:
+            if (t.none) return get(F::qsl).empty();
+            return t.pieces.empty() || list_matches(t, get(F::qsl));
     }
     return false;
 }
@@ -244,6 +248,7 @@ constexpr FieldName kFieldNames[] = {
     {"grid", SearchTerm::Scope::grid},       {"state", SearchTerm::Scope::state},
     {"county", SearchTerm::Scope::county},   {"country", SearchTerm::Scope::country},
     {"fips", SearchTerm::Scope::fips},       {"park", SearchTerm::Scope::park},
+    {"qsl", SearchTerm::Scope::qsl},
 };
 
 bool scope_of(std::string_view name, SearchTerm::Scope& out) {
@@ -279,6 +284,8 @@ SearchTerm make_term(SearchTerm::Scope scope, std::string_view value) {
         }
         start = star + 1;
     }
+    t.none = scope == SearchTerm::Scope::qsl && t.pieces.size() == 1 && t.pieces[0] == "none" && t.anchored_start &&
+             t.anchored_end;
     return t;
 }
 
@@ -293,6 +300,7 @@ bool ends_with(std::string_view s, std::string_view tail) {
 bool term_implies(const SearchTerm& a, const SearchTerm& b) {
     if (b.pieces.empty()) return true;  // `*` alone: every value
     if (a.scope != b.scope) return false;
+    if (a.none || b.none) return a.none == b.none;  // "qsl:none" is no text to be contained in
     if (a.pieces == b.pieces && a.anchored_start == b.anchored_start && a.anchored_end == b.anchored_end) return true;
     if (b.pieces.size() != 1 || a.pieces.empty()) return false;
     const std::string& p = b.pieces[0];
@@ -412,7 +420,7 @@ std::string unknown_search_term(std::string_view text) {
 
 std::string unknown_search_term_text(std::string_view name) {
     return "Unknown search term " + std::string(name) +
-           ": (terms: band, mode, call, date, state, county, country, fips, grid, park)";
+           ": (terms: band, mode, call, date, state, county, country, fips, grid, park, qsl)";
 }
 
 bool matches(const LogQuery& q, const SearchFields& row) {
@@ -457,8 +465,8 @@ std::vector<uint32_t> filter_table(const LogQuery& typed, const SearchTable& tab
     bool searched[64] = {};
     const bool direct_ok = table.columns < 64;
     if (direct_ok)
-        for (int c : table.column_of)
-            if (c >= 0) searched[c] = true;
+        for (size_t f = 0; f < kPlainWordFieldCount; ++f)
+            if (table.column_of[f] >= 0) searched[table.column_of[f]] = true;
     auto direct = [&](const SearchTerm& t) {
         return direct_ok && t.scope == SearchTerm::Scope::any_field && t.ascii && t.pieces.size() == 1;
     };

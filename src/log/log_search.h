@@ -13,6 +13,8 @@
 //     park:  each park of my or their park field ("US-1234,US-5678": either element)
 //     date:  a prefix of the UTC date/time ("date:2026-03" is March 2026)
 //     grid:  a prefix of the locator ("grid:FN31" finds FN31 and FN31PR)
+//     qsl:   a confirmation the contact has: lotw, eqsl, card (an element of the list's "QSL"
+//            cell); "qsl:none" finds the contacts with none. Plain words never read that cell.
 //   Unknown names ("foo:bar", "12:30") are plain words, colon included. A field term with an
 //   empty value ("band:" while typing) narrows nothing.
 // - '*' stands for any run of characters (also none), in every term: "call:W1*", "park:US-*".
@@ -36,8 +38,10 @@
 // The searched fields of one contact. Plain views: the caller keeps the text alive.
 enum class SearchField : uint8_t {
     qso_utc, callsign, band, mode, grid, state, county, fips, country, my_pota_ref, their_pota_ref, notes,
+    qsl,  // the list's confirmations cell: only the qsl: term reads it
 };
-inline constexpr size_t kSearchFieldCount = 12;
+inline constexpr size_t kSearchFieldCount = 13;
+inline constexpr size_t kPlainWordFieldCount = 12;  // the fields a plain word looks in (the first ones)
 // Column names of the store, in SearchField order.
 extern const char* const kSearchFieldColumns[kSearchFieldCount];
 
@@ -49,12 +53,13 @@ struct SearchFields {
 
 // One term: where it looks and the case-folded pieces between its '*'.
 struct SearchTerm {
-    enum class Scope : uint8_t { any_field, call, date, band, mode, grid, state, county, country, fips, park };
+    enum class Scope : uint8_t { any_field, call, date, band, mode, grid, state, county, country, fips, park, qsl };
     Scope scope = Scope::any_field;
     std::vector<std::string> pieces;  // folded text between the wildcards, empty pieces dropped
     bool anchored_start = false;      // the first piece must begin the value
     bool anchored_end = false;        // the last piece must end the value
     bool ascii = true;                // no piece holds a byte >= 0x80
+    bool none = false;                // "qsl:none": the contact has no confirmation
 };
 
 struct LogQuery {
@@ -68,7 +73,7 @@ LogQuery parse_log_query(std::string_view text);
 // know ("foo:bar", "dxcc:339": letters, a colon and a value), as "foo"; "" when there is none.
 // Such a word would only be searched for as text; the tab says so.
 std::string unknown_search_term(std::string_view text);
-// "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park)"
+// "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park, qsl)"
 std::string unknown_search_term_text(std::string_view name);
 
 // Whether one contact satisfies every term.

@@ -41,23 +41,37 @@ struct ColumnSpec {
     const char* field;  // column of the contact row
 };
 constexpr ColumnSpec kColumns[] = {
-    {"utc", "UTC", 135, "center", "qso_utc"},
+    {"utc", "UTC", 125, "center", "qso_utc"},
     {"call", "Callsign", 90, "center", "callsign"},
     {"freq", "MHz", 75, "center", "frequency"},
     {"band", "Band", 55, "center", "band"},
     {"mode", "Mode", 70, "center", "mode"},
     {"sent", "Sent", 45, "center", "rst_sent"},
     {"recv", "Recv", 45, "center", "rst_received"},
-    {"grid", "Grid", 70, "center", "grid"},
+    {"grid", "Grid", 65, "center", "grid"},
     {"state", "State", 50, "center", "state"},
-    {"county", "County", 120, "w", "county"},
+    {"county", "County", 105, "w", "county"},
     {"country", "Country", 145, "center", "country"},
-    {"my_pota", "My POTA #", 95, "center", "my_pota_ref"},
-    {"their_pota", "Their POTA #", 105, "center", "their_pota_ref"},
+    {"my_pota", "My POTA #", 90, "center", "my_pota_ref"},
+    {"their_pota", "Their POTA #", 100, "center", "their_pota_ref"},
+    {"qsl", "QSL", 120, "center", "qsl"},
 };
 
 // A read of the list that met another program's lock.
 constexpr const char* kLogInUseListKept = "The log is in use by another program: the list shows what it held before.";
+
+// The form's "Operating as" choices, in their order.
+std::vector<std::string> pota_role_list() {
+    std::vector<std::string> texts;
+    for (PotaRole role : kPotaRoles) texts.emplace_back(pota_role_text(role));
+    return texts;
+}
+
+// Whether another program holds the log file now, asked without waiting; nothing without a file.
+std::function<bool()> locked_probe(const std::string& db_path) {
+    if (db_path.empty()) return {};
+    return [db_path] { return store::log_locked_now(db_path); };
+}
 constexpr const char* kWorkedPrompt = "Enter a callsign to check previous contacts.";
 
 constexpr std::pair<const char*, tk::Var FormVars::*> kFormVars[] = {
@@ -85,7 +99,7 @@ LogTab::LogTab(Ui& ui, ContactStore& db, ParkStore& parks, SettingsStore& settin
     : ui_(ui), db_(db), parks_(parks), settings_(settings), config_(std::move(config)),
       worked_before_(ui.interp, "::lb::worked_before", kWorkedPrompt),
       callbook_(std::make_unique<LogCallbook>(config_.callbook_account, config_.lookup_cache)),
-      list_(std::make_unique<LogListView>(ui.interp, db)), messages_(std::make_unique<StandingMessages>(ui)) {}
+      list_(std::make_unique<LogListView>(ui.interp, db, locked_probe(config_.db_path))), messages_(std::make_unique<StandingMessages>(ui)) {}
 
 LogTab::~LogTab() = default;
 
@@ -164,9 +178,9 @@ void LogTab::build_log_tab(const std::string& log_tab) {
         ip.call({"grid", l, "-row", 0, "-column", c, "-sticky", "w"});
     }
     for (const char* key : {"pota_role", "my_pota_ref", "their_pota_ref"})
-        vars_.*member_of(key) = tk::Var(ip, std::string("::lb::form_") + key, key == std::string("pota_role") ? "Not POTA" : "");
+        vars_.*member_of(key) = tk::Var(ip, std::string("::lb::form_") + key, key == std::string("pota_role") ? pota_role_text(PotaRole::NotPota) : "");
     ip.call({"ttk::combobox", pota + ".role", "-width", 16, "-state", "readonly", "-values",
-             tk::list({"Not POTA", "Activator", "Hunter", "Park-to-Park"}), "-textvariable",
+             tk::list(pota_role_list()), "-textvariable",
              vars_.pota_role.name()});
     ip.call({"grid", pota + ".role", "-row", 1, "-column", 0, "-sticky", "ew", "-padx", tk::list({0, 8})});
     ip.call({"ttk::entry", pota + ".my", "-width", 18, "-textvariable", vars_.my_pota_ref.name()});
@@ -177,11 +191,11 @@ void LogTab::build_log_tab(const std::string& log_tab) {
              "-foreground", "#607080"});
     ip.call({"grid", pota + ".examples", "-row", 1, "-column", 3, "-sticky", "w", "-padx", 8});
     ip.call({"ttk::button", pota + ".select_my", "-text", "Select My Park\u2026", "-command",
-             ip.action("select_my_park", [this] { if (on_select_park) on_select_park("my"); })});
+             ip.action("select_my_park", [this] { select_park_asked.emit(ParkField::Mine); })});
     ip.call({"grid", pota + ".select_my", "-row", 2, "-column", 1, "-sticky", "ew", "-padx", tk::list({0, 8}),
              "-pady", tk::list({5, 0})});
     ip.call({"ttk::button", pota + ".select_their", "-text", "Select Their Park\u2026", "-command",
-             ip.action("select_their_park", [this] { if (on_select_park) on_select_park("their"); })});
+             ip.action("select_their_park", [this] { select_park_asked.emit(ParkField::Theirs); })});
     ip.call({"grid", pota + ".select_their", "-row", 2, "-column", 2, "-sticky", "ew", "-padx", tk::list({0, 8}),
              "-pady", tk::list({5, 0})});
     pota_db_status_ = pota + ".db_status";
@@ -217,10 +231,10 @@ void LogTab::build_log_tab(const std::string& log_tab) {
              ip.action("export_pota", [this] { pota_upload_->export_pota(); })});
     ip.call({"pack", bar + ".pota", "-side", "left", "-padx", 5});
     ip.call({"ttk::button", bar + ".station", "-text", "Station\u2026", "-command",
-             ip.action("station_settings", [this] { if (on_station_settings) on_station_settings(); })});
+             ip.action("station_settings", [this] { station_settings_asked.emit(); })});
     ip.call({"pack", bar + ".station", "-side", "left", "-padx", 5});
     ip.call({"ttk::button", bar + ".qsl_services", "-text", "QSL Services\u2026", "-command",
-             ip.action("qsl_services", [this] { if (on_qsl_services) on_qsl_services(); })});
+             ip.action("qsl_services", [this] { qsl_services_asked.emit(); })});
     ip.call({"pack", bar + ".qsl_services", "-side", "left"});
     ip.call({"ttk::button", bar + ".edit", "-text", "Edit Selected", "-command",
              ip.action("edit_selected", [this] { edit_selected(); })});
@@ -256,8 +270,8 @@ void LogTab::build_log_tab(const std::string& log_tab) {
     _bind_fit(log_tab);
     _arm_utc_timer();
     list_->attach(tree_, scroll);
-    list_->on_loaded = [this] { _update_count(); };
-    list_->on_locked = [this] { ui_.status(kLogInUseListKept); };
+    list_->loaded.connect([this] { _update_count(); });
+    list_->locked.connect([this] { ui_.status(kLogInUseListKept); });
     ip.call({"bind", tree_, "<Double-1>", ip.action("edit_double_click", [this] { edit_selected(); }) + "; break"});
 }
 
@@ -266,11 +280,12 @@ void LogTab::update_pota_db_status() {
                      "Park database: " + text::thousands(parks_.pota_park_count()) + " parks"});
 }
 
-void LogTab::set_park_field(const std::string& target, const std::string& reference, bool append) {
-    const tk::Var& field = target == "my" ? vars_.my_pota_ref : vars_.their_pota_ref;
+void LogTab::set_park_field(ParkField target, const std::string& reference, bool append) {
+    const tk::Var& field = target == ParkField::Mine ? vars_.my_pota_ref : vars_.their_pota_ref;
     field.set(parks::use_selected_park(field.get(), reference, append));
     // Choosing one's own park means activating it.
-    if (target == "my" && vars_.pota_role.get() == "Not POTA") vars_.pota_role.set("Activator");
+    if (target == ParkField::Mine && pota_role_of(vars_.pota_role.get()) == PotaRole::NotPota)
+        vars_.pota_role.set(pota_role_text(PotaRole::Activator));
 }
 
 void LogTab::check_worked_before(bool show_dialog) {
@@ -310,18 +325,17 @@ void LogTab::delete_selected() {
     if (ids.empty()) return;
     const std::string question = ids.size() == 1 ? std::string("Delete the selected contact?")
                                                  : "Delete the " + std::to_string(ids.size()) + " selected contacts?";
-    if (!ui_.dialogs.yes_no("Delete", question)) return;
-    for (long long id : ids) {
-        db_.remove(id);
-        list_->contact_removed(id);
+    if (save_pending_) {
+        ui_.status(pending_status_);
+        return;
     }
-    _update_count();
-    contacts_changed.emit();
+    if (!ui_.dialogs.yes_no("Delete", question)) return;
+    _store_delete(ids);
 }
 
-std::optional<Row> LogTab::selected_contact() {
+std::optional<Contact> LogTab::selected_contact() {
     if (tree_.empty() || !ui_.interp.call({"winfo", "exists", tree_}).as_bool()) return std::nullopt;
     std::optional<long long> id = list_->selected_id();
     if (!id) return std::nullopt;
-    return db_.get_qso(*id);
+    return db_.contact(*id);
 }

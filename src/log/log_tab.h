@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/pota.h"
 #include "lookup/callbook_client.h"
 #include "lookup/lookup_chain.h"
 #include "lookup/lookup_parse.h"
@@ -51,6 +52,11 @@ struct LogTabConfig {
     std::string db_path = {};  // the log file: a save waiting on a lock and the export worker open it again
     std::function<lookup::CallbookAccount()> callbook_account;  // the chosen callbook, read at each lookup
     LookupCache* lookup_cache = nullptr;                          // answers kept seven days; null: this run only
+    // What the station shows now (StationLinks::current_follow); asked after a save and after
+    // "Cancel Edit" so the form shows the rig's frequency and mode at once. May be empty.
+    std::function<std::optional<FormFollow>()> station_now = {};
+    // The station setting "Keep frequency and mode after a save". May be empty (no).
+    std::function<bool()> keep_frequency_after_save = {};
 };
 
 class LogExport;
@@ -89,13 +95,13 @@ public:
     // A spot picked in the Spots window: its call, and for a park spot the role "Hunter" and
     // the park; not while a contact is being edited.
     void fill_from_spot(const std::string& call, const std::string& park_reference);
-    // target "my" or "their"; `append` adds the park to those already in the field.
-    void set_park_field(const std::string& target, const std::string& reference, bool append = false);
+    // `append` adds the park to those already in the field.
+    void set_park_field(ParkField target, const std::string& reference, bool append = false);
     void update_pota_db_status();                     // "Park database: {count} parks"
-    std::optional<Row> selected_contact();             // the contact selected in the list, if any
+    std::optional<Contact> selected_contact();         // the contact selected in the list, if any
     Signal<> contacts_changed;                         // after a contact was saved or deleted
     Signal<long long> contact_updated;                 // after a logged contact was edited (its id)
-    std::function<void(const std::string& target)> on_select_park;  // the two "Select … Park…" buttons
+    Signal<ParkField> select_park_asked;               // the two "Select … Park…" buttons
 
     // Editing a logged contact and searching the log (contacts/log_edit.cpp).
     void edit_selected();   // loads the selected contact into the form ("Edit QSO")
@@ -245,7 +251,16 @@ private:
     void _save_failed(const std::string& call, const std::string& why);
     void _follow_station_now();
     void _restore_before_edit();
-    bool save_pending_ = false;
+    bool save_pending_ = false;  // a save, update or delete of the form waits on a worker
+    // The waiting write's status line, shown again when another write is asked meanwhile.
+    std::string pending_status_;
+    // "Update Contact" and "Delete Selected" when another program holds the log (log/log_write_wait.cpp).
+    void _store_update(long long id, const Contact& c);
+    void _updated(long long id, const Contact& c, bool found);
+    void _store_delete(const std::vector<long long>& ids);
+    void _deleted(const std::vector<long long>& ids);
+    void _write_waits(const std::string& status);
+    void _write_ended();
     std::unique_ptr<StandingMessages> messages_;
     std::string delete_button_;
 
@@ -261,22 +276,23 @@ private:
 
 public:
     // The station links (contacts/log_tab_station.cpp).
-    std::function<void()> on_station_settings;  // the "Station…" button
-    std::function<void()> on_qsl_services;      // the "QSL Services…" button
+    Signal<> station_settings_asked;  // the "Station…" button
+    Signal<> qsl_services_asked;      // the "QSL Services…" button
     // Puts the rig's frequency (and mode, when given) into the form; a field whose entry has the
     // keyboard focus keeps what the operator is typing.
     // Not while the operator typed into that field since the last save; a rig data mode leaves
     // a data mode the form holds as it is.
     void follow_station(const FormFollow& values);
-    // What the station shows now (LogbookApp: StationLinks::current_follow); asked after a save
-    // and after "Cancel Edit" so the form shows the rig's frequency and mode at once.
-    std::function<std::optional<FormFollow>()> station_now;
-    // The station setting "Keep frequency and mode after a save".
-    std::function<bool()> keep_frequency_after_save;
     bool frequency_typed() const { return frequency_typed_; }
     // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
     // line and, through contacts_changed, the map follow.
     void contacts_added(const std::vector<long long>& ids);
+    // After an import stored contacts: the list is read again and, through contacts_changed,
+    // the map and the award window follow.
+    void contacts_imported();
+    // After older contacts got their entity or country (the start-up fill): through
+    // contacts_changed the award window and the map count them; the list stays.
+    void contacts_filled();
 
     const std::string& search_entry() const { return search_entry_; }
     const std::string& form_frame() const { return form_; }

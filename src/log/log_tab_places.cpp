@@ -24,7 +24,7 @@ void LogTab::fill_from_spot(const std::string& call, const std::string& park_ref
     }
     vars_.callsign.set(call);
     if (!park_reference.empty()) {
-        vars_.pota_role.set("Hunter");
+        vars_.pota_role.set(pota_role_text(PotaRole::Hunter));
         vars_.their_pota_ref.set(park_reference);
     }
     check_worked_before(false);

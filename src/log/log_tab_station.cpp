@@ -36,3 +36,10 @@ void LogTab::contacts_added(const std::vector<long long>& ids) {
     if (!text::trim_ascii(vars_.callsign.get()).empty()) check_worked_before(false);
     contacts_changed.emit();
 }
+
+void LogTab::contacts_imported() {
+    refresh_log();
+    contacts_changed.emit();
+}
+
+void LogTab::contacts_filled() { contacts_changed.emit(); }

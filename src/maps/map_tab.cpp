@@ -51,7 +51,7 @@ void MapView::build_map_tab(const std::string& map_tab) {
         ip.action(name, [this, fn] { (this->*fn)(); });
     }
     ip.action("refresh_propagation", [this] {
-        if (on_refresh_propagation) on_refresh_propagation();
+        refresh_propagation_asked.emit();
     });
     ip.action("zoom_in", [this] { zoom_map(1.25); });
     ip.action("zoom_out", [this] { zoom_map(0.8); });
@@ -136,7 +136,7 @@ void MapView::build_map_tab(const std::string& map_tab) {
     ip.call({"pack", colors + ".redraw", "-side", "left"});
     ip.call({"pack", colors + ".clear", "-side", "left", "-padx", 8});
     ip.call({"ttk::button", colors + ".awards", "-text", "Award Progress\u2026", "-command",
-             ip.action("award_progress", [this] { if (on_award_progress) on_award_progress(); })});
+             ip.action("award_progress", [this] { award_progress_asked.emit(); })});
     ip.call({"pack", colors + ".awards", "-side", "right"});
     std::vector<std::string> wrapping;
     for (const char* n : names) wrapping.push_back(colors + n);

@@ -38,8 +38,8 @@ public:
     void set_overlay(OverlaySlot slot, Overlay* overlay);
     // What the map shows of the log, shared with the overlays that plot contacts.
     MapContacts& contacts() { return contacts_; }
-    std::function<void()> on_refresh_propagation;  // the scope bar's "Refresh" button
-    std::function<void()> on_award_progress;       // the colour bar's "Award Progress…" button
+    Signal<> refresh_propagation_asked;            // the scope bar's "Refresh" button
+    Signal<> award_progress_asked;                 // the colour bar's "Award Progress…" button
     Signal<bool> spots_switched;                   // the scope bar's "Spots" switch, after a change
 
     // Redraw (maps/draw.cpp).

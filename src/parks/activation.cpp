@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "contacts/pota_refs.h"
+#include "domain/pota.h"
 
 namespace parks {
 
@@ -30,7 +31,10 @@ void two_digits(std::string& out, unsigned v) {
 
 }  // namespace
 
-bool activates(std::string_view pota_role) { return pota_role == "Activator" || pota_role == "Park-to-Park"; }
+bool activates(std::string_view pota_role) {
+    const std::optional<PotaRole> role = pota_role_of(pota_role);
+    return role && ::activates(*role);
+}
 
 std::optional<std::string> contact_day(std::string_view qso_utc) {
     if (qso_utc.size() < 10 || qso_utc[4] != '-' || qso_utc[7] != '-') return std::nullopt;

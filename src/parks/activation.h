@@ -20,7 +20,7 @@ namespace parks {
 // Contacts needed from one park in one UTC day for a valid activation.
 inline constexpr int ACTIVATION_CONTACTS = 10;
 
-// Whether a contact of this role counts for its own parks: "Activator" or "Park-to-Park".
+// Whether a contact of this stored role counts for its own parks (domain/pota.h).
 bool activates(std::string_view pota_role);
 
 // "YYYY-MM-DD", the UTC day of a stored contact time, or nullopt when the text does not begin

@@ -209,7 +209,8 @@ std::string park_reference(std::string_view text) {
     return r;
 }
 
-std::vector<ParkRecord> parse_park_list(std::string_view body) {
+size_t read_park_list(std::string_view body, size_t batch_size,
+                      const std::function<bool(std::span<const ParkRecord>)>& on_batch) {
     // Clean UTF-8 (the usual case) is read in place; anything else through a decoded copy.
     std::string decoded;
     std::string_view text = body;
@@ -217,10 +218,17 @@ std::vector<ParkRecord> parse_park_list(std::string_view body) {
     if (first_bad_byte(text) != std::string_view::npos) text = decoded = decode_utf8(body);
     const auto& keys = field_keys();
     std::array<std::vector<size_t>, 7> columns;  // per record field: column indices by priority
-    bool have_header = false;
-    std::vector<ParkRecord> out;
-
-    out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    bool have_header = false, stopped = false;
+    std::vector<ParkRecord> batch;
+    size_t filled = 0, total = 0;  // records of the batch in use (their storage is reused)
+    if (batch_size == 0) batch_size = 1;
+    auto hand_over = [&] {
+        if (filled == 0) return true;
+        const bool go_on = on_batch(std::span<const ParkRecord>(batch.data(), filled));
+        total += filled;
+        filled = 0;
+        return go_on;
+    };
     read_csv(text, [&](std::span<const std::string_view> fields) {
         if (!have_header) {
             have_header = true;
@@ -243,10 +251,23 @@ std::vector<ParkRecord> parse_park_list(std::string_view body) {
         };
         const std::string_view reference = pick(0), name = pick(1);
         if (reference.empty() || name.empty()) return true;
-        ParkRecord& r = out.emplace_back();
+        if (filled == batch.size()) batch.emplace_back();
+        ParkRecord& r = batch[filled++];
         r.reference = park_reference(reference);
         r.name.assign(name);
         for (size_t f = 2; f < keys.size(); ++f) (r.*(keys[f].field)).assign(pick(f));
+        if (filled < batch_size) return true;
+        stopped = !hand_over();
+        return !stopped;
+    });
+    if (!stopped) hand_over();
+    return total;
+}
+
+std::vector<ParkRecord> parse_park_list(std::string_view body) {
+    std::vector<ParkRecord> out;
+    read_park_list(body, 4096, [&](std::span<const ParkRecord> batch) {
+        out.insert(out.end(), batch.begin(), batch.end());
         return true;
     });
     return out;

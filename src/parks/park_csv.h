@@ -44,4 +44,10 @@ std::string park_reference(std::string_view text);
 // skipped. Empty when none is usable. Throws CsvError on unreadable CSV.
 std::vector<ParkRecord> parse_park_list(std::string_view body);
 
+// The same records handed over batch_size at a time (the last batch may be shorter), so a large
+// list is stored without every record held: on_batch returns false to stop reading. Returns the
+// records handed over. Throws CsvError as above (after the batches before the damage).
+size_t read_park_list(std::string_view body, size_t batch_size,
+                      const std::function<bool(std::span<const ParkRecord>)>& on_batch);
+
 }  // namespace parks

@@ -1,7 +1,6 @@
 // The park directory's window side: the park selector, hand-entered parks and the download of
 // the official list (worker plus its two UI-thread completions). UI thread, except the worker.
-// A chosen park reaches the form through the callback handed to open_pota_selector; every park
-// write is announced through `parks_changed`.
+// A chosen park is announced through `park_chosen`; every park write through `parks_changed`.
 #pragma once
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "parks/park_search.h"
+#include "domain/pota.h"
 #include "platform/signal.h"
 #include "platform/ui.h"
 #include "store/park_store.h"
@@ -18,13 +18,11 @@
 
 class ParkDirectory {
 public:
-    // target: which form field a selection fills ("my" or "their"); use(reference) fills it,
-    // adding to the parks already there when `append` (Shift held on "Use Selected Park").
-    using UsePark = std::function<void(const std::string& target, const std::string& reference, bool append)>;
-
     ParkDirectory(Ui& ui, ParkStore& db, SettingsStore& settings, std::string parks_url);
 
-    void open_pota_selector(const std::string& target, UsePark use);
+    // target: which form field a selection fills; "Use Selected Park" announces the park through
+    // park_chosen.
+    void open_pota_selector(ParkField target);
     void refresh_pota_results();
     void select_pota_park();
     void add_manual_pota_park();
@@ -45,13 +43,16 @@ public:
     bool _pota_selector_open();
 
     Signal<> parks_changed;  // after every park write made here
+    // "Use Selected Park": the field the selector was opened for, the park's reference, and
+    // whether it is added to the parks already there (Shift held on the button).
+    Signal<ParkField, const std::string&, bool> park_chosen;
 
     // Read by tests.
     const std::string& pota_window() const { return pota_window_; }
     const std::string& pota_tree() const { return pota_tree_; }
     const tk::Var& pota_search_var() const { return pota_search_var_; }
     const std::string& pota_selector_status() const { return pota_selector_status_; }
-    const std::string& pota_selector_target() const { return pota_selector_target_; }
+    ParkField pota_selector_target() const { return pota_selector_target_; }
 
 private:
     Ui& ui_;
@@ -62,8 +63,7 @@ private:
     std::string pota_tree_;               // the selector's park list
     tk::Var pota_search_var_;             // the selector's search text (made with the window)
     std::string pota_selector_status_;    // the selector's status label
-    std::string pota_selector_target_ = "my";
-    UsePark use_;
+    ParkField pota_selector_target_ = ParkField::Mine;
     parks::ParkIndex pota_index_;         // copy of the park table the selector searches
     bool pota_index_stale_ = true;        // set by every park write made here
     bool shift_held_ = false;             // Shift was down on the event invoking "Use Selected Park"

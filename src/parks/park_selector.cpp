@@ -12,12 +12,14 @@
 #include "platform/http.h"
 #include "platform/text.h"
 #include "store/database.h"
+#include "store/park_replace.h"
 
 namespace {
 
-std::string owner_word(const std::string& target) { return target == "my" ? "My" : "Their"; }
+std::string owner_word(ParkField target) { return target == ParkField::Mine ? "My" : "Their"; }
 
 constexpr const char* SELECTOR = ".pota";
+constexpr size_t kParkBatch = 4096;  // records parsed and written at a time by the download
 constexpr const char* FIRST_USE_TEXT =
     "Download the official worldwide POTA park database now?\n\nIt will be stored locally for offline selection.";
 
@@ -31,9 +33,8 @@ bool ParkDirectory::_pota_selector_open() {
     return !pota_window_.empty() && interp.call({"winfo", "exists", pota_window_}).as_bool();
 }
 
-void ParkDirectory::open_pota_selector(const std::string& target, UsePark use) {
+void ParkDirectory::open_pota_selector(ParkField target) {
     tk::Interp& interp = ui_.interp;
-    use_ = std::move(use);
     pota_selector_target_ = target;
     const std::string title = "Select " + owner_word(target) + " POTA Park";
     if (_pota_selector_open()) {
@@ -158,9 +159,8 @@ void ParkDirectory::select_pota_park() {
     const std::vector<tk::Obj> cells = interp.call({pota_tree_, "item", selected.front(), "-values"}).elements();
     const std::string reference = cells.size() > 0 ? cells[0].text() : "";
     const std::string name = cells.size() > 1 ? cells[1].text() : "";
-    const bool mine = pota_selector_target_ == "my";
     const bool append = std::exchange(shift_held_, false);
-    if (use_) use_(mine ? "my" : "their", reference, append);
+    park_chosen.emit(pota_selector_target_, reference, append);
     ui_.status("Selected " + owner_word(pota_selector_target_) + " POTA Number " + reference + " \u2022 " + name);
     interp.call({"destroy", pota_window_});
 }
@@ -238,14 +238,22 @@ void ParkDirectory::show_download_buttons() {
 size_t ParkDirectory::_pota_download_worker(const std::string& url, const HttpOptions& http, const std::string& db_path) {
     HttpOptions opts = http.for_download();
     opts.timeout_seconds = 90;
-    // The body is let go once parsed, so the peak is the body or the records, plus the write.
-    std::vector<ParkRecord> records = parks::parse_park_list(https_get(url, opts));
-    if (records.empty()) throw std::runtime_error(parks::NO_PARK_RECORDS);
-    if (http.cancel && http.cancel->load()) throw std::runtime_error(kHttpCancelled);
+    std::string body = https_get(url, opts);
     if (db_path.empty()) throw std::runtime_error("no log file to store the parks in");
-    Database own(db_path);
-    own.replace_pota_parks(records);
-    return records.size();
+    // Parsed and written a batch at a time inside one transaction, so the peak is the body and
+    // one batch; a failure, a cancel or a list without one park rolls the whole list back.
+    ParkListReplace replace(db_path);
+    const auto cancelled = [&] { return http.cancel && http.cancel->load(); };
+    const size_t stored = parks::read_park_list(body, kParkBatch, [&](std::span<const ParkRecord> batch) {
+        if (cancelled()) return false;
+        replace.add(batch);
+        return true;
+    });
+    if (cancelled()) throw std::runtime_error(kHttpCancelled);
+    if (stored == 0) throw std::runtime_error(parks::NO_PARK_RECORDS);
+    std::string().swap(body);
+    replace.finish();
+    return stored;
 }
 
 void ParkDirectory::_pota_records_stored() {

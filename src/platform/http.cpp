@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         size_t sp1 = line.find(' ');
         size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
         if (sp2 != std::string_view::npos) t->reason = std::string(text::trim_ascii(line.substr(sp2 + 1)));
+    } else if (line.size() > 15 && text::upper_ascii(std::string(line.substr(0, 15))) == "CONTENT-LENGTH:") {
+        // A large body is stored once, without the copies of a growing buffer (at most the cap).
+        const std::string_view digits = text::trim_ascii(line.substr(15));
+        unsigned long long n = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
+            try {
+                t->body.reserve(static_cast<size_t>(std::min<unsigned long long>(n, t->max_body)));
+            } catch (const std::exception&) {
+                // no room to reserve: the body grows as it comes, within its cap
+            }
+        }
     }
     return len;
 }

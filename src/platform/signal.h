@@ -11,6 +11,7 @@ template <class... Args>
 class Signal {
 public:
     void connect(std::function<void(Args...)> fn) { slots_.push_back(std::move(fn)); }
+    bool connected() const { return !slots_.empty(); }
     void emit(Args... args) const {
         for (const auto& fn : slots_) fn(args...);
     }

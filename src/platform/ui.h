@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/signal.h"
 #include "platform/browser.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -25,17 +26,17 @@ struct Ui {
     // Messages that stay (a line on the Log Contacts tab with the reason and the time, until
     // resolved or dismissed), for a failure the operator has to act on. Without the tab wired,
     // the status line.
-    std::function<void(const std::string& key, const std::string& text)> keep_message = {};
-    std::function<void(const std::string& key)> resolve_message = {};
+    Signal<const std::string&, const std::string&> message_kept = {};  // key, text
+    Signal<const std::string&> message_resolved = {};                  // key
 
     std::chrono::system_clock::time_point now() const { return clock.now(); }
     void status(const std::string& text) const { show_status(text); }
     // Shows `text` as the standing message `key` (replacing an earlier one of the same key).
     void keep(const std::string& key, const std::string& text) const {
-        if (keep_message) keep_message(key, text);
+        if (message_kept.connected()) message_kept.emit(key, text);
         else status(text);
     }
     void resolve(const std::string& key) const {
-        if (resolve_message) resolve_message(key);
+        message_resolved.emit(key);
     }
 };

@@ -93,13 +93,13 @@ void QslMaker::choose_qsl_image() {
 }
 
 void QslMaker::load_qsl_from_selected() {
-    std::optional<Row> row = selected_contact_ ? selected_contact_() : std::nullopt;
-    if (!row) {
+    std::optional<Contact> chosen = selected_contact_ ? selected_contact_() : std::nullopt;
+    if (!chosen) {
         ui_.dialogs.info("QSL Card", "Select a contact on the Log Contacts tab first.");
         return;
     }
-    const Row& r = *row;
-    const std::string qso_utc = r.str("qso_utc");
+    const Contact& c = *chosen;
+    const std::string& qso_utc = c.qso_utc;
     std::vector<std::string> words;
     for (size_t i = 0; i < qso_utc.size();) {
         size_t j = qso_utc.find(' ', i);
@@ -107,19 +107,19 @@ void QslMaker::load_qsl_from_selected() {
         if (j > i) words.push_back(qso_utc.substr(i, j - i));
         i = j + 1;
     }
-    vars_.to_call.set(r.str("callsign"));
+    vars_.to_call.set(c.callsign);
     vars_.date.set(words.size() > 0 ? words[0] : "");
     vars_.time.set(words.size() > 1 ? words[1] : "");
-    vars_.frequency.set(r.str("frequency") + " MHz / " + r.str("band"));
-    vars_.mode.set(r.str("mode"));
-    vars_.rst.set(r.str("rst_received"));
-    vars_.grid.set(r.str("grid"));
-    vars_.county.set(join_present({r.str("county"), r.str("state")}, ", "));
-    vars_.country.set(r.str("country"));
-    vars_.pota.set(join_present({r.str("my_pota_ref"), r.str("their_pota_ref")}, " \u2192 "));
-    if (show_page_) show_page_();
+    vars_.frequency.set(c.frequency + " MHz / " + c.band);
+    vars_.mode.set(c.mode);
+    vars_.rst.set(c.rst_received);
+    vars_.grid.set(c.grid);
+    vars_.county.set(join_present({c.county, c.state}, ", "));
+    vars_.country.set(c.country);
+    vars_.pota.set(join_present({c.my_pota_ref, c.their_pota_ref}, " \u2192 "));
+    show_page_asked.emit();
     update_qsl_preview();
-    ui_.status("Loaded " + r.str("callsign") + " into QSL Card Maker");
+    ui_.status("Loaded " + c.callsign + " into QSL Card Maker");
 }
 
 void QslMaker::save_qsl_card() {

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "domain/contact.h"
+#include "platform/signal.h"
 #include "platform/ui.h"
-#include "store/database.h"
 
 namespace qsl {
 struct CardSettings;
@@ -37,9 +38,10 @@ struct QslPaths {
 
 class QslMaker {
 public:
-    // selected_contact: the contact chosen in the log list; show_page: brings this tab forward.
-    QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Row>()> selected_contact,
-             std::function<void()> show_page);
+    // selected_contact: the contact chosen in the log list.
+    QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Contact>()> selected_contact);
+
+    Signal<> show_page_asked;  // a contact was loaded: this tab is to come forward
 
     void build_qsl_maker(const std::string& page);
     qsl::CardSettings qsl_settings() const;  // the card settings as the controls hold them
@@ -66,8 +68,7 @@ private:
 
     Ui& ui_;
     QslPaths paths_;
-    std::function<std::optional<Row>()> selected_contact_;
-    std::function<void()> show_page_;
+    std::function<std::optional<Contact>()> selected_contact_;
     CardVars vars_;
     std::string qsl_canvas_;         // preview canvas path; "" without the imaging facility
     std::string qsl_preview_image_;  // photo shown on the canvas; "" until the first preview

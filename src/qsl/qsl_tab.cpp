@@ -54,10 +54,8 @@ std::vector<std::pair<std::string, const tk::Var*>> CardVars::entries() const {
     return out;
 }
 
-QslMaker::QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Row>()> selected_contact,
-                   std::function<void()> show_page)
-    : ui_(ui), paths_(std::move(paths)), selected_contact_(std::move(selected_contact)),
-      show_page_(std::move(show_page)) {}
+QslMaker::QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Contact>()> selected_contact)
+    : ui_(ui), paths_(std::move(paths)), selected_contact_(std::move(selected_contact)) {}
 
 qsl::CardSettings QslMaker::qsl_settings() const {
     qsl::CardSettings s;

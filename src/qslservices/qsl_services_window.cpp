@@ -81,6 +81,30 @@ QslServicesWindow::QslServicesWindow(Ui& ui, ConfirmationStore& store, SettingsS
 
 QslServicesWindow::~QslServicesWindow() {
     if (cancel_) cancel_->cancel();
+    if (apply_timer_) ui_.interp.cancel_after(apply_timer_);
+}
+
+void QslServicesWindow::apply_matches(QslService service, std::shared_ptr<const std::vector<ConfirmationUpdate>> updates,
+                                      size_t from, size_t fresh, std::function<void(size_t)> done) {
+    constexpr size_t kSlice = 2000;  // about 35 ms of writing on a busy machine (qsl_match_bench: 17 us each)
+    apply_timer_ = 0;
+    const size_t n = std::min(kSlice, updates->size() - from);
+    const char* name = service == QslService::lotw ? "LoTW" : "eQSL";
+    try {
+        if (n > 0)
+            fresh += store_.apply(service, std::vector<ConfirmationUpdate>(updates->begin() + static_cast<std::ptrdiff_t>(from),
+                                                                           updates->begin() + static_cast<std::ptrdiff_t>(from + n)));
+    } catch (const std::exception& e) {
+        // What was written stays; the next download (from the same date) brings the rest.
+        if (fresh > 0) confirmations_changed.emit();
+        return finish(std::string(name) + ": writing the confirmations stopped (" + e.what() + "); " +
+                      std::to_string(fresh) + " were written, download again for the rest");
+    }
+    from += n;
+    if (from >= updates->size()) return done(fresh);
+    apply_timer_ = ui_.interp.after(1, [this, service, updates, from, fresh, done] {
+        apply_matches(service, updates, from, fresh, done);
+    });
 }
 
 bool QslServicesWindow::is_open() const { return ui_.interp.call({"winfo", "exists", kPath}).as_bool(); }
@@ -94,35 +118,108 @@ const tk::Var& QslServicesWindow::var(const std::string& key) const {
 std::string QslServicesWindow::box_text() const { return box_; }
 std::string QslServicesWindow::credential_note() const { return credential_note_; }
 
-std::string QslServicesWindow::secret(const std::string& name) {
-    if (auto it = session_secrets_.find(name); it != session_secrets_.end()) return it->second;
-    credentials::Outcome out;
-    auto value = credentials::lookup(name, out);
-    if (!out.ok) credential_note_ = "No credential store answered; passwords and keys are kept for this run only.";
-    return value.value_or("");
+std::string QslServicesWindow::secret(const std::string& name) const {
+    auto it = held_.find(name);
+    return it == held_.end() ? std::string() : it->second;
+}
+
+namespace {
+constexpr const char* kNoStore = "No credential store answered; passwords and keys are kept for this run only.";
+constexpr const char* kReadingStore = "Reading passwords and keys from the credential store\u2026";
+constexpr const char* kSecretNames[] = {kLotwPassword, kQrzKey, kEqslPassword};
+}  // namespace
+
+void QslServicesWindow::read_secrets() {
+    if (secrets_ != SecretsRead::no) return;
+    secrets_ = SecretsRead::reading;
+    using Found = std::map<std::string, std::optional<std::string>>;
+    struct Answer {
+        Found found;
+        std::string error;  // "" when the store answered every lookup
+    };
+    start_task<Answer>(
+        ui_.interp.poster(),
+        [] {
+            Answer a;
+            for (const char* name : kSecretNames) {
+                credentials::Outcome out;
+                auto value = credentials::lookup(name, out);
+                if (!out.ok) {
+                    a.error = out.error;
+                    break;  // one store that does not answer will not answer the next name either
+                }
+                a.found[name] = std::move(value);
+            }
+            return a;
+        },
+        [this](Answer a) { secrets_arrived(std::move(a.found), a.error); },
+        [this](std::string err) { secrets_arrived({}, err); });
+}
+
+void QslServicesWindow::secrets_arrived(std::map<std::string, std::optional<std::string>> found,
+                                        const std::string& error) {
+    secrets_ = SecretsRead::done;
+    if (!error.empty()) credential_note_ = kNoStore;
+    // What was typed and saved meanwhile stays; an entry filled meanwhile is not overwritten.
+    for (auto& [name, value] : found) {
+        if (!value) continue;
+        const bool known = held_.emplace(name, *value).second;
+        auto fill = [&](const Field& f) {
+            if (known && f.secret && name == f.label && vars_.at(f.key).get().empty()) vars_.at(f.key).set(*value);
+        };
+        for_fields(kLotwFields, fill);
+        for_fields(kQrzFields, fill);
+        for_fields(kEqslFields, fill);
+    }
+    show_note();
+    if (auto_waits_for_key_) {
+        auto_waits_for_key_ = false;
+        contacts_saved();
+    }
+}
+
+void QslServicesWindow::show_note() {
+    if (!is_open()) return;
+    const std::string text =
+        !credential_note_.empty() ? credential_note_ : secrets_ == SecretsRead::reading ? kReadingStore : "";
+    ui_.interp.call({std::string(kPath) + ".f.note", "configure", "-text", text});
 }
 
 void QslServicesWindow::keep_secret(const std::string& name, const std::string& value) {
-    if (auto it = session_secrets_.find(name); it != session_secrets_.end() && it->second == value) return;
-    auto out = value.empty() ? credentials::forget(name) : credentials::store(name, value);
-    if (out.ok) {
-        session_secrets_.erase(name);
-        return;
-    }
-    session_secrets_[name] = value;
-    credential_note_ = "No credential store answered; passwords and keys are kept for this run only.";
-    if (is_open()) ui_.interp.call({std::string(kPath) + ".f.note", "configure", "-text", credential_note_});
+    held_[name] = value;
+    write_secret(name);
+}
+
+void QslServicesWindow::write_secret(const std::string& name) {
+    if (writing_.count(name)) return;  // the write under way looks again when it ends
+    writing_.insert(name);
+    const std::string value = held_[name];
+    start_task<credentials::Outcome>(
+        ui_.interp.poster(),
+        [name, value] { return value.empty() ? credentials::forget(name) : credentials::store(name, value); },
+        [this, name, value](credentials::Outcome out) {
+            writing_.erase(name);
+            if (!out.ok) {
+                credential_note_ = kNoStore;
+                show_note();
+            }
+            if (secret(name) != value) write_secret(name);  // changed again while this one ran
+        },
+        [this, name](std::string) {
+            writing_.erase(name);
+            credential_note_ = kNoStore;
+            show_note();
+        });
 }
 
 void QslServicesWindow::save_fields() {
     auto save = [&](const Field& f) {
         const std::string v = trimmed(vars_.at(f.key).get());
         if (f.secret) {
-            // What the store holds is written only when it changed.
-            credentials::Outcome out;
-            auto held = session_secrets_.count(f.label) ? std::optional(session_secrets_[f.label])
-                                                        : credentials::lookup(f.label, out);
-            if (held.value_or("") != v) keep_secret(f.label, v);
+            // The store is written only when the secret changed; before the store's answer only
+            // what was typed is a change.
+            const bool known = held_.count(f.label) != 0;
+            if (known ? held_[f.label] != v : !v.empty()) keep_secret(f.label, v);
         } else {
             settings_.set_setting(f.setting, v);
         }
@@ -141,7 +238,8 @@ void QslServicesWindow::open_qsl_services() {
         return;
     }
     auto load = [&](const Field& f) {
-        vars_.at(f.key).set(f.secret ? secret(f.label) : settings_.get_setting(f.setting));
+        if (!f.secret) vars_.at(f.key).set(settings_.get_setting(f.setting));
+        else if (held_.count(f.label)) vars_.at(f.key).set(held_[f.label]);
     };
     for_fields(kLotwFields, load);
     for_fields(kQrzFields, load);
@@ -223,6 +321,8 @@ void QslServicesWindow::open_qsl_services() {
     ip.call({"grid", "rowconfigure", f, section_row - 1, "-weight", 1});
     ip.call({"wm", "protocol", w, "WM_DELETE_WINDOW", "::lb::qsl_close"});
     ip.call({"bind", w, "<Escape>", "::lb::qsl_close"});
+    read_secrets();
+    show_note();
 }
 
 void QslServicesWindow::close() {
@@ -244,7 +344,7 @@ void QslServicesWindow::show(const std::string& text) {
     ui_.interp.call({t, "delete", "1.0", "end"});
     ui_.interp.call({t, "insert", "end", text});
     ui_.interp.call({t, "configure", "-state", "disabled"});
-    ui_.interp.call({std::string(kPath) + ".f.note", "configure", "-text", credential_note_});
+    show_note();
 }
 
 bool QslServicesWindow::start(const std::string& what) {
@@ -335,10 +435,13 @@ void QslServicesWindow::download_lotw_confirmations() {
         },
         [this](Result r) {
             if (r.report.error) return finish(*r.report.error);
-            size_t fresh = store_.apply(QslService::lotw, r.match.updates);
-            if (!r.report.last_qsl.empty()) settings_.set_setting(settings_keys::lotw_last_qsl, r.report.last_qsl);
-            if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
-            finish(confirmation_summary("LoTW", fresh, r.match.unmatched));
+            auto updates = std::make_shared<const std::vector<ConfirmationUpdate>>(std::move(r.match.updates));
+            auto unmatched = std::make_shared<const std::vector<Confirmation>>(std::move(r.match.unmatched));
+            apply_matches(QslService::lotw, updates, 0, 0, [this, unmatched, last = r.report.last_qsl](size_t fresh) {
+                if (!last.empty()) settings_.set_setting(settings_keys::lotw_last_qsl, last);
+                if (fresh > 0) confirmations_changed.emit();
+                finish(confirmation_summary("LoTW", fresh, *unmatched));
+            });
         },
         [this](std::string err) { finish("LoTW download failed: " + err); });
 }
@@ -385,6 +488,11 @@ void QslServicesWindow::upload_to_qrz_logbook() {
 
 void QslServicesWindow::contacts_saved() {
     if (!vars_.at("qrz_auto").get_bool() || qrz_auto_busy_ || busy_) return;
+    if (secrets_ != SecretsRead::done && trimmed(vars_.at("qrz_key").get()).empty()) {
+        auto_waits_for_key_ = true;  // sent when the store has answered
+        read_secrets();
+        return;
+    }
     std::vector<Row> rows = store_.unsent_after(QslService::qrz, auto_after_id_);
     if (rows.empty()) return;
     qrz_auto_busy_ = true;
@@ -439,10 +547,13 @@ void QslServicesWindow::download_eqsl_confirmations() {
         },
         [this, now](Result r) {
             if (r.report.error) return finish(*r.report.error);
-            size_t fresh = store_.apply(QslService::eqsl, r.match.updates);
-            settings_.set_setting(settings_keys::eqsl_last_download, now);
-            if (fresh > 0 && on_confirmations_changed) on_confirmations_changed();
-            finish(confirmation_summary("eQSL", fresh, r.match.unmatched));
+            auto updates = std::make_shared<const std::vector<ConfirmationUpdate>>(std::move(r.match.updates));
+            auto unmatched = std::make_shared<const std::vector<Confirmation>>(std::move(r.match.unmatched));
+            apply_matches(QslService::eqsl, updates, 0, 0, [this, unmatched, now](size_t fresh) {
+                settings_.set_setting(settings_keys::eqsl_last_download, now);
+                if (fresh > 0) confirmations_changed.emit();
+                finish(confirmation_summary("eQSL", fresh, *unmatched));
+            });
         },
         [this](std::string err) { finish("eQSL download failed: " + err); });
 }

@@ -28,7 +28,14 @@ MatchOutcome match_report(const ConfirmationReport& report, const std::vector<Co
 std::string confirmation_summary(const std::string& service, size_t fresh, const std::vector<Confirmation>& unmatched) {
     std::string out = service + ": " + std::to_string(fresh) + (fresh == 1 ? " new confirmation" : " new confirmations") +
                       " \u2022 " + std::to_string(unmatched.size()) + " not matched";
-    for (const auto& q : unmatched) {
+    // A huge report's list would hold the window's text box for seconds: the first ones stand
+    // for the rest.
+    for (size_t i = 0; i < unmatched.size(); ++i) {
+        if (i == kUnmatchedListed) {
+            out += "\n\u2026 and " + std::to_string(unmatched.size() - i) + " more not matched";
+            break;
+        }
+        const Confirmation& q = unmatched[i];
         std::string date = q.qso_date.size() == 8
                                ? q.qso_date.substr(0, 4) + "-" + q.qso_date.substr(4, 2) + "-" + q.qso_date.substr(6, 2)
                                : q.qso_date;

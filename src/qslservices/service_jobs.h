@@ -21,6 +21,9 @@ struct MatchOutcome {
 
 MatchOutcome match_report(const ConfirmationReport& report, const std::vector<ConfirmationCandidate>& log);
 
+// How many unmatched confirmations the summary lists, one a line ("… and {k} more not matched"
+// after them).
+inline constexpr size_t kUnmatchedListed = 1000;
 // "LoTW: 3 new confirmations • 1 not matched", then one line per unmatched confirmation:
 // "DL1AB  2024-05-01 14:32  20m  CW".
 std::string confirmation_summary(const std::string& service, size_t fresh, const std::vector<Confirmation>& unmatched);

@@ -107,9 +107,14 @@ std::mutex& writer_mutex() {
 
 }  // namespace
 
-StationLinks::StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env,
-                           RigctldOptions rig_options)
-    : ui_(ui), db_(db), settings_(settings), env_(std::move(env)), rig_options_(rig_options) {}
+StationLinks::StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationQueries queries,
+                           StationEnvironment env, RigctldOptions rig_options)
+    : ui_(ui), db_(db), settings_(settings), queries_(std::move(queries)), env_(std::move(env)),
+      rig_options_(rig_options) {}
+
+bool StationLinks::_form_accepts_rig_values() const {
+    return !queries_.form_accepts_rig_values || queries_.form_accepts_rig_values();
+}
 
 StationLinks::~StationLinks() {
     *alive_ = false;
@@ -241,8 +246,8 @@ void StationLinks::on_rig_reading(const RigReading& r) {
         ui_.keep("rig", rig_status_text(r));
     }
     if (!r.connected || r.frequency_mhz.empty()) return;
-    if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(follow_of(r));
+    if (!_form_accepts_rig_values() || !follow.connected()) return;
+    follow.emit(follow_of(r));
 }
 
 void StationLinks::drain_inbox() {
@@ -300,8 +305,8 @@ void StationLinks::on_status(const digimode::Status& s) {
     if (seen == last_status_follow_) return;  // only changes, so a typed value stays until the program moves
     last_status_follow_ = seen;
     status_follow_ = FormFollow{mhz, mode.empty() ? std::nullopt : std::optional<std::string>(mode), false};
-    if (!form_accepts_rig_values() || !on_follow) return;
-    on_follow(*status_follow_);
+    if (!_form_accepts_rig_values() || !follow.connected()) return;
+    follow.emit(*status_follow_);
 }
 
 void StationLinks::on_logged_adif(const digimode::LoggedAdif& a) {
@@ -358,7 +363,7 @@ void StationLinks::accept(const adif::AdifRecord& record, const std::string& pro
     }
     Contact c = std::move(mapped.ok->contact);
     c.lookup_source = "UDP " + program_id;
-    if (fill_entity) fill_entity(c);
+    if (queries_.fill_entity) queries_.fill_entity(c);
     uint64_t seq = 0;
     if (journal_seq) {
         seq = *journal_seq;

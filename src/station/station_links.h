@@ -31,10 +31,19 @@
 
 class UdpListener;
 
+// What the station links ask the rest of the window, handed in at construction.
+struct StationQueries {
+    // Whether the form takes the rig's (or the digital program's) frequency and mode now (the
+    // form's "New QSO" takes them). Empty: always.
+    std::function<bool()> form_accepts_rig_values = {};
+    // Sets a logged contact's DXCC entity before it is stored; may be empty.
+    std::function<void(Contact&)> fill_entity = {};
+};
+
 class StationLinks {
 public:
-    StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationEnvironment env = read_station_environment(),
-                 RigctldOptions rig_options = {});
+    StationLinks(Ui& ui, ContactStore& db, SettingsStore& settings, StationQueries queries = {},
+                 StationEnvironment env = read_station_environment(), RigctldOptions rig_options = {});
     ~StationLinks();  // stops both workers; closures they posted afterwards do nothing
     StationLinks(const StationLinks&) = delete;
     StationLinks& operator=(const StationLinks&) = delete;
@@ -59,13 +68,9 @@ public:
     // the reason of the refusal (then nothing is stored).
     std::string save_settings(const StationSettings& s);
 
-    // Whether the form takes the rig's (or the digital program's) frequency and mode now;
-    // LogbookApp wires it to the form's mode ("New QSO" takes them). Default: always.
-    std::function<bool()> form_accepts_rig_values = [] { return true; };
-    // Sets a logged contact's DXCC entity before it is stored; may be empty.
-    std::function<void(Contact&)> fill_entity;
-    // The frequency (MHz text) and, when the rig's mode maps to one, the log mode to put in the form.
-    std::function<void(const FormFollow&)> on_follow;
+    // The frequency (MHz text) and, when the rig's mode maps to one, the log mode to put in the
+    // form, while the form takes them.
+    Signal<const FormFollow&> follow;
     // What the form would take now: the connected rig's last reading, else the digital
     // program's last status; nothing when neither is known. The form asks after a save.
     std::optional<FormFollow> current_follow() const;
@@ -86,6 +91,7 @@ public:
     const std::string& link_problem() const { return link_problem_; }  // last failure to open a link
 
 private:
+    bool _form_accepts_rig_values() const;
     void apply(const StationSettings& next);
     void on_rig_reading(const RigReading& r);
     void on_message(digimode::Message m);
@@ -117,6 +123,7 @@ private:
     Ui& ui_;
     ContactStore& db_;
     SettingsStore& settings_;  // the station settings
+    StationQueries queries_;
     StationEnvironment env_;
     RigctldOptions rig_options_;
     StationSettings stored_, active_;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 #include "store/statement.h"
 
 namespace contact_columns {
@@ -62,6 +64,14 @@ const std::string& update_sql(bool with_entity) {
     return with_entity ? with : without;
 }
 
+// The list's "QSL" cell: the confirmations received, as the awards count them ('Y'), in the
+// order LoTW, eQSL, Card, joined by ", ". One CASE on three bits gives constant texts, without
+// building a string per row.
+constexpr const char* kConfirmationsCell =
+    "CASE (lotw_qsl_rcvd IS 'Y') + 2 * (eqsl_qsl_rcvd IS 'Y') + 4 * (qsl_rcvd IS 'Y')"
+    " WHEN 0 THEN '' WHEN 1 THEN 'LoTW' WHEN 2 THEN 'eQSL' WHEN 3 THEN 'LoTW, eQSL' WHEN 4 THEN 'Card'"
+    " WHEN 5 THEN 'LoTW, Card' WHEN 6 THEN 'eQSL, Card' ELSE 'LoTW, eQSL, Card' END";
+
 const std::string& listing_select() {
     static const std::string sql = [] {
         std::string s = "SELECT ";
@@ -69,7 +79,7 @@ const std::string& listing_select() {
         for (const char* name : listing_column_names()) {
             if (!first) s += ", ";
             first = false;
-            s += name;
+            s += std::string_view(name) == kListedConfirmations ? kConfirmationsCell : name;
         }
         return s + " FROM qsos";
     }();

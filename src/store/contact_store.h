@@ -52,6 +52,15 @@ public:
     // a worker instead, store/form_write.h). Other failures throw StoreError.
     std::optional<long long> add_unless_locked(const Contact& c);
     void remove(long long qso_id);  // `delete` is a keyword; a missing id is no error
+    // The same without the lock wait (store/form_write.cpp): nullopt (nothing written) while
+    // another connection or program holds the log; else what update() returns.
+    std::optional<bool> update_unless_locked(long long qso_id, const Contact& c);
+    // Deletes these contacts in one transaction; false (nothing deleted) while another
+    // connection or program holds the log. Missing ids are no error.
+    bool remove_unless_locked(const std::vector<long long>& ids);
+    // contact(qso_id) into `out` without the lock wait; false (out untouched) while another
+    // program holds the log.
+    bool contact_unless_locked(long long qso_id, std::optional<Contact>& out);
     std::vector<Row> rows();        // in list order (domain/list_order.h), every column
     LogListing log_listing();       // the same order, only the log list's columns
     std::optional<Row> get_qso(long long qso_id);

@@ -5,22 +5,85 @@
 
 #include "store/contact_import.h"
 #include "store/contact_store.h"
+#include "store/statement.h"
 
 namespace {
+
 constexpr int kLockWaitMs = 5000;  // the store's lock wait (Database's busy timeout)
+
+// The connection without its lock wait while alive; the window's wait (in marked 1 ms steps)
+// is back afterwards.
+class NoLockWait {
+public:
+    explicit NoLockWait(sqlite3* conn) : conn_(conn) { sqlite3_busy_timeout(conn_, 0); }
+    ~NoLockWait() { store::wait_for_locks_in_steps(conn_, kLockWaitMs); }
+    NoLockWait(const NoLockWait&) = delete;
+    NoLockWait& operator=(const NoLockWait&) = delete;
+
+private:
+    sqlite3* conn_;
+};
+
+// The lock error of a worker's write, in the words the form shows.
+[[noreturn]] void rethrow_for_form(const StoreError& e) {
+    if (is_lock_error(e))
+        throw StoreError(std::string("the log is in use by another program (") + e.what() + ")", e.code());
+    throw e;
 }
 
+void remove_all(sqlite3* conn, const std::vector<long long>& ids) {
+    Transaction tx(conn);
+    Statement st(conn, "DELETE FROM qsos WHERE id=?");
+    for (long long id : ids) {
+        st.bind(1, id).run();
+        st.reset();
+    }
+    tx.commit();
+}
+
+}  // namespace
+
 std::optional<long long> ContactStore::add_unless_locked(const Contact& c) {
-    sqlite3_busy_timeout(conn_, 0);
+    NoLockWait no_wait(conn_);
     try {
         add(c);
     } catch (const StoreError& e) {
-        sqlite3_busy_timeout(conn_, kLockWaitMs);
         if (is_lock_error(e)) return std::nullopt;
         throw;
     }
-    sqlite3_busy_timeout(conn_, kLockWaitMs);
     return last_insert_id();
+}
+
+std::optional<bool> ContactStore::update_unless_locked(long long qso_id, const Contact& c) {
+    NoLockWait no_wait(conn_);
+    try {
+        return update(qso_id, c);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return std::nullopt;
+        throw;
+    }
+}
+
+bool ContactStore::remove_unless_locked(const std::vector<long long>& ids) {
+    NoLockWait no_wait(conn_);
+    try {
+        remove_all(conn_, ids);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return false;
+        throw;
+    }
+    return true;
+}
+
+bool ContactStore::contact_unless_locked(long long qso_id, std::optional<Contact>& out) {
+    NoLockWait no_wait(conn_);
+    try {
+        out = contact(qso_id);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return false;
+        throw;
+    }
+    return true;
 }
 
 long long add_on_own_connection(const std::string& db_path, const Contact& c) {
@@ -32,8 +95,24 @@ long long add_on_own_connection(const std::string& db_path, const Contact& c) {
         writer.commit();
         return id;
     } catch (const StoreError& e) {
-        if (is_lock_error(e))
-            throw StoreError(std::string("the log is in use by another program (") + e.what() + ")", e.code());
-        throw;
+        rethrow_for_form(e);
+    }
+}
+
+bool update_on_own_connection(const std::string& db_path, long long id, const Contact& c) {
+    try {
+        LogConnection own(db_path);
+        return ContactStore(own).update(id, c);
+    } catch (const StoreError& e) {
+        rethrow_for_form(e);
+    }
+}
+
+void remove_on_own_connection(const std::string& db_path, const std::vector<long long>& ids) {
+    try {
+        LogConnection own(db_path);
+        remove_all(own.conn(), ids);
+    } catch (const StoreError& e) {
+        rethrow_for_form(e);
     }
 }

@@ -1,10 +1,11 @@
-// A contact saved from the form without the UI thread waiting on a lock: the write is tried at
-// once (ContactStore::add_unless_locked), and when another program holds the log it is done again
-// on a worker with a connection of its own and the store's lock wait. Store side only; the form
-// decides what to show.
+// The form's writes (a new contact, "Update Contact", "Delete Selected") without the UI thread
+// waiting on a lock: each is tried at once (ContactStore::add_unless_locked and its kin), and when
+// another program holds the log it is done again on a worker with a connection of its own and
+// the store's lock wait. Store side only; the form decides what to show.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "domain/contact.h"
 #include "store/connection.h"
@@ -15,3 +16,10 @@
 // throws StoreError (a lock held beyond the wait: "the log is in use by another program ...").
 long long add_on_own_connection(const std::string& db_path, const Contact& c);
 
+// The same for an edited contact: writes c into the contact `id` as ContactStore::update does;
+// false when no contact has that id. For a worker thread; throws StoreError as above.
+bool update_on_own_connection(const std::string& db_path, long long id, const Contact& c);
+
+// Deletes these contacts in one transaction (missing ids are no error). For a worker thread;
+// throws StoreError as above.
+void remove_on_own_connection(const std::string& db_path, const std::vector<long long>& ids);

@@ -2,6 +2,8 @@
 // input that is no ADIF, and on hostile values.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "adif/adif_reader.h"
 #include "adif/adif_import.h"
 #include "support/temp_dir.h"
@@ -140,6 +142,76 @@ TEST(AdifReader, AdxThroughXml) {
                                "<APP PROGRAMID=\"P\">z</APP></RECORD></RECORDS></ADX>");
     ASSERT_EQ(odd.records.size(), 1u);
     EXPECT_EQ(pairs(odd.records[0].fields), (Pairs{{"CALL", "W1AW"}, {"APP_P_", "z"}}));
+}
+
+// ADX is walked element by element and each record parsed on its own: markup that only looks
+// like a record's end is no end, a broken record or a cut file costs that record only, and a
+// record that never ends is read past or stopped like an ADI one.
+TEST(AdifReader, AdxRecordsAreReadOneAtATime) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> records;  // per record: its CALL, "broken", "cut" or "large"
+    };
+    const std::string head = "<?xml version=\"1.0\"?>\n<ADX><HEADER><PROGRAMID>X</PROGRAMID></HEADER><RECORDS>";
+    const Case cases[] = {
+        {"record ends inside a comment, CDATA and an attribute",
+         head + "<!-- </RECORD> --><RECORD><APP PROGRAMID=\"a>b\" FIELDNAME=\"N\">1</APP>"
+                "<NOTES><![CDATA[a </RECORD> b]]></NOTES><CALL>W1AW</CALL></RECORD></RECORDS></ADX>",
+         {"W1AW"}},
+        {"a declaration with an internal subset",
+         "<?xml version=\"1.0\"?><!DOCTYPE ADX [<!ENTITY x \"<RECORD>\">]><ADX><RECORDS>"
+         "<RECORD><CALL>K1ABC</CALL></RECORD></RECORDS></ADX>",
+         {"K1ABC"}},
+        {"a broken record between sound ones",
+         head + "<RECORD><CALL>A1A</CALL></RECORD><RECORD><CALL>B1B</CAL></RECORD><RECORD><CALL>C1C</CALL></RECORD>"
+                "</RECORDS></ADX>",
+         {"A1A", "broken", "C1C"}},
+        {"a file cut inside its second record",
+         head + "<RECORD><CALL>A1A</CALL></RECORD><RECORD><CALL>B1", {"A1A", "cut"}},
+        {"names in any case; records outside RECORDS are none",
+         "<adx><header><programid>X</programid></header><records><record><call>w1aw</call></record>"
+         "<record/></records><RECORD><CALL>NO</CALL></RECORD></adx>",
+         {"w1aw", "<absent>"}},
+        {"more fields than a contact has",
+         [&] {
+             std::string t = head + "<RECORD>";
+             for (size_t i = 0; i < adif::kMaxRecordFields + 10; ++i) t += "<A>x</A>";
+             return t + "</RECORD><RECORD><CALL>D1D</CALL></RECORD></RECORDS></ADX>";
+         }(),
+         {"large", "D1D"}},
+    };
+    for (const Case& c : cases) {
+        adif::AdifReader reader(c.text);
+        adif::AdifRecord r;
+        std::vector<std::string> got;
+        while (reader.next(r))
+            got.push_back(r.broken ? "broken" : !r.complete ? "cut" : r.too_large ? "large" : value(r, "CALL"));
+        EXPECT_EQ(got, c.records) << c.what;
+        EXPECT_FALSE(reader.error()) << c.what;
+    }
+    auto notes = adif::read_adif(head + "<RECORD><CALL>A1A</CALL><NOTES><![CDATA[a </RECORD> b]]></NOTES></RECORD>"
+                                        "<RECORD><CALL>B1B</CAL></RECORD></RECORDS></ADX>");
+    ASSERT_EQ(notes.records.size(), 2u);
+    EXPECT_EQ(pairs(notes.header), (Pairs{{"PROGRAMID", "X"}}));
+    EXPECT_EQ(value(notes.records[0], "NOTES"), "a </RECORD> b");
+    EXPECT_EQ(adif::map_record(notes.records[1]).problem, "Record 2: not well-formed XML, passed over");
+
+    // A file that says it is Latin-1 is read as Latin-1.
+    auto latin = adif::read_adif("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ADX><RECORDS><RECORD>"
+                                 "<CALL>DL1ABC</CALL><QTH>M\xFCnchen</QTH></RECORD></RECORDS></ADX>");
+    ASSERT_EQ(latin.records.size(), 1u);
+    EXPECT_EQ(value(latin.records[0], "QTH"), "M\u00fcnchen");
+
+    // A stop asked for inside a record that never ends ends the reading there.
+    std::string endless = head + "<RECORD>";
+    for (int i = 0; i < 100000; ++i) endless += "<A>x</A>";
+    std::atomic<bool> stop(true);
+    adif::AdifReader stopped(endless);
+    stopped.stop_when(&stop);
+    adif::AdifRecord r;
+    EXPECT_FALSE(stopped.next(r));
+    EXPECT_TRUE(stopped.stopped());
 }
 
 TEST(AdifReader, InputThatIsNoAdifLog) {

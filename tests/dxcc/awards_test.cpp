@@ -2,6 +2,7 @@
 // and a deleted contact (the window recomputes from the store's rows).
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "dxcc/awards.h"
@@ -76,6 +77,57 @@ TEST(Awards, RowsAndItemsBehindACell) {
     for (const auto& col : p.columns)
         for (AwardCategory cat : dxcc::AWARD_CATEGORIES)
             EXPECT_EQ(dxcc::award_items(rows, col.band, cat).size(), col.count(cat)) << col.band;
+}
+
+// The drill-down of a cell: each thing it counts with its contacts and confirmed ones, the same
+// from the packed log; the things and their confirmations add up to the cell's counts, and an
+// item's rows are the cell's rows that give it.
+TEST(Awards, ItemsOfACellWithTheirContactsAndConfirmations) {
+    auto rows = small_log();
+    rows[1].confirmed = true;  // OH, EN80, US-1234 and US-5678 by this one
+    rows[4].confirmed = true;  // Japan
+    using Item = std::tuple<std::string, size_t, size_t>;
+    auto items = [&](std::string_view band, AwardCategory c) {
+        std::vector<Item> out;
+        for (const auto& i : dxcc::award_item_counts(rows, band, c)) out.emplace_back(i.key, i.contacts, i.confirmed);
+        return out;
+    };
+    EXPECT_EQ(items(dxcc::ALL_BANDS, AwardCategory::Dxcc),
+              (std::vector<Item>{{"1", 1, 0}, {"223", 1, 0}, {"291", 5, 1}, {"339", 1, 1}, {"6", 1, 0}}));
+    EXPECT_EQ(items("20m", AwardCategory::ParksHunted), (std::vector<Item>{{"US-1234", 2, 1}, {"US-5678", 1, 1}}));
+    EXPECT_EQ(items("20m", AwardCategory::States), (std::vector<Item>{{"OH", 2, 1}}));
+    EXPECT_TRUE(items("6m", AwardCategory::Dxcc).empty());
+    EXPECT_EQ(dxcc::award_item_rows(rows, dxcc::ALL_BANDS, AwardCategory::Dxcc, "291"),
+              (std::vector<size_t>{0, 1, 2, 3, 7}));
+    EXPECT_EQ(dxcc::award_item_rows(rows, "40m", AwardCategory::ParksActivated, "US-0001"), (std::vector<size_t>{2, 3}));
+    EXPECT_TRUE(dxcc::award_item_rows(rows, "20m", AwardCategory::Dxcc, "339").empty());
+
+    AwardLog packed;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const AwardRow& r = rows[i];
+        const std::string_view f[AwardLog::kFields] = {r.band, r.state, r.fips, r.grid, r.my_pota_ref, r.their_pota_ref};
+        packed.add(static_cast<long long>(i + 1), f, r.dxcc, r.confirmed);
+    }
+    const auto p = dxcc::award_progress(rows, 0);
+    for (const auto& col : p.columns)
+        for (AwardCategory cat : dxcc::AWARD_CATEGORIES) {
+            SCOPED_TRACE(col.band);
+            const auto list = dxcc::award_item_counts(rows, col.band, cat);
+            const auto from_packed = dxcc::award_item_counts(packed, col.band, cat);
+            ASSERT_EQ(list.size(), from_packed.size());
+            size_t confirmed = 0;
+            for (size_t k = 0; k < list.size(); ++k) {
+                EXPECT_EQ(list[k].key, from_packed[k].key);
+                EXPECT_EQ(list[k].contacts, from_packed[k].contacts);
+                EXPECT_EQ(list[k].confirmed, from_packed[k].confirmed);
+                EXPECT_EQ(dxcc::award_item_rows(rows, col.band, cat, list[k].key).size(), list[k].contacts);
+                EXPECT_EQ(dxcc::award_item_rows(packed, col.band, cat, list[k].key),
+                          dxcc::award_item_rows(rows, col.band, cat, list[k].key));
+                confirmed += list[k].confirmed > 0 ? 1 : 0;
+            }
+            EXPECT_EQ(list.size(), col.count(cat));
+            EXPECT_EQ(confirmed, col.confirmed_count(cat));
+        }
 }
 
 TEST(Awards, FollowEditsAndDeletes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -12,19 +13,21 @@
 
 namespace {
 
-// qso_utc, callsign, band, mode, grid, state, county, fips, country, my park, their park, notes
+// qso_utc, callsign, band, mode, grid, state, county, fips, country, my park, their park, notes,
+// confirmations (the list's "QSL" cell)
 using Fixture = std::array<const char*, kSearchFieldCount>;
 const Fixture kRows[] = {
-    {"2026-03-01 12:00", "W1AW", "20m", "FT8", "FN31pr", "CT", "Hartford", "09003", "United States of America", "", "", ""},
+    {"2026-03-01 12:00", "W1AW", "20m", "FT8", "FN31pr", "CT", "Hartford", "09003", "United States of America", "", "", "",
+     "LoTW"},
     {"2026-03-15 08:30", "W1AW/P", "40m", "SSB", "FN31", "CT", "Hartford", "09003", "United States of America", "",
-     "US-1234,US-5678", "two-fer"},
-    {"2025-12-31 23:59", "DL1ABC", "20m", "CW", "JO62", "", "", "", "Germany", "", "", "Grüße aus München"},
+     "US-1234,US-5678", "two-fer", "LoTW, eQSL, Card"},
+    {"2025-12-31 23:59", "DL1ABC", "20m", "CW", "JO62", "", "", "", "Germany", "", "", "Grüße aus München", "eQSL"},
     {"2026-01-05 10:00", "JA1XYZ", "12m", "FT4", "PM95", "", "", "", "Japan", "US-0001", "",
-     "100% sure_ it's [exec rm] $x {y} \"quoted\""},
+     "100% sure_ it's [exec rm] $x {y} \"quoted\"", ""},
     {"2026-03-02 00:00", "K1ABC", "2m", "FM", "", "MA", "Middlesex", "25017", "United States of America", "", "",
-     "ПРИВЕТ Ζeta"},
+     "ПРИВЕТ Ζeta", "Card"},
     {"2024-07-04 16:20", "N1XYZ", "20m", "FT8", "FN31", "CT", "New Haven", "09009", "United States of America",
-     "us-4321", "", "*star* NEW"},
+     "us-4321", "", "*star* NEW", ""},
 };
 constexpr size_t kN = std::size(kRows);
 
@@ -78,6 +81,12 @@ TEST(LogSearch, QueriesAgainstFixture) {
         {"100%", {3}}, {"%", {3}}, {"_", {3}}, {"%_", {}}, {"sure_", {3}}, {"[exec", {3}}, {"$x", {3}},
         {"{y}", {3}}, {"\"quoted\"", {3}}, {"'", {3}}, {"it's", {3}}, {"\"hartford", {}}, {"h?rtford", {}},
         {"*star*", {5}}, {"W1*AW", {0, 1}}, {"foo:bar", {}}, {"mode:", kAll}, {"\\", {}},
+        // Confirmations: an element of the list's cell, any case; "none" is a contact without
+        // any; plain words never read the cell.
+        {"qsl:lotw", {0, 1}}, {"QSL:LoTW", {0, 1}}, {"qsl:eqsl", {1, 2}}, {"qsl:card", {1, 4}}, {"qsl:none", {3, 5}},
+        {"qsl:NONE", {3, 5}}, {"qsl:lot", {}}, {"qsl:lot*", {0, 1}}, {"qsl:*", kAll}, {"qsl:", kAll},
+        {"qsl:none*", {}}, {"qsl:lotw qsl:card", {1}}, {"qsl:none band:20m", {5}}, {"qsl:lotw, eqsl", {}},
+        {"lotw", {}}, {"card", {}}, {"qsl:\"lotw, eqsl\"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(matching(c.query), c.rows) << "query: " << c.query;
 }
@@ -95,7 +104,7 @@ TEST(LogSearch, ParsesTermsAndFolds) {
     EXPECT_EQ(fold_case("ÀÉÎÕÜ ŁŚŽ Ÿ ΆΣΩς ЁЖЯ İ ß"), "àéîõü łśž ÿ άσωσ ёжя İ ß");
     EXPECT_EQ(fold_case("a\xff\xc3"), "a\xff\xc3");  // invalid bytes pass through
     EXPECT_EQ(fold_case("\xc1\xad\xe0\x81\x81\xed\xa0\x80"), "\xc1\xad\xe0\x81\x81\xed\xa0\x80");  // overlong, surrogate
-    EXPECT_TRUE(matches(parse_log_query("\xff"), fields({"", "A\xff", "", "", "", "", "", "", "", "", "", ""})));
+    EXPECT_TRUE(matches(parse_log_query("\xff"), fields({"", "A\xff", "", "", "", "", "", "", "", "", "", "", ""})));
 }
 
 // A table in a shuffled list order: positions, not row numbers, come back, and columns the
@@ -121,7 +130,8 @@ TEST(LogSearch, FilterTableReturnsListPositions) {
     // Includes words that span two adjacent cells in the buffer ("hartford09003"), which no
     // single field holds.
     for (const char* text : {"", "band:20m", "w1aw", "park:US-*", "münchen", "_", "ct 2026", "nothing-here",
-                             "hartford09003", "ft8fn31", "aw/p", "w1aw 09003 hartford", "GRÜ aus"}) {
+                             "hartford09003", "ft8fn31", "aw/p", "w1aw 09003 hartford", "GRÜ aus", "qsl:card",
+                             "qsl:none", "qsl:eqsl w1aw", "twofer", "fer lotw", "münchen eqsl"}) {
         std::vector<uint32_t> want;
         const LogQuery q = parse_log_query(text);
         for (uint32_t pos = 0; pos < order.size(); ++pos)
@@ -131,7 +141,7 @@ TEST(LogSearch, FilterTableReturnsListPositions) {
 
     // Without notes and FIPS columns those fields are not found.
     const char* const fewer[] = {"qso_utc", "callsign", "band", "mode", "grid", "state", "county", "x", "country",
-                                 "my_pota_ref", "their_pota_ref", "y"};
+                                 "my_pota_ref", "their_pota_ref", "y", "z"};
     map_search_columns(t, fewer);
     EXPECT_TRUE(filter_table(parse_log_query("two-fer"), t).empty());
     EXPECT_EQ(filter_table(parse_log_query("w1aw"), t), (std::vector<uint32_t>{2, 4}));
@@ -151,18 +161,33 @@ Contact contact_of(const Fixture& r) {
     c.my_pota_ref = r[9];
     c.their_pota_ref = r[10];
     c.notes = r[11];
+    const std::string_view qsl = r[12];
+    for (auto [name, member] : {std::pair{"LoTW", &Contact::lotw_qsl_rcvd}, std::pair{"eQSL", &Contact::eqsl_qsl_rcvd},
+                                std::pair{"Card", &Contact::qsl_rcvd}})
+        c.*member = qsl.find(name) != std::string_view::npos ? "Y" : "N";
     return c;
 }
 
 // The store's listing: list order as rows() gives it, searched columns found by name (fields the
-// listing does not hold read as empty).
+// listing does not hold read as empty), the confirmations cell made from the received columns.
 TEST(LogSearch, FilterListingOverStore) {
     TempDir dir;
     Database db((dir / "logbook.db").string());
-    for (const Fixture& r : kRows) db.add(contact_of(r));
+    std::map<std::string, std::string> qsl_of_call;
+    for (const Fixture& r : kRows) {
+        db.add(contact_of(r));
+        qsl_of_call[r[1]] = r[12];
+    }
     const LogListing listing = db.log_listing();
     const auto rows = db.rows();
-    for (const char* text : {"band:20m", "park:us-5678", "hartford", "date:2026-03", "call:W1*", "japan", "mode:fm"}) {
+    const size_t qsl_column = static_cast<size_t>(
+        std::find(std::begin(LogListing::kColumnNames), std::end(LogListing::kColumnNames), std::string_view("qsl")) -
+        std::begin(LogListing::kColumnNames));
+    ASSERT_LT(qsl_column, LogListing::kColumns);
+    for (size_t i = 0; i < listing.size(); ++i)
+        EXPECT_EQ(listing.cell(i, qsl_column), qsl_of_call[rows[i].str("callsign")]) << rows[i].str("callsign");
+    for (const char* text : {"band:20m", "park:us-5678", "hartford", "date:2026-03", "call:W1*", "japan", "mode:fm",
+                             "qsl:lotw", "qsl:none", "qsl:card band:2m"}) {
         const LogQuery q = parse_log_query(text);
         std::vector<uint32_t> want;
         for (uint32_t pos = 0; pos < rows.size(); ++pos) {
@@ -172,7 +197,10 @@ TEST(LogSearch, FilterListingOverStore) {
             for (size_t k = 0; k < kSearchFieldCount; ++k) {
                 const bool listed = std::any_of(std::begin(LogListing::kColumnNames), std::end(LogListing::kColumnNames),
                                                 [&](const char* n) { return std::string(n) == kSearchFieldColumns[k]; });
-                keep.push_back(listed ? rows[pos].str(kSearchFieldColumns[k]) : std::string());
+                const bool qsl = static_cast<SearchField>(k) == SearchField::qsl;
+                keep.push_back(qsl      ? qsl_of_call[rows[pos].str("callsign")]
+                               : listed ? rows[pos].str(kSearchFieldColumns[k])
+                                        : std::string());
                 f.values[k] = keep.back();
             }
             if (matches(q, f)) want.push_back(pos);
@@ -199,6 +227,8 @@ TEST(LogSearch, NarrowingIsSound) {
         {"*", "w1", true},              {"w1", "w1 *", true},            {"mün", "münchen", true},
         {"k*ab", "k*abc", false},       {"", "w1", true},               {"w", "call:W1AW", false},
         {"new", "\"new haven\"", true}, {"20m", "band:20m", false},
+        {"qsl:no*", "qsl:none", false}, {"qsl:*on*", "qsl:none", false}, {"qsl:none", "qsl:none*", false},
+        {"qsl:*", "qsl:none", true},    {"qsl:none", "qsl:none band:20m", true}, {"qsl:lot*", "qsl:lotw", true},
     };
     const std::vector<std::string> texts = [&] {
         std::vector<std::string> t;
@@ -303,5 +333,5 @@ TEST(LogSearch, UnknownTermNamesAreToldNotSearchedSilently) {
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(unknown_search_term(text), want) << text;
     EXPECT_EQ(unknown_search_term_text("foo"),
-              "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park)");
+              "Unknown search term foo: (terms: band, mode, call, date, state, county, country, fips, grid, park, qsl)");
 }

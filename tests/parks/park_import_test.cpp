@@ -1,14 +1,18 @@
 // The park import merge against its plain definition: delete every imported park, then insert
 // each record in order (a later record of a reference overwriting an earlier one), beside hand-
-// entered parks. A second database file runs that definition in raw SQL; after every step of
+// entered parks, whether written at once or in batches (a replace given up half way changes
+// nothing). A second database file runs that definition in raw SQL; after every step of
 // random imports and manual additions both tables must hold the same rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <sqlite3.h>
 
 #include "parks/park_csv.h"
 #include "store/database.h"
+#include "store/park_replace.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,8 +85,19 @@ TEST(ParkImport, MergeMatchesDeleteThenInsert) {
             for (int i = 0; i < count; ++i)
                 list.push_back({"K-" + std::to_string(pick(30)), names[pick(4)], values[pick(5)], values[pick(5)],
                                 values[pick(3)], values[pick(3)], values[pick(3)]});
-            db.replace_pota_parks(list);
-            ref.import(list);
+            const int how = pick(3);
+            if (how == 0) {
+                db.replace_pota_parks(list);
+            } else {  // written as the download writes it: in batches, or given up half way
+                ParkListReplace replace(db.conn());
+                for (size_t at = 0; at < list.size();) {
+                    const size_t n = std::min<size_t>(list.size() - at, 1 + static_cast<size_t>(pick(5)));
+                    replace.add(std::span<const ParkRecord>(list.data() + at, n));
+                    at += n;
+                }
+                if (how == 1) replace.finish();
+            }  // unfinished: rolled back, so the reference imports nothing either
+            if (how != 2) ref.import(list);
         }
         ASSERT_EQ(dump(db), dump(ref.db())) << "after step " << step;
     }

@@ -1,7 +1,10 @@
 // Mode groups, times and the matching of reported confirmations to logged contacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qslservices/confirmation_match.h"
+#include "qslservices/service_jobs.h"
 
 using namespace qslservices;
 
@@ -86,4 +89,26 @@ TEST(ConfirmationMatch, FindsTheOneContactEachConfirmationConfirms) {
     auto got = match_confirmations(log, all);
     ASSERT_EQ(got.size(), all.size());
     for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(got[i], cases[i].want) << cases[i].why;
+}
+
+// The summary of a download: the counts, then the unmatched ones a line each as reported, the
+// first kUnmatchedListed of them and a line for the rest.
+TEST(ConfirmationSummary, ListsTheUnmatchedUpToItsCap) {
+    Confirmation q;
+    q.callsign = "DL1AB";
+    q.band = "20M";
+    q.mode = "MFSK";
+    q.submode = "FT4";
+    q.qso_date = "20240501";
+    q.time_on = "143205";
+    EXPECT_EQ(confirmation_summary("LoTW", 1, {q}), "LoTW: 1 new confirmation \u2022 1 not matched\nDL1AB  2024-05-01 14:32  20M  MFSK/FT4");
+    EXPECT_EQ(confirmation_summary("eQSL", 0, {}), "eQSL: 0 new confirmations \u2022 0 not matched");
+    for (size_t n : {kUnmatchedListed, kUnmatchedListed + 1, kUnmatchedListed + 250}) {
+        const std::string s = confirmation_summary("LoTW", 2, std::vector<Confirmation>(n, q));
+        const size_t lines = static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+        EXPECT_EQ(lines, std::min(n, kUnmatchedListed) + (n > kUnmatchedListed ? 1 : 0)) << n;
+        if (n > kUnmatchedListed) {
+            EXPECT_EQ(s.substr(s.rfind('\n') + 1), "\u2026 and " + std::to_string(n - kUnmatchedListed) + " more not matched");
+        }
+    }
 }

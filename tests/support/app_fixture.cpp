@@ -18,9 +18,9 @@ LogbookApp& AppTest::start(bool start_timers) {
     s.logo_path = logo_path;
     if (browser) s.browser = std::move(browser);
     app = std::make_unique<LogbookApp>(std::move(s));
-    app->interp.update();
+    app->interp().update();
     // The start-up work (daily backup, entity fill) runs on a worker; tests see its outcome.
-    if (wait_for_startup_work) app->interp.pump_until([&] { return app->startup_work_done(); }, 30000);
+    if (wait_for_startup_work) app->interp().pump_until([&] { return app->startup_work_done(); }, 30000);
     return *app;
 }
 
@@ -28,7 +28,7 @@ std::string AppTest::data_dir() const { return app_dir_from_environment(); }
 
 void AppTest::pump(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    app->interp.pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 100);
+    app->interp().pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 100);
 }
 
 std::vector<std::string> AppTest::tree_items(const std::string& tree) {

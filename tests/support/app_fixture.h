@@ -36,19 +36,19 @@ protected:
     void stop() { app.reset(); }
     std::string data_dir() const;
 
-    tk::Interp& ip() { return app->interp; }
-    std::string var(const std::string& name) { return app->interp.get_var(name); }
+    tk::Interp& ip() { return app->interp(); }
+    std::string var(const std::string& name) { return app->interp().get_var(name); }
     // Sets a contact form field by key (qso_utc, callsign, ...).
-    void set_field(const std::string& key, const std::string& value) { app->log->vars().by_key(key).set(value); }
-    std::string field(const std::string& key) { return app->log->vars().by_key(key).get(); }
+    void set_field(const std::string& key, const std::string& value) { app->log().vars().by_key(key).set(value); }
+    std::string field(const std::string& key) { return app->log().vars().by_key(key).get(); }
     // Runs the event loop until pred holds (at most timeout_ms); returns pred().
     bool pump_until(const std::function<bool()>& pred, int timeout_ms = 5000) {
-        return app->interp.pump_until(pred, timeout_ms);
+        return app->interp().pump_until(pred, timeout_ms);
     }
     void pump(int ms);
     // Children of a tree view, in order.
     std::vector<std::string> tree_items(const std::string& tree);
     std::vector<std::string> tree_values(const std::string& tree, const std::string& item);
     // Contacts the log list shows (the list holds only a screenful of tree items at a time).
-    size_t listed_count() { return app->log->list().model().shown(); }
+    size_t listed_count() { return app->log().list().model().shown(); }
 };

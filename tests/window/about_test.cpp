@@ -17,7 +17,7 @@ struct ScriptedBrowser : Browser {
 class AboutTabTest : public AppTest {
 protected:
     std::vector<std::string> opened;
-    std::string page() const { return app->pages.about_tab + ".page"; }
+    std::string page() const { return app->pages().about_tab + ".page"; }
     std::string text(const std::string& w) { return ip().str({w, "cget", "-text"}); }
     std::vector<std::string> packed() {
         std::vector<std::string> out;
@@ -36,7 +36,7 @@ TEST_F(AboutTabTest, PageTextsTopToBottom) {
     EXPECT_EQ(text(p + ".donate.button"), "\u2764  Donate to Halvoran Software");  // two blanks
     EXPECT_EQ(ip().str({p + ".donate.button", "cget", "-style"}), "Accent.TButton");
     EXPECT_EQ(text(p + ".donate.caption"), "Opens halvoran-software.example.org/donate \u2022 Donations are optional");
-    EXPECT_EQ(ip().str({p + ".logo", "cget", "-image"}), app->logo_about);
+    EXPECT_EQ(ip().str({p + ".logo", "cget", "-image"}), app->logo_about());
 
     const std::string d = text(p + ".description");
     EXPECT_EQ(d.substr(0, d.find("\n\nHalvoran Software\n")),
@@ -54,7 +54,7 @@ TEST_F(AboutTabTest, PageTextsTopToBottom) {
 TEST_F(AboutTabTest, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     logo_path = (home / "no-such-logo.png").string();
     start();
-    EXPECT_EQ(app->logo_about, "");
+    EXPECT_EQ(app->logo_about(), "");
     const std::string p = page();
     EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".description", p + ".note", p + ".backups"}));
     EXPECT_EQ(text(p + ".donate.button"), "\u2764  Donate to Halvoran Software");
@@ -66,9 +66,9 @@ TEST_F(AboutTabTest, DonateOpensTheBrowserOrShowsTheAddress) {
         opened.clear();
         browser = std::make_unique<ScriptedBrowser>(started, &opened);
         start();
-        app->status->show("before");
+        app->status().show("before");
         ip().call({page() + ".donate.button", "invoke"});
-        EXPECT_EQ(opened, std::vector<std::string>{app->settings.DONATION_URL});
+        EXPECT_EQ(opened, std::vector<std::string>{app->settings().DONATION_URL});
         EXPECT_EQ(var("::lb::status"), "before");
         if (started) {
             EXPECT_TRUE(dialogs->shown.empty());
@@ -77,7 +77,7 @@ TEST_F(AboutTabTest, DonateOpensTheBrowserOrShowsTheAddress) {
             EXPECT_EQ(dialogs->shown[0].kind, "info");
             EXPECT_EQ(dialogs->shown[0].title, "Donate");
             EXPECT_EQ(dialogs->shown[0].message,
-                      "Open this address in your web browser:\n\n" + app->settings.DONATION_URL);
+                      "Open this address in your web browser:\n\n" + app->settings().DONATION_URL);
         }
         stop();
     }

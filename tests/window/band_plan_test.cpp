@@ -20,28 +20,28 @@ protected:
     std::vector<std::string> opened;
     std::string bands() {
         std::string out;
-        for (const auto& item : tree_items(app->band_plan->band_tree()))
-            out += (out.empty() ? "" : " ") + tree_values(app->band_plan->band_tree(), item).at(0);
+        for (const auto& item : tree_items(app->band_plan().band_tree()))
+            out += (out.empty() ? "" : " ") + tree_values(app->band_plan().band_tree(), item).at(0);
         return out;
     }
     // Brings the tab to the front with the search entry focused, as a user clicking into it.
     void show() {
-        ip().call({app->pages.tabs, "select", app->pages.band_tab});
-        ip().call({"focus", "-force", app->pages.band_tab + ".search.entry"});
-        app->interp.update();
+        ip().call({app->pages().tabs, "select", app->pages().band_tab});
+        ip().call({"focus", "-force", app->pages().band_tab + ".search.entry"});
+        app->interp().update();
     }
     // Types `text` into the search entry: the text, then the key release that ends the typing.
     void type(const std::string& text) {
-        const std::string entry = app->pages.band_tab + ".search.entry";
-        app->band_plan->band_search().set(text);
+        const std::string entry = app->pages().band_tab + ".search.entry";
+        app->band_plan().band_search().set(text);
         ip().call({"event", "generate", entry, "<KeyRelease>", "-keysym", "a", "-when", "now"});
-        app->interp.update();
+        app->interp().update();
     }
 };
 
 TEST_F(BandPlanTabTest, LayoutListsAllSixteenRowsWithTheirColumns) {
     start();
-    const std::string t = app->band_plan->band_tree();
+    const std::string t = app->band_plan().band_tree();
     EXPECT_EQ(ip().str({t, "cget", "-show"}), "headings");
     EXPECT_EQ(ip().str({t, "cget", "-selectmode"}), "extended");
     const std::tuple<const char*, const char*, int> cols[] = {{"band", "Band", 70},
@@ -63,7 +63,7 @@ TEST_F(BandPlanTabTest, LayoutListsAllSixteenRowsWithTheirColumns) {
                                             std::string(r.modes), std::string(r.notes)}));
     }
     show();
-    const std::string h = app->pages.band_tab + ".header", s = app->pages.band_tab + ".search";
+    const std::string h = app->pages().band_tab + ".header", s = app->pages().band_tab + ".search";
     EXPECT_EQ(ip().str({h + ".title", "cget", "-text"}), "U.S. Amateur Radio Band Plan");
     EXPECT_EQ(ip().str({h + ".arrl", "cget", "-text"}), "Current ARRL Chart");
     EXPECT_EQ(ip().str({h + ".fcc", "cget", "-text"}), "FCC \u00a797.301");
@@ -87,18 +87,18 @@ TEST_F(BandPlanTabTest, KeyReleaseFiltersAndClearBringsAllBack) {
         type(term);
         EXPECT_EQ(bands(), want) << term;
     }
-    ip().call({app->pages.band_tab + ".search.clear", "invoke"});
-    EXPECT_EQ(app->band_plan->band_search().get(), "");
-    EXPECT_EQ(tree_items(app->band_plan->band_tree()).size(), 16u);
+    ip().call({app->pages().band_tab + ".search.clear", "invoke"});
+    EXPECT_EQ(app->band_plan().band_search().get(), "");
+    EXPECT_EQ(tree_items(app->band_plan().band_tree()).size(), 16u);
 }
 
 TEST_F(BandPlanTabTest, ReferenceButtonsOpenTheirAddresses) {
     browser = std::make_unique<RecordingBrowser>(&opened);
     start();
-    ip().call({app->pages.band_tab + ".header.arrl", "invoke"});
-    ip().call({app->pages.band_tab + ".header.fcc", "invoke"});
-    EXPECT_EQ(opened, (std::vector<std::string>{app->settings.ARRL_CHART_URL, app->settings.FCC_RULES_URL}));
-    EXPECT_NE(app->settings.ARRL_CHART_URL.find("/graphical-frequency-allocations"), std::string::npos);
+    ip().call({app->pages().band_tab + ".header.arrl", "invoke"});
+    ip().call({app->pages().band_tab + ".header.fcc", "invoke"});
+    EXPECT_EQ(opened, (std::vector<std::string>{app->settings().ARRL_CHART_URL, app->settings().FCC_RULES_URL}));
+    EXPECT_NE(app->settings().ARRL_CHART_URL.find("/graphical-frequency-allocations"), std::string::npos);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(var("::lb::status"), "Ready");
 }

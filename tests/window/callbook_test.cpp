@@ -39,22 +39,22 @@ protected:
         });
     }
     void choose(const char* callbook) {
-        app->db->set_setting(settings_keys::callbook, callbook);
-        app->db->set_setting(settings_keys::callbook_user, "k1abc");
-        app->callbook_password = "secret #&; pass";
+        app->db().set_setting(settings_keys::callbook, callbook);
+        app->db().set_setting(settings_keys::callbook_user, "k1abc");
+        app->set_callbook_password("secret #&; pass");
     }
     void press_return(const std::string& call) {
         set_field("callsign", call);
-        ip().call({"focus", "-force", app->log->callsign_entry()});
+        ip().call({"focus", "-force", app->log().callsign_entry()});
         ip().update();
-        ip().call({"event", "generate", app->log->callsign_entry(), "<Return>"});
+        ip().call({"event", "generate", app->log().callsign_entry(), "<Return>"});
     }
-    std::string status() { return var(app->status->var().name()); }
+    std::string status() { return var(app->status().var().name()); }
     bool answered() {
         const std::string s = status();
         return s.rfind("Lookup complete", 0) == 0 || s.find(": ") != std::string::npos;
     }
-    std::string notes() { return ip().str({app->log->notes(), "get"}); }
+    std::string notes() { return ip().str({app->log().notes(), "get"}); }
 };
 
 }  // namespace
@@ -83,11 +83,11 @@ TEST_F(CallbookWindow, TheCallbookFillsADxCallAndIsAskedOncePerCall) {
     EXPECT_EQ(status().find("(kept from an earlier lookup; Look Up Callsign again to refresh)") != std::string::npos, true)
         << status();
     EXPECT_EQ(qrz_calls.load(), 1);
-    ip().call({app->log->form_frame() + ".lookup", "invoke"});  // the button refreshes a kept answer
+    ip().call({app->log().form_frame() + ".lookup", "invoke"});  // the button refreshes a kept answer
     ASSERT_TRUE(pump_until([&] { return qrz_calls.load() == 2 && status().find("kept") == std::string::npos; }));
 
-    app->log->save_qso();
-    const Row r = *app->db->get_qso(app->db->last_insert_id());
+    app->log().save_qso();
+    const Row r = *app->db().get_qso(app->db().last_insert_id());
     EXPECT_EQ(r.str("callsign"), "G4ABC");
     EXPECT_EQ(r.str("cq_zone"), "14");
     EXPECT_EQ(r.str("itu_zone"), "27");
@@ -118,14 +118,14 @@ TEST_F(CallbookWindow, AnswersAreKeptSevenDaysInTheLogFile) {
     stop();
     instant += std::chrono::hours(24 * 6);
     start();
-    app->callbook_password = "secret #&; pass";
+    app->set_callbook_password("secret #&; pass");
     press_return("G4ABC");
     EXPECT_NE(status().find("kept from an earlier lookup"), std::string::npos) << status();
     EXPECT_EQ(qrz_calls.load(), 1);
     stop();
     instant += std::chrono::hours(24 * 2);
     start();
-    app->callbook_password = "secret #&; pass";
+    app->set_callbook_password("secret #&; pass");
     press_return("G4ABC");
     ASSERT_TRUE(pump_until([&] { return qrz_calls.load() == 2; }));
 }

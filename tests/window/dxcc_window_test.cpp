@@ -33,7 +33,7 @@ protected:
         install_cty();
         start();
     }
-    std::string line() { return var(app->log->worked_before().name()); }
+    std::string line() { return var(app->log().worked_before().name()); }
     // A contact logged the way the form stores it (entity from the callsign).
     long long log_contact(const std::string& call, const std::string& band, const std::string& state = "",
                           const std::string& fips = "", const std::string& grid = "", const std::string& my = "",
@@ -48,16 +48,16 @@ protected:
         c.grid = grid;
         c.my_pota_ref = my;
         c.their_pota_ref = their;
-        app->log->fill_entity(c);
-        app->db->add(c);
-        return app->db->last_insert_id();
+        app->log().fill_entity(c);
+        app->db().add(c);
+        return app->db().last_insert_id();
     }
     // Focus into the callsign entry and out again, as the operator tabs past it.
     void leave_callsign(const std::string& call) {
-        ip().call({"focus", "-force", app->log->callsign_entry()});
+        ip().call({"focus", "-force", app->log().callsign_entry()});
         ip().update();
         set_field("callsign", call);
-        ip().call({"focus", "-force", app->log->notes()});
+        ip().call({"focus", "-force", app->log().notes()});
         ip().update();
     }
     // Real key presses into an entry that has the focus.
@@ -77,14 +77,14 @@ TEST_F(DxccWindow, WorkedBeforeLineNamesTheEntityAndWhatIsNew) {
     start_with_cty();
     leave_callsign("ja1xyz");
     EXPECT_EQ(line(), "NEW STATION: No previous contacts with JA1XYZ. \u2022 Japan (AS, CQ 25) \u2014 new DXCC entity");
-    EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#9a5a00");  // the first part's colour
+    EXPECT_EQ(ip().str({app->log().worked_label(), "cget", "-foreground"}), "#9a5a00");  // the first part's colour
 
     for (int i = 0; i < 14; ++i) log_contact(i == 0 ? "JA1XYZ" : "JA" + std::to_string(i % 9 + 1) + "AB", "20m");
     set_field("frequency", "21.074");
     leave_callsign("JA1XYZ");
     EXPECT_EQ(line(), "WORKED BEFORE: 1 QSO \u2022 Last: 2026-01-01 10:00 \u2022 Bands: 20m \u2022 Modes: SSB"
                       " \u2022 Japan: worked 14 times, new on 15m");
-    EXPECT_EQ(ip().str({app->log->worked_label(), "cget", "-foreground"}), "#16713a");
+    EXPECT_EQ(ip().str({app->log().worked_label(), "cget", "-foreground"}), "#16713a");
     set_field("frequency", "14.074");
     leave_callsign("JA2QQ");
     EXPECT_EQ(line(), "NEW STATION: No previous contacts with JA2QQ. \u2022 Japan: worked 14 times");
@@ -113,12 +113,12 @@ TEST_F(DxccWindow, WorkedBeforeLineNamesTheEntityAndWhatIsNew) {
     lookup::LookupResult found;
     found.state = "WI";
     found.fips = "55025";
-    app->log->_apply_lookup(found, "Callook");
+    app->log()._apply_lookup(found, "Callook");
     EXPECT_EQ(line(), "NEW STATION: No previous contacts with N9ZZ." + kUsa + ": worked 1 time \u2014 new state, new county");
 
     // The Worked Before? button shows the same line.
     set_field("callsign", "VP8ABC");
-    app->log->check_worked_before(true);
+    app->log().check_worked_before(true);
     ASSERT_NE(dialogs->last("info"), nullptr);
     EXPECT_EQ(dialogs->last("info")->message,
               "NEW STATION: No previous contacts with VP8ABC. \u2022 Falkland Islands (SA, CQ 13) \u2014 new DXCC entity");
@@ -159,22 +159,22 @@ TEST_F(DxccWindow, CountryFollowsTheEntityUntilTheOperatorTypesOne) {
 
     // Typed by the operator: kept through further checks, until the next save.
     set_field("country", "");
-    type_into(app->log->country_entry(), "Scotland");
-    EXPECT_TRUE(app->log->country_typed());
+    type_into(app->log().country_entry(), "Scotland");
+    EXPECT_TRUE(app->log().country_typed());
     EXPECT_EQ(field("country"), "Scotland");
     leave_callsign("G4ABC");
     EXPECT_EQ(field("country"), "Scotland");
     set_field("frequency", "14.074");
-    app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with G4ABC");
-    EXPECT_EQ(app->db->rows().at(0).str("country"), "Scotland");
-    EXPECT_FALSE(app->log->country_typed());
+    app->log().save_qso();
+    ASSERT_EQ(app->status().text(), "Saved contact with G4ABC");
+    EXPECT_EQ(app->db().rows().at(0).str("country"), "Scotland");
+    EXPECT_FALSE(app->log().country_typed());
     leave_callsign("DL1ABC");
     EXPECT_EQ(field("country"), "Germany");
 
     // An entry the operator emptied by typing is filled again.
-    type_into(app->log->country_entry(), std::string(7, '\b'));
-    EXPECT_TRUE(app->log->country_typed());
+    type_into(app->log().country_entry(), std::string(7, '\b'));
+    EXPECT_TRUE(app->log().country_typed());
     EXPECT_EQ(field("country"), "");
     leave_callsign("JA1XYZ");
     EXPECT_EQ(field("country"), "Japan");
@@ -197,9 +197,9 @@ TEST_F(DxccWindow, SavedContactsKeepTheirEntity) {
         SCOPED_TRACE(c.call);
         set_field("callsign", c.call);
         set_field("frequency", "14.074");
-        app->log->save_qso();
-        ASSERT_EQ(app->status->text(), std::string("Saved contact with ") + c.call);
-        Row r = app->db->rows().at(0);
+        app->log().save_qso();
+        ASSERT_EQ(app->status().text(), std::string("Saved contact with ") + c.call);
+        Row r = app->db().rows().at(0);
         auto number = [&](const char* col) -> std::optional<int> {
             if (r.is_null(col)) return std::nullopt;
             return static_cast<int>(r.integer(col));
@@ -231,44 +231,44 @@ TEST_F(DxccWindow, StartUpFillsTheEntityOfOlderContactsOnce) {
     }
     start();
     std::map<std::string, std::pair<std::string, std::string>> got;  // call -> (dxcc, entity)
-    for (const Row& r : app->db->rows()) got[r.str("callsign")] = {r.is_null("dxcc") ? "NULL" : r.str("dxcc"), r.str("entity")};
+    for (const Row& r : app->db().rows()) got[r.str("callsign")] = {r.is_null("dxcc") ? "NULL" : r.str("dxcc"), r.str("entity")};
     const std::map<std::string, std::pair<std::string, std::string>> want{
         {"JA1ABC", {"339", "Japan"}},    {"g4abc/p", {"223", "England"}}, {"W1AW/MM", {"NULL", ""}},
         {"[exec rm]", {"NULL", ""}},     {"KH6XX", {"110", "Hawaii"}},    {"JA9KEPT", {"999", "Imported entity"}}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(app->status->text(), "Ready");
+    EXPECT_EQ(app->status().text(), "Ready");
     // Nothing left that a second pass could fill.
-    EXPECT_EQ(app->db->fill_missing_entities([&](Contact& c) { app->log->fill_entity(c); }), 0);
+    EXPECT_EQ(app->db().fill_missing_entities([&](Contact& c) { app->log().fill_entity(c); }), 0);
 }
 
 TEST_F(DxccWindow, DamagedPrefixFileIsReportedOnceAndSavingGoesOn) {
     std::filesystem::create_directories(data_dir());
     write_file(std::filesystem::path(data_dir()) / "cty.dat", "Japan:  25:  xx:  AS:  36.40:  -138.38:  -9.0:  JA:\n    JA;\n");
     start();
-    EXPECT_EQ(app->status->text().rfind("Country-prefix file unreadable: ", 0), 0u) << app->status->text();
+    EXPECT_EQ(app->status().text().rfind("Country-prefix file unreadable: ", 0), 0u) << app->status().text();
 
     // Without any table (none could ever be read), contacts are saved with the entity empty.
     dxcc::PrefixTable none("/nonexistent/cty.dat", "/nonexistent/cty.csv");
     EXPECT_EQ(none.reload(data_dir()).rfind("Country-prefix file unreadable: ", 0), 0u);
     EXPECT_EQ(none.reload(data_dir()), "");  // said once
-    app->log->set_prefix_table(&none);
+    app->log().set_prefix_table(&none);
     set_field("callsign", "JA1ABC");
     set_field("country", "Japan");
     leave_callsign("JA1ABC");
     EXPECT_EQ(line(), "NEW STATION: No previous contacts with JA1ABC.");
     EXPECT_EQ(field("country"), "Japan");
-    app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with JA1ABC (no frequency: band Other)");
-    Row r = app->db->rows().at(0);
+    app->log().save_qso();
+    ASSERT_EQ(app->status().text(), "Saved contact with JA1ABC (no frequency: band Other)");
+    Row r = app->db().rows().at(0);
     EXPECT_TRUE(r.is_null("dxcc"));
     EXPECT_EQ(r.str("entity"), "");
     EXPECT_TRUE(r.is_null("cq_zone"));
-    app->log->set_prefix_table(app->prefixes.get());
+    app->log().set_prefix_table(&app->prefixes());
 }
 
 class AwardWindowTest : public DxccWindow {
 protected:
-    dxcc::AwardWindow& awards() { return *app->awards; }
+    dxcc::AwardWindow& awards() { return app->awards(); }
     std::string cell(const std::string& band, dxcc::AwardCategory c) {
         std::string row = awards().row_of(band);
         if (row.empty()) return "<no row>";
@@ -298,19 +298,34 @@ protected:
         for (const std::string& item : tree_items(awards().table())) out.push_back(tree_values(awards().table(), item)[0]);
         return out;
     }
-    // A real double-click in the middle of a cell.
-    void double_click(const std::string& band, dxcc::AwardCategory c) {
-        const std::string t = awards().table();
+    // A real double-click in the middle of a tree's cell.
+    void double_click_in(const std::string& t, const std::string& item, const std::string& column) {
         ip().update();
-        std::vector<tk::Obj> bb =
-            ip().call({t, "bbox", awards().row_of(band), dxcc::AwardWindow::column_of(c)}).elements();
-        ASSERT_EQ(bb.size(), 4u) << band;
+        std::vector<tk::Obj> bb = ip().call({t, "bbox", item, column}).elements();
+        ASSERT_EQ(bb.size(), 4u) << item;
         const long long x = bb[0].as_int() + bb[2].as_int() / 2, y = bb[1].as_int() + bb[3].as_int() / 2;
         for (int i = 0; i < 2; ++i) {
             ip().call({"event", "generate", t, "<ButtonPress-1>", "-x", x, "-y", y});
             ip().call({"event", "generate", t, "<ButtonRelease-1>", "-x", x, "-y", y});
         }
         ip().update();
+    }
+    void double_click(const std::string& band, dxcc::AwardCategory c) {
+        double_click_in(awards().table(), awards().row_of(band), dxcc::AwardWindow::column_of(c));
+    }
+    // The drill-down's rows: (name, contacts, confirmed).
+    std::vector<std::vector<std::string>> items() {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& item : tree_items(awards().items_table()))
+            out.push_back(tree_values(awards().items_table(), item));
+        return out;
+    }
+    // A double-click on the drill-down's row of that name.
+    void double_click_item(const std::string& name) {
+        for (const std::string& item : tree_items(awards().items_table()))
+            if (tree_values(awards().items_table(), item)[0] == name)
+                return double_click_in(awards().items_table(), item, "#1");
+        ADD_FAILURE() << "no row " << name;
     }
     // The listed contacts: (callsign, band, key column).
     std::vector<std::vector<std::string>> listed() {
@@ -335,12 +350,12 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     log_contact("K2ABC", "40m", "NJ", "34021", "FN20", "US-1234", "");
     const long long dl = log_contact("DL1ABC", "20m", "", "", "JO31", "", "");
     const long long g = log_contact("G4ABC", "40m", "", "", "", "", "US-0001");
-    app->log->refresh_log();
+    app->log().refresh_log();
     // The county set gives the county total.
-    app->boundaries->_set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
-    const std::string counties_of = " / " + std::to_string(app->boundaries->features().size());
+    app->boundaries()._set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
+    const std::string counties_of = " / " + std::to_string(app->boundaries().features().size());
 
-    ip().call({app->pages.map_tab + ".colors.awards", "invoke"});
+    ip().call({app->pages().map_tab + ".colors.awards", "invoke"});
     ASSERT_TRUE(awards().is_open());
     EXPECT_EQ(ip().str({"wm", "title", awards().window()}), "Award Progress");
     EXPECT_EQ(bands(), (std::vector<std::string>{"All bands", "40m", "20m", "15m"}));
@@ -349,18 +364,18 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     EXPECT_EQ(counts("40m"), (std::vector<std::string>{"2", "1 / 50", "1" + counties_of, "1", "1", "1"}));
 
     // An edit (the row changed in the store, then announced as every edit path does).
-    ASSERT_EQ(sqlite3_exec(app->db->conn(),
+    ASSERT_EQ(sqlite3_exec(app->db().conn(),
                            ("UPDATE qsos SET band='20m', grid='IO91' WHERE id=" + std::to_string(g)).c_str(), nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
-    app->log->contacts_changed.emit();
+    app->log().contacts_changed.emit();
     EXPECT_EQ(counts("20m"), (std::vector<std::string>{"4", "1 / 50", "1" + counties_of, "4", "2", "0"}));
     EXPECT_EQ(counts("40m"), (std::vector<std::string>{"1", "1 / 50", "1" + counties_of, "1", "0", "1"}));
 
     // A delete through the log list.
-    ip().call({app->log->tree(), "selection", "set", std::to_string(dl)});
+    ip().call({app->log().tree(), "selection", "set", std::to_string(dl)});
     dialogs->yes_no_answers.push_back(true);
-    app->log->delete_selected();
+    app->log().delete_selected();
     EXPECT_EQ(counts("All bands"), (std::vector<std::string>{"3", "2 / 50", "2" + counties_of, "5", "2", "1"}));
     EXPECT_EQ(counts("20m"), (std::vector<std::string>{"3", "1 / 50", "1" + counties_of, "3", "2", "0"}));
 
@@ -369,58 +384,88 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     set_field("frequency", "7.074");
     set_field("grid", "FN03");
     set_field("state", "ON");  // a province: no US state
-    app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with VE3ABC");
+    app->log().save_qso();
+    ASSERT_EQ(app->status().text(), "Saved contact with VE3ABC");
     EXPECT_EQ(counts("40m"), (std::vector<std::string>{"2", "1 / 50", "1" + counties_of, "2", "0", "1"}));
     EXPECT_EQ(ip().str({awards().window() + ".body.summary", "cget", "-text"}),
-              "Counted from 6 contacts \u2022 Double-click a count to list the contacts behind it.");
+              "Counted from 6 contacts \u2022 Double-click a count to list what it counts.");
 
     // Closed, it reads nothing; opened again it is current.
     ip().call({"destroy", awards().window()});
     EXPECT_FALSE(awards().is_open());
-    app->log->contacts_changed.emit();
+    app->log().contacts_changed.emit();
     log_contact("VP8ABC", "20m");
-    app->map->on_award_progress();
+    app->map().award_progress_asked.emit();
     EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "4 (0 confirmed)");
 }
 
-TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
+// A count's double-click lists what it counts, each with its contacts and confirmed ones; a
+// double-click on one of those lists its contacts.
+TEST_F(AwardWindowTest, DoubleClickListsWhatACountCountsThenItsContacts) {
     start_with_cty();
     log_contact("JA1ABC", "20m", "", "", "PM95");
-    log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001,US-0002");
+    const long long w1aw = log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001,US-0002");
     log_contact("W1XX", "20m", "CT", "09003", "FN31");
     log_contact("DL1ABC", "40m", "", "", "JO31");
     log_contact("G4ABC", "40m", "", "", "", "us-5555");
-    app->map->on_award_progress();
+    app->db().confirmations().set_cards(w1aw, false, true);
+    app->map().award_progress_asked.emit();
     ASSERT_TRUE(awards().is_open());
+    EXPECT_EQ(ip().str({awards().window() + ".body.summary", "cget", "-text"}),
+              "Counted from 5 contacts \u2022 Double-click a count to list what it counts.");
 
     double_click("20m", AwardCategory::Dxcc);
-    ASSERT_FALSE(awards().contacts_window().empty());
-    EXPECT_EQ(ip().str({"wm", "title", awards().contacts_window()}), "DXCC entities \u2014 20m");
+    ASSERT_FALSE(awards().items_window().empty());
+    EXPECT_EQ(ip().str({"wm", "title", awards().items_window()}), "DXCC entities \u2014 20m");
+    EXPECT_EQ(ip().str({awards().items_table(), "heading", "key", "-text"}), "Entity");
+    EXPECT_EQ(items(), (Lines{{"Japan", "1", "0"}, {"United States of America", "2", "1"}}));
+    EXPECT_EQ(ip().str({awards().items_window() + ".body.summary", "cget", "-text"}),
+              "DXCC entities on 20m: 2 worked (1 confirmed) \u2022 Double-click one to list its contacts.");
+    EXPECT_FALSE(ip().call({"winfo", "exists", ".award_contacts"}).as_bool()) << "no contact list before a pick";
+
+    double_click_item("United States of America");
+    ASSERT_TRUE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
     // Newest first; equal times: the later contact first.
+    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "United States of America"}, {"W1AW", "20m", "United States of America"}}));
+    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
+              "DXCC entities on 20m, United States of America: 2 contacts (1 confirmed)");
+
+    double_click("All bands", AwardCategory::Counties);
+    EXPECT_EQ(items(), (Lines{{"09003", "2", "1"}}));
+    double_click_item("09003");
+    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "09003"}, {"W1AW", "20m", "09003"}}));
+    double_click("All bands", AwardCategory::ParksHunted);
+    EXPECT_EQ(ip().str({awards().items_table(), "heading", "key", "-text"}), "Their POTA #");
+    EXPECT_EQ(items(), (Lines{{"US-0001", "1", "1"}, {"US-0002", "1", "1"}}));
+    double_click_item("US-0002");
+    EXPECT_EQ(listed(), (Lines{{"W1AW", "20m", "US-0001, US-0002"}}));
+    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
+              "POTA parks hunted on all bands, US-0002: 1 contact (1 confirmed)");
+    double_click("40m", AwardCategory::ParksActivated);
+    EXPECT_EQ(items(), (Lines{{"US-5555", "1", "0"}}));
+    EXPECT_EQ(ip().str({awards().items_window() + ".body.summary", "cget", "-text"}),
+              "POTA parks activated on 40m: 1 worked (0 confirmed) \u2022 Double-click it to list its contacts.");
+    double_click("40m", AwardCategory::Grids);
+    EXPECT_EQ(items(), (Lines{{"JO31", "1", "0"}}));
+    double_click_item("JO31");
+    EXPECT_EQ(listed(), (Lines{{"DL1ABC", "40m", "JO31"}}));
+
+    // The whole cell's contacts, as the window's own call lists them.
+    awards().show_award_contacts("20m", AwardCategory::Dxcc);
     EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "United States of America"},
                               {"W1AW", "20m", "United States of America"},
                               {"JA1ABC", "20m", "Japan"}}));
     EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
               "DXCC entities on 20m: 2 worked in 3 contacts");
+    double_click_item("JO31");
 
-    double_click("All bands", AwardCategory::Counties);
-    EXPECT_EQ(listed(), (Lines{{"W1XX", "20m", "09003"}, {"W1AW", "20m", "09003"}}));
-    double_click("All bands", AwardCategory::ParksHunted);
-    EXPECT_EQ(listed(), (Lines{{"W1AW", "20m", "US-0001, US-0002"}}));
-    EXPECT_EQ(ip().str({awards().contacts_window() + ".body.summary", "cget", "-text"}),
-              "POTA parks hunted on all bands: 2 worked in 1 contact");
-    double_click("40m", AwardCategory::ParksActivated);
-    EXPECT_EQ(listed(), (Lines{{"G4ABC", "40m", "US-5555"}}));
-    double_click("40m", AwardCategory::Grids);
-    EXPECT_EQ(listed(), (Lines{{"DL1ABC", "40m", "JO31"}}));
-
-    // The open list follows the log too.
-    log_contact("DL2ABC", "40m", "", "", "jo62qm");
-    app->log->contacts_changed.emit();
-    EXPECT_EQ(listed(), (Lines{{"DL2ABC", "40m", "JO62"}, {"DL1ABC", "40m", "JO31"}}));
+    // Both open lists follow the log.
+    log_contact("DL2ABC", "40m", "", "", "jo31qm");
+    app->log().contacts_changed.emit();
+    EXPECT_EQ(items(), (Lines{{"JO31", "2", "0"}}));
+    EXPECT_EQ(listed(), (Lines{{"DL2ABC", "40m", "JO31"}, {"DL1ABC", "40m", "JO31"}}));
     // The band column is no cell of a count.
-    ip().call({"destroy", awards().contacts_window()});
+    ip().call({"destroy", awards().items_window()});
     const std::string t = awards().table();
     std::vector<tk::Obj> bb = ip().call({t, "bbox", awards().row_of("20m"), "#1"}).elements();
     ASSERT_EQ(bb.size(), 4u);
@@ -429,7 +474,7 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
         ip().call({"event", "generate", t, "<ButtonRelease-1>", "-x", bb[0].as_int() + 5, "-y", bb[1].as_int() + 5});
     }
     ip().update();
-    EXPECT_FALSE(ip().call({"winfo", "exists", awards().contacts_window()}).as_bool());
+    EXPECT_FALSE(ip().call({"winfo", "exists", awards().items_window()}).as_bool());
 }
 
 // The window patched with the rows written since it read the log shows exactly what a window
@@ -438,7 +483,7 @@ TEST_F(AwardWindowTest, DoubleClickListsTheContactsBehindACell) {
 // through another connection.
 TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
     start_with_cty();
-    app->boundaries->_set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
+    app->boundaries()._set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
     std::mt19937 rng(7);
     auto pick = [&](std::vector<std::string> options) { return options[rng() % options.size()]; };
     const std::vector<std::string> calls{"JA1ABC", "W1AW", "K2ABC", "DL1ABC", "G4ABC", "VE3ABC", "VP8ABC", "ZZ9ZZ"};
@@ -450,13 +495,13 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
     for (int i = 0; i < 30; ++i) add_random();
     auto ids = [&] {
         std::vector<long long> out;
-        Statement st(app->db->conn(), "SELECT id FROM qsos ORDER BY id");
+        Statement st(app->db().conn(), "SELECT id FROM qsos ORDER BY id");
         while (st.step()) out.push_back(st.column_int(0));
         return out;
     };
     auto edit_random = [&] {
         const std::vector<long long> all = ids();
-        Statement st(app->db->conn(), "UPDATE qsos SET band=?, state=?, fips=?, grid=?, their_pota_ref=?, dxcc=? WHERE id=?");
+        Statement st(app->db().conn(), "UPDATE qsos SET band=?, state=?, fips=?, grid=?, their_pota_ref=?, dxcc=? WHERE id=?");
         st.bind(1, pick({"20m", "40m", "10m"})).bind(2, pick({"", "OH", "CT"})).bind(3, pick({"", "09003", "39035"}));
         st.bind(4, pick({"", "EM79", "FN31"})).bind(5, pick({"", "US-0002"})).bind(6, static_cast<long long>(rng() % 3 * 145));
         st.bind(7, all[rng() % all.size()]);
@@ -474,25 +519,30 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
                 out.push_back({ip().str({w.contacts_window() + ".body.summary", "cget", "-text"})});
                 for (const std::string& item : tree_items(w.contacts_table()))
                     out.push_back(tree_values(w.contacts_table(), item));
+                w.show_award_items(b, c);
+                out.push_back({ip().str({w.items_window() + ".body.summary", "cget", "-text"})});
+                for (const std::string& item : tree_items(w.items_table()))
+                    out.push_back(tree_values(w.items_table(), item));
             }
         ip().call({"destroy", w.contacts_window()});
+        ip().call({"destroy", w.items_window()});
         return out;
     };
-    app->map->on_award_progress();
+    app->map().award_progress_asked.emit();
     for (int round = 0; round < 24; ++round) {
         const bool closed = round % 3 == 1;
         if (closed) ip().call({"destroy", awards().window()});
         if (round % 4 == 2) {
             // Many rows at once (the entity fill, say): read whole again.
-            Statement begin(app->db->conn(), "BEGIN");
+            Statement begin(app->db().conn(), "BEGIN");
             begin.run();
             for (int i = 0; i < 5001; ++i) edit_random();
-            Statement commit(app->db->conn(), "COMMIT");
+            Statement commit(app->db().conn(), "COMMIT");
             commit.run();
         } else if (round == 9) {
             // An import's write through its own connection.
             sqlite3* other = nullptr;
-            ASSERT_EQ(sqlite3_open(sqlite3_db_filename(app->db->conn(), "main"), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_open(sqlite3_db_filename(app->db().conn(), "main"), &other), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(other, "UPDATE qsos SET band='17m' WHERE id%2=0", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(other);
         } else {
@@ -505,24 +555,24 @@ TEST_F(AwardWindowTest, PatchedCountsAndListsEqualAWholeRead) {
                     edit_random();
                 } else {
                     const std::vector<long long> all = ids();
-                    app->db->remove(all[rng() % all.size()]);
+                    app->db().remove(all[rng() % all.size()]);
                 }
             }
         }
-        app->log->contacts_changed.emit();
-        if (closed) app->map->on_award_progress();
+        app->log().contacts_changed.emit();
+        if (closed) app->map().award_progress_asked.emit();
         ASSERT_TRUE(awards().is_open());
         const std::string band = pick({"20m", "40m", "10m", "17m"});
         const auto patched = shown(awards(), band);
         ip().call({"destroy", awards().window()});
         {
-            dxcc::AwardWindow whole(*app->ui, *app->db,
-                                    [this] { return static_cast<long long>(app->boundaries->features().size()); });
+            dxcc::AwardWindow whole(app->ui(), app->db(),
+                                    [this] { return static_cast<long long>(app->boundaries().features().size()); });
             whole.open_award_progress();
             EXPECT_EQ(shown(whole, band), patched) << "round " << round;
             ip().call({"destroy", whole.window()});
         }
-        app->map->on_award_progress();
+        app->map().award_progress_asked.emit();
     }
 }
 
@@ -533,7 +583,7 @@ namespace {
 TEST_F(DxccWindow, EveryWayIntoTheLogStoresTheEntity) {
     start_with_cty();
     auto entity_of = [&](const std::string& call) {
-        Statement st(app->db->conn(), "SELECT entity, dxcc FROM qsos WHERE callsign=?");
+        Statement st(app->db().conn(), "SELECT entity, dxcc FROM qsos WHERE callsign=?");
         st.bind(1, call);
         return st.step() ? st.column_text(0).value_or("") + "/" + std::to_string(st.column_int(1)) : std::string("none");
     };
@@ -542,10 +592,10 @@ TEST_F(DxccWindow, EveryWayIntoTheLogStoresTheEntity) {
     ip().call({"::lb::save_qso"});
     const std::string japan = entity_of("JA1XYZ");
     ASSERT_NE(japan.rfind("Japan/", 0), std::string::npos) << japan;
-    const long long id = app->db->last_insert_id();
-    app->log->list().select(id);
-    ip().call({app->pages.log_tab + ".toolbar.edit", "invoke"});
-    ASSERT_TRUE(app->log->editing());
+    const long long id = app->db().last_insert_id();
+    app->log().list().select(id);
+    ip().call({app->pages().log_tab + ".toolbar.edit", "invoke"});
+    ASSERT_TRUE(app->log().editing());
     set_field("callsign", "K1ABC");
     ip().call({"::lb::save_qso"});
     EXPECT_EQ(entity_of("K1ABC").rfind("United States of America/", 0), 0u) << entity_of("K1ABC");
@@ -554,7 +604,7 @@ TEST_F(DxccWindow, EveryWayIntoTheLogStoresTheEntity) {
     const auto file = std::filesystem::path(data_dir()) / "one.adi";
     write_file(file, "<EOH>\n<CALL:6>JA2ABC<QSO_DATE:8>20260102<TIME_ON:4>1200<BAND:3>20m<MODE:3>SSB<EOR>\n");
     dialogs->file_answers.push_back(file.string());
-    ip().call({app->pages.log_tab + ".toolbar.import_adif", "invoke"});
+    ip().call({app->pages().log_tab + ".toolbar.import_adif", "invoke"});
     ASSERT_TRUE(pump_until([&] { return entity_of("JA2ABC") != "none"; }, 10000));
     EXPECT_EQ(entity_of("JA2ABC"), japan);
 }
@@ -566,7 +616,7 @@ namespace {
 TEST_F(DxccWindow, SavedStraightFromTheCallsignTheCountryIsTheEntitysUnlessSomethingElseSetIt) {
     start_with_cty();
     auto stored_country = [&](const std::string& call) {
-        Statement st(app->db->conn(), "SELECT country FROM qsos WHERE callsign=?");
+        Statement st(app->db().conn(), "SELECT country FROM qsos WHERE callsign=?");
         st.bind(1, call);
         return st.step() ? st.column_text(0).value_or("") : std::string("none");
     };
@@ -592,17 +642,17 @@ TEST_F(AwardWindowTest, CountsShowWhatLotwAndPaperCardsConfirm) {
     const long long w1 = log_contact("W1AW", "20m", "CT", "09003", "FN31", "", "US-0001");
     const long long dl = log_contact("DL1ABC", "20m", "", "", "JO31", "", "");
     // LoTW confirms JA1ABC; a paper card confirms W1AW; eQSL alone does not count.
-    app->db->confirmations().apply(QslService::lotw, {{ja, "20260101"}});
-    app->db->confirmations().set_cards(w1, false, true);
-    app->db->confirmations().apply(QslService::eqsl, {{dl, "20260101"}});
-    ip().call({app->pages.map_tab + ".colors.awards", "invoke"});
+    app->db().confirmations().apply(QslService::lotw, {{ja, "20260101"}});
+    app->db().confirmations().set_cards(w1, false, true);
+    app->db().confirmations().apply(QslService::eqsl, {{dl, "20260101"}});
+    ip().call({app->pages().map_tab + ".colors.awards", "invoke"});
     ASSERT_TRUE(awards().is_open());
     EXPECT_EQ(counts("All bands"), (std::vector<std::string>{"3", "1 / 50", "1", "4", "1", "0"}));
     EXPECT_EQ(confirmed_counts("All bands"), (std::vector<std::string>{"2", "1", "1", "2", "1", "0"}));
     EXPECT_EQ(confirmed_counts("15m"), (std::vector<std::string>{"0", "0", "0", "0", "0", "0"}));
     EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "3 (2 confirmed)");
     // A confirmation written later reaches the open window.
-    app->db->confirmations().apply(QslService::lotw, {{dl, "20260102"}});
-    app->awards->refresh();
+    app->db().confirmations().apply(QslService::lotw, {{dl, "20260102"}});
+    app->awards().refresh();
     EXPECT_EQ(cell("20m", AwardCategory::Dxcc), "3 (3 confirmed)");
 }

@@ -19,14 +19,14 @@ Contact contact(std::string utc, std::string call, std::string county = "") {
 }  // namespace
 
 // The export runs on its worker: the window's events are served until it has finished.
-#define WAIT_FOR_EXPORT() ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000))
+#define WAIT_FOR_EXPORT() ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000))
 
 TEST_F(AppTest, ExportAdifAsksForAFileWritesItAndReports) {
     start();
-    app->db->add(contact("2024-05-01 14:32", "N0CALL", "Dob\xC5\x99" "e"));
+    app->db().add(contact("2024-05-01 14:32", "N0CALL", "Dob\xC5\x99" "e"));
     std::string path = (home / "out.adi").string();
     dialogs->file_answers.push_back(path);
-    ip().call({app->pages.log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
+    ip().call({app->pages().log_tab + ".toolbar.adif", "invoke"});  // the "Export ADIF" button
     WAIT_FOR_EXPORT();
 
     ASSERT_EQ(dialogs->file_requests.size(), 1u);
@@ -49,9 +49,9 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
                                                  {1, "Exported 1 contacts to CSV"},
                                                  {11, "Exported 12 contacts to CSV"}};
     for (const auto& [add, want] : steps) {
-        for (int i = 0; i < add; ++i) app->db->add(contact("2024-05-01 14:32", "K" + std::to_string(i)));
+        for (int i = 0; i < add; ++i) app->db().add(contact("2024-05-01 14:32", "K" + std::to_string(i)));
         dialogs->file_answers.push_back(path);
-        ip().call({app->pages.log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
+        ip().call({app->pages().log_tab + ".toolbar.csv", "invoke"});  // the "Export CSV" button
         WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), want);
     }
@@ -66,11 +66,11 @@ TEST_F(AppTest, ExportCsvCountsContactsInPlainDecimalAlwaysPlural) {
 
 TEST_F(AppTest, CancelledExportWritesNothingAndKeepsTheStatus) {
     start();
-    app->status->show("before");
+    app->status().show("before");
     dialogs->file_answers.push_back(std::nullopt);
-    app->log->export_adif();
+    app->log().export_adif();
     dialogs->file_answers.push_back(std::nullopt);
-    app->log->export_csv();
+    app->log().export_csv();
     EXPECT_EQ(dialogs->file_requests.size(), 2u);
     EXPECT_EQ(var("::lb::status"), "before");
     EXPECT_FALSE(fs::exists(home / "amateur-radio-logbook.adi"));
@@ -78,7 +78,7 @@ TEST_F(AppTest, CancelledExportWritesNothingAndKeepsTheStatus) {
 
 TEST_F(AppTest, UnwritableExportPathIsReportedNotCalledComplete) {
     start();
-    app->db->add(contact("2024-05-01 14:32", "N0CALL"));
+    app->db().add(contact("2024-05-01 14:32", "N0CALL"));
     struct Case {
         std::string path;
         std::string adif_status, csv_status;
@@ -90,13 +90,13 @@ TEST_F(AppTest, UnwritableExportPathIsReportedNotCalledComplete) {
          "CSV export failed: /dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
-        app->status->show("before");
+        app->status().show("before");
         dialogs->file_answers.push_back(c.path);
-        app->log->export_adif();
+        app->log().export_adif();
         WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), c.adif_status);
         dialogs->file_answers.push_back(c.path);
-        app->log->export_csv();
+        app->log().export_csv();
         WAIT_FOR_EXPORT();
         EXPECT_EQ(var("::lb::status"), c.csv_status);
     }

@@ -147,30 +147,30 @@ protected:
     void seed_store() {
         Contact c{"2026-03-01 12:00", "K1ABC", "14.074", "20m", "FT8", "-10", "-12", "FN31", "CT",
                   "Hartford", "09003", "first", "automatic/manual", "Not POTA", "", "", "United States"};
-        app->db->add(c);
+        app->db().add(c);
         c.callsign = "JA1XYZ";
         c.country = "Japan";
-        app->db->add(c);
-        app->db->set_color("09003", "#123456");
-        app->db->replace_pota_parks({{"US-0001", "Acadia National Park", "US-ME", "FN54vh", "44.31", "-68.2", "1"}});
-        app->db->add_manual_pota_park("K-9999", "Hand Park");
-        app->db->set_setting("pota_db_updated", "2026-01-01 00:00 UTC");
+        app->db().add(c);
+        app->db().set_color("09003", "#123456");
+        app->db().replace_pota_parks({{"US-0001", "Acadia National Park", "US-ME", "FN54vh", "44.31", "-68.2", "1"}});
+        app->db().add_manual_pota_park("K-9999", "Hand Park");
+        app->db().set_setting("pota_db_updated", "2026-01-01 00:00 UTC");
     }
 
     Stored stored() {
         Stored s;
-        for (const Row& r : app->db->rows()) {
+        for (const Row& r : app->db().rows()) {
             std::vector<std::string> v;
             for (const auto& x : r.values()) v.push_back(x.value_or("<null>"));
             s.contacts.push_back(v);
         }
-        for (const Row& r : app->db->search_pota_parks("", 100000)) {
+        for (const Row& r : app->db().search_pota_parks("", 100000)) {
             std::vector<std::string> v;
             for (const auto& x : r.values()) v.push_back(x.value_or("<null>"));
             s.parks.push_back(v);
         }
-        s.colors = app->db->custom_colors();
-        for (const char* k : {"pota_db_updated", "map_after_id"}) s.settings[k] = app->db->get_setting(k, "<absent>");
+        s.colors = app->db().custom_colors();
+        for (const char* k : {"pota_db_updated", "map_after_id"}) s.settings[k] = app->db().get_setting(k, "<absent>");
         for (const auto& e : fs::directory_iterator(data_dir()))
             if (e.is_regular_file() && e.path().filename().string().rfind("logbook.db", 0) != 0)
                 s.files[e.path().filename().string()] = read_file(e.path());
@@ -191,7 +191,7 @@ protected:
     }
 
     bool status_starts(const std::string& prefix) { return status_text().rfind(prefix, 0) == 0; }
-    std::string status_text() { return app->status->text(); }
+    std::string status_text() { return app->status().text(); }
 };
 
 // One background job: how the test starts it and the status text its failure begins with; a job
@@ -205,14 +205,14 @@ struct Job {
 
 const std::vector<Job>& jobs() {
     static const std::vector<Job> list = {
-        {"solar feed", [](LogbookApp& a) { a.propagation->refresh_propagation(); }, "Live propagation unavailable"},
-        {"counties", [](LogbookApp& a) { a.boundaries->load_counties(); }, "County map unavailable: "},
-        {"countries", [](LogbookApp& a) { a.boundaries->load_world(); }, "Worldwide map unavailable: "},
-        {"park list", [](LogbookApp& a) { a.parks->download_pota_database(); }, "POTA database update failed: "},
+        {"solar feed", [](LogbookApp& a) { a.propagation().refresh_propagation(); }, "Live propagation unavailable"},
+        {"counties", [](LogbookApp& a) { a.boundaries().load_counties(); }, "County map unavailable: "},
+        {"countries", [](LogbookApp& a) { a.boundaries().load_world(); }, "Worldwide map unavailable: "},
+        {"park list", [](LogbookApp& a) { a.parks().download_pota_database(); }, "POTA database update failed: "},
         {"callsign lookup",
          [](LogbookApp& a) {
-             a.log->vars().callsign.set(" w1xyz ");
-             a.log->lookup_callsign();
+             a.log().vars().callsign.set(" w1xyz ");
+             a.log().lookup_callsign();
          },
          "Automatic lookup unavailable; enter location manually.", "Lookup"},
     };
@@ -227,7 +227,7 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
         Stored before = stored();
         for (const Job& job : jobs()) {
             SCOPED_TRACE(std::string(fc.name) + " / " + job.name);
-            app->status->show("");
+            app->status().show("");
             auto t0 = std::chrono::steady_clock::now();
             job.start(*app);
             size_t boxes = dialogs->shown.size();
@@ -243,7 +243,7 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
             EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
             EXPECT_EQ(stored(), before);
         }
-        EXPECT_FALSE(app->propagation->latest().has_value());
+        EXPECT_FALSE(app->propagation().latest().has_value());
         // The park list's failure also says so in a box, once.
         int park_boxes = 0;
         for (const auto& d : dialogs->shown)
@@ -257,9 +257,9 @@ TEST_F(FaultsTest, EveryJobFailsCleanlyOnEveryFastFault) {
         EXPECT_EQ(field("callsign"), "W1XYZ");
         for (const char* key : {"grid", "state", "county", "fips"}) EXPECT_EQ(field(key), "") << key;
         EXPECT_EQ(field("country"), "United States of America");
-        EXPECT_TRUE(app->boundaries->features().empty());
-        EXPECT_TRUE(app->boundaries->state_features().empty());
-        EXPECT_TRUE(app->boundaries->world_features().empty());
+        EXPECT_TRUE(app->boundaries().features().empty());
+        EXPECT_TRUE(app->boundaries().state_features().empty());
+        EXPECT_TRUE(app->boundaries().world_features().empty());
         EXPECT_LT(slowest_turn_ms, 1500) << fc.name;
         stop();
         svc.reset();
@@ -276,13 +276,13 @@ TEST_F(FaultsTest, StateBordersFailCleanlyAfterGoodCounties) {
         start_fresh();
         seed_store();
         Stored before = stored();
-        app->boundaries->load_counties();
+        app->boundaries().load_counties();
         ASSERT_TRUE(pump_responsive([&] { return status_starts("County map ready; state-border overlay unavailable: "); },
                                     30000))
             << status_text();
         EXPECT_NE(status_text().find(fc.error_part), std::string::npos) << status_text();
-        EXPECT_EQ(app->boundaries->features().size(), 5u);
-        EXPECT_TRUE(app->boundaries->state_features().empty());
+        EXPECT_EQ(app->boundaries().features().size(), 5u);
+        EXPECT_TRUE(app->boundaries().state_features().empty());
         Stored after = stored();
         EXPECT_EQ(after.files.erase("us_counties.geojson"), 1u);
         EXPECT_EQ(after, before);
@@ -295,16 +295,16 @@ TEST_F(FaultsTest, StateBordersFailCleanlyAfterGoodCounties) {
 TEST_F(FaultsTest, SteadyTrickleCompletesEveryJob) {
     serve(Fault::trickle);
     start();
-    app->propagation->refresh_propagation();
-    app->boundaries->load_world();
-    app->boundaries->load_counties();  // the states follow
+    app->propagation().refresh_propagation();
+    app->boundaries().load_world();
+    app->boundaries().load_counties();  // the states follow
     ASSERT_TRUE(pump_responsive(
-        [&] { return app->propagation->latest().has_value() && !app->boundaries->world_features().empty() && !app->boundaries->state_features().empty(); },
+        [&] { return app->propagation().latest().has_value() && !app->boundaries().world_features().empty() && !app->boundaries().state_features().empty(); },
         20000))
         << status_text();
-    EXPECT_EQ(app->propagation->latest()->sfi, "152");
-    EXPECT_EQ(app->boundaries->features().size(), 5u);
-    EXPECT_EQ(app->boundaries->world_features().size(), 3u);
+    EXPECT_EQ(app->propagation().latest()->sfi, "152");
+    EXPECT_EQ(app->boundaries().features().size(), 5u);
+    EXPECT_EQ(app->boundaries().world_features().size(), 3u);
     EXPECT_EQ(read_file(fs::path(data_dir()) / "us_counties.geojson"), fake::kCounties);
     EXPECT_LT(slowest_turn_ms, 1500);
 }
@@ -351,12 +351,12 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
 
     std::vector<std::string> statuses;
     auto t0 = std::chrono::steady_clock::now();
-    app->propagation->refresh_propagation();
+    app->propagation().refresh_propagation();
     // Only the latest lookup of the form fills it, so the window runs the trickle and the three
     // others run the same worker beside it.
     std::vector<std::string> worker_failures, worker_sources;
-    lookup::LookupEndpoints where{app->settings.CALLOOK_URL, app->settings.FCC_CENSUS_URL, app->ui->http.ca_bundle,
-                                  lookup::TIMEOUT_SECONDS, app->ui->http.user_agent};
+    lookup::LookupEndpoints where{app->settings().CALLOOK_URL, app->settings().FCC_CENSUS_URL, app->ui().http.ca_bundle,
+                                  lookup::TIMEOUT_SECONDS, app->ui().http.user_agent};
     for (const char* call : {"STALL1", "STALL2", "W1CENSUS"}) {
         std::string c = call;
         start_task(
@@ -365,7 +365,7 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
             [&](std::string err) { worker_failures.push_back(err); });
     }
     set_field("callsign", "w1trickle");
-    app->log->lookup_callsign();
+    app->log().lookup_callsign();
     auto lookup_dialogs = [&] { return static_cast<int>(worker_failures.size()); };
     ASSERT_TRUE(pump_responsive(
         [&] {
@@ -391,7 +391,7 @@ TEST_F(FaultsTest, StallsFailAfterTheirTimeOutWhileASteadyTrickleCompletes) {
     EXPECT_EQ(field("fips"), "09003");
     EXPECT_LT(slowest_turn_ms, 1500);
     EXPECT_EQ(stored(), before);
-    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_FALSE(app->propagation().latest().has_value());
 }
 
 // A service that trickles its reply (a piece every 150 ms, 3 s in all) never trips the idle
@@ -402,11 +402,11 @@ TEST_F(FaultsTest, TrickleFailsEveryJobAtItsWholeRequestLimit) {
     start();
     seed_store();
     Stored before = stored();
-    app->ui->http.download_total = std::chrono::milliseconds(500);
-    app->ui->http.lookup_total = std::chrono::milliseconds(500);
+    app->ui().http.download_total = std::chrono::milliseconds(500);
+    app->ui().http.lookup_total = std::chrono::milliseconds(500);
     for (const Job& job : jobs()) {
         SCOPED_TRACE(job.name);
-        app->status->show("");
+        app->status().show("");
         job.start(*app);
         size_t boxes = dialogs->shown.size();
         ASSERT_TRUE(pump_responsive(
@@ -417,6 +417,6 @@ TEST_F(FaultsTest, TrickleFailsEveryJobAtItsWholeRequestLimit) {
         EXPECT_NE(error.find("no complete reply within 500 ms"), std::string::npos) << error;
         EXPECT_EQ(stored(), before);
     }
-    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_FALSE(app->propagation().latest().has_value());
     EXPECT_LT(slowest_turn_ms, 1500);
 }

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,21 @@ std::string rig_command(int fd, const std::string& text) {
 
 class FormRun : public AppTest {
 protected:
-    std::string status() { return app->status->var().get(); }
-    std::string save_button() { return app->log->save_button(); }
+    std::string status() { return app->status().var().get(); }
+    std::string save_button() { return app->log().save_button(); }
     void save(const std::string& call) {
         set_field("callsign", call);
         ip().call({save_button(), "invoke"});
     }
     // Text typed into a field's entry (the entry's own insert, as a key press does).
     void type_into(const std::string& key, const std::string& text) {
-        const std::string entry = ip().str({"winfo", "parent", app->log->callsign_entry()});
+        const std::string entry = ip().str({"winfo", "parent", app->log().callsign_entry()});
         const std::string form = ip().str({"winfo", "parent", entry});
         const std::string e = key == "frequency" ? form + ".f2.e" : key == "mode" ? form + ".f3.e" : "";
         ip().call({e, "delete", 0, "end"});
         ip().call({e, "insert", 0, text});
     }
-    Row newest() { return app->db->rows().at(0); }
+    Row newest() { return app->db().rows().at(0); }
 };
 
 // ---------------------------------------------------------------- a run with the rig
@@ -83,21 +84,21 @@ TEST_F(FormRun, RunOfSavesWithARealRigctldStoresEveryContactOnTheRigsFrequency) 
     // What the operator typed since the last save is not followed; after the save the rig is.
     type_into("frequency", "7.030");
     ASSERT_EQ(rig_command(ctl, "F 14030000"), "RPRT 0");
-    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().frequency_mhz == "14.030"; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return app->station().rig_reading().frequency_mhz == "14.030"; }, 20000));
     EXPECT_EQ(field("frequency"), "7.030");
     save("K1AAD");
     EXPECT_EQ(newest().str("frequency"), "7.030");
     EXPECT_EQ(field("frequency"), "14.030");
 
     // "Cancel Edit": the form shows the rig's frequency, not the one before the edit.
-    ip().call({app->log->tree(), "selection", "set", std::to_string(app->db->last_insert_id())});
+    ip().call({app->log().tree(), "selection", "set", std::to_string(app->db().last_insert_id())});
     ip().call({"::lb::edit_selected"});
-    ASSERT_TRUE(app->log->editing());
+    ASSERT_TRUE(app->log().editing());
     EXPECT_EQ(field("frequency"), "7.030");
     ASSERT_EQ(rig_command(ctl, "F 14035000"), "RPRT 0");
-    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().frequency_mhz == "14.035"; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return app->station().rig_reading().frequency_mhz == "14.035"; }, 20000));
     EXPECT_EQ(field("frequency"), "7.030");  // the edit is not followed
-    ip().call({app->log->cancel_button(), "invoke"});
+    ip().call({app->log().cancel_button(), "invoke"});
     EXPECT_EQ(field("frequency"), "14.035");
 
     // The rig's data modes give a data mode; a data mode the form holds stays.
@@ -126,11 +127,11 @@ TEST_F(FormRun, KeepFrequencyAndModeAfterASaveIsAStationSettingOffByDefault) {
     EXPECT_EQ(field("frequency"), "");  // off: emptied as before
 
     ip().call({".tabs.log.toolbar.station", "invoke"});
-    ASSERT_TRUE(app->station_window->is_open());
-    EXPECT_EQ(app->station_window->var("keep_frequency").get(), "0");
-    app->station_window->var("keep_frequency").set("1");
+    ASSERT_TRUE(app->station_window().is_open());
+    EXPECT_EQ(app->station_window().var("keep_frequency").get(), "0");
+    app->station_window().var("keep_frequency").set("1");
     ip().call({std::string(StationWindow::kPath) + ".f.buttons.save", "invoke"});
-    EXPECT_TRUE(app->station->settings().keep_frequency);
+    EXPECT_TRUE(app->station().settings().keep_frequency);
     set_field("frequency", "7.074");
     set_field("mode", "FT8");
     save("K1ABE");
@@ -140,7 +141,7 @@ TEST_F(FormRun, KeepFrequencyAndModeAfterASaveIsAStationSettingOffByDefault) {
     // Stored: it holds at the next start.
     stop();
     start();
-    EXPECT_TRUE(app->station->settings().keep_frequency);
+    EXPECT_TRUE(app->station().settings().keep_frequency);
 }
 
 // ---------------------------------------------------------------- questions before a save
@@ -172,7 +173,7 @@ TEST_F(FormRun, FrequencyOutsideEveryBandAsksAndKilohertzOrHertzAreOfferedInMega
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->shown[0].kind, "yes_no");
         EXPECT_EQ(dialogs->shown[0].message, c.question);
-        ASSERT_EQ(app->db->rows().size(), stored + (c.stored_freq ? 1 : 0));
+        ASSERT_EQ(app->db().rows().size(), stored + (c.stored_freq ? 1 : 0));
         if (!c.stored_freq) {
             EXPECT_EQ(field("callsign"), call);  // the form keeps it for a correction
             EXPECT_EQ(field("frequency"), c.typed);
@@ -189,17 +190,17 @@ TEST_F(FormRun, SameContactWithinTwoMinutesAsksBeforeItIsSavedAgain) {
     set_field("frequency", "14.025");
     set_field("mode", "CW");
     save("K1ABC");
-    ASSERT_EQ(app->db->rows().size(), 1u);
+    ASSERT_EQ(app->db().rows().size(), 1u);
     clock->set(instant + std::chrono::seconds(70));
     set_field("frequency", "14.025");
     save("k1abc");
     ASSERT_NE(dialogs->last("yes_no"), nullptr);
     EXPECT_EQ(dialogs->last("yes_no")->message, "K1ABC was logged on 20m CW 1 min ago. Save it again?");
-    EXPECT_EQ(app->db->rows().size(), 1u);  // no: nothing stored, the form keeps it
+    EXPECT_EQ(app->db().rows().size(), 1u);  // no: nothing stored, the form keeps it
     EXPECT_EQ(field("callsign"), "k1abc");
     dialogs->yes_no_answers.push_back(true);
     ip().call({save_button(), "invoke"});
-    EXPECT_EQ(app->db->rows().size(), 2u);
+    EXPECT_EQ(app->db().rows().size(), 2u);
     // Another band, or three minutes later, is another contact: no question.
     dialogs->shown.clear();
     set_field("frequency", "7.025");
@@ -208,7 +209,7 @@ TEST_F(FormRun, SameContactWithinTwoMinutesAsksBeforeItIsSavedAgain) {
     set_field("frequency", "14.025");
     save("K1ABC");
     EXPECT_EQ(dialogs->last("yes_no"), nullptr);
-    EXPECT_EQ(app->db->rows().size(), 4u);
+    EXPECT_EQ(app->db().rows().size(), 4u);
 }
 
 // ---------------------------------------------------------------- the list and the tab
@@ -219,29 +220,29 @@ TEST_F(FormRun, DeleteSelectedDeletesEverySelectedRowAfterOneQuestion) {
         set_field("frequency", "14.074");
         save(call);
     }
-    std::vector<std::string> items = tree_items(app->log->tree());
+    std::vector<std::string> items = tree_items(app->log().tree());
     ASSERT_EQ(items.size(), 4u);
-    ip().call({app->log->tree(), "selection", "set", tk::list({items[0], items[2], items[3]})});
+    ip().call({app->log().tree(), "selection", "set", tk::list({items[0], items[2], items[3]})});
     dialogs->yes_no_answers.push_back(true);
-    ip().call({app->log->delete_button(), "invoke"});
+    ip().call({app->log().delete_button(), "invoke"});
     ASSERT_NE(dialogs->last("yes_no"), nullptr);
     EXPECT_EQ(dialogs->last("yes_no")->message, "Delete the 3 selected contacts?");
-    ASSERT_EQ(app->db->rows().size(), 1u);
-    EXPECT_EQ(app->db->rows()[0].str("callsign"), "K1AC");
-    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
-    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+    ASSERT_EQ(app->db().rows().size(), 1u);
+    EXPECT_EQ(app->db().rows()[0].str("callsign"), "K1AC");
+    EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), "1 contact");
     // One row: the question of one.
-    ip().call({app->log->tree(), "selection", "set", tree_items(app->log->tree())[0]});
-    ip().call({app->log->delete_button(), "invoke"});
+    ip().call({app->log().tree(), "selection", "set", tree_items(app->log().tree())[0]});
+    ip().call({app->log().delete_button(), "invoke"});
     EXPECT_EQ(dialogs->last("yes_no")->message, "Delete the selected contact?");
-    EXPECT_EQ(app->db->rows().size(), 1u);  // answered no
+    EXPECT_EQ(app->db().rows().size(), 1u);  // answered no
 }
 
 TEST_F(FormRun, UnknownSearchTermIsNamedInTheCountersPlace) {
     start();
     set_field("frequency", "14.074");
     save("K1ABC");
-    const std::string entry = app->log->search_entry();
+    const std::string entry = app->log().search_entry();
     ip().call({"focus", "-force", entry});
     for (const char* text : {"foo:bar", "dxcc:339"}) {
         ip().call({entry, "delete", 0, "end"});
@@ -249,25 +250,25 @@ TEST_F(FormRun, UnknownSearchTermIsNamedInTheCountersPlace) {
         ip().call({"event", "generate", entry, "<KeyRelease>", "-keysym", "a", "-when", "now"});
         pump(10);
         const std::string name = std::string(text).substr(0, std::string(text).find(':'));
-        EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}),
+        EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}),
                   "Unknown search term " + name +
-                      ": (terms: band, mode, call, date, state, county, country, fips, grid, park)");
+                      ": (terms: band, mode, call, date, state, county, country, fips, grid, park, qsl)");
     }
     ip().call({"::lb::clear_search"});
-    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), "1 contact");
 }
 
 TEST_F(FormRun, SelectingMyParkMakesTheContactAnActivation) {
     start();
     ASSERT_EQ(field("pota_role"), "Not POTA");
-    app->log->set_park_field("my", "US-1234");  // what "Select My Park…" hands the form
+    app->log().set_park_field(ParkField::Mine, "US-1234");  // what "Select My Park…" hands the form
     EXPECT_EQ(field("pota_role"), "Activator");
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
     set_field("pota_role", "Park-to-Park");
-    app->log->set_park_field("my", "US-5678");
+    app->log().set_park_field(ParkField::Mine, "US-5678");
     EXPECT_EQ(field("pota_role"), "Park-to-Park");
     set_field("pota_role", "Not POTA");
-    app->log->set_park_field("their", "US-0001");
+    app->log().set_park_field(ParkField::Theirs, "US-0001");
     EXPECT_EQ(field("pota_role"), "Not POTA");
 }
 
@@ -300,15 +301,15 @@ TEST_F(FormRun, SaveUnderAnotherProgramsLockWaitsOnAWorkerAndAFailureStays) {
         // The window did not wait: the form keeps the contact and says what it waits for.
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
         EXPECT_EQ(status(), "Saving K1ABC: the log is in use by another program\u2026");
-        EXPECT_TRUE(app->log->save_pending());
+        EXPECT_TRUE(app->log().save_pending());
         EXPECT_EQ(field("callsign"), "K1ABC");
         EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "1");
         other.release();
-        ASSERT_TRUE(pump_until([&] { return !app->log->save_pending(); }, 10000)) << status();
+        ASSERT_TRUE(pump_until([&] { return !app->log().save_pending(); }, 10000)) << status();
     }
     EXPECT_EQ(status(), "Saved contact with K1ABC");
-    EXPECT_EQ(app->db->rows().size(), 1u);
-    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
+    EXPECT_EQ(app->db().rows().size(), 1u);
+    EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
     EXPECT_EQ(field("callsign"), "");
     EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "0");
 
@@ -317,33 +318,134 @@ TEST_F(FormRun, SaveUnderAnotherProgramsLockWaitsOnAWorkerAndAFailureStays) {
         LockHolder other(db_path);
         set_field("frequency", "14.074");
         save("K1ABD");
-        ASSERT_TRUE(pump_until([&] { return !app->log->save_pending(); }, 15000)) << status();
+        ASSERT_TRUE(pump_until([&] { return !app->log().save_pending(); }, 15000)) << status();
     }
-    const std::string line = app->log->messages().text_of("save");
+    const std::string line = app->log().messages().text_of("save");
     EXPECT_EQ(line.rfind("Contact with K1ABD was NOT saved: the log is in use by another program", 0), 0u) << line;
     EXPECT_NE(line.find("(15:09 UTC)"), std::string::npos) << line;
     EXPECT_EQ(field("callsign"), "K1ABD");  // nothing typed is lost
-    app->status->show("Rig: 14.074 MHz USB");  // the status line moves on; the line stays
-    EXPECT_EQ(app->log->messages().text_of("save"), line);
-    EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "pack");
+    app->status().show("Rig: 14.074 MHz USB");  // the status line moves on; the line stays
+    EXPECT_EQ(app->log().messages().text_of("save"), line);
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log().messages().frame()}), "pack");
     ip().call({save_button(), "invoke"});
     EXPECT_EQ(status(), "Saved contact with K1ABD");
-    EXPECT_EQ(app->log->messages().text_of("save"), "");
-    EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "");
+    EXPECT_EQ(app->log().messages().text_of("save"), "");
+    EXPECT_EQ(ip().str({"winfo", "manager", app->log().messages().frame()}), "");
+}
+
+// "Update Contact" and "Delete Selected" under the lock: the window goes on (its loop answers
+// while the worker waits), the rows and the edit stay until the outcome, and a lock held beyond
+// the store's wait leaves the log and the form as they were, with the reason on the tab.
+TEST_F(FormRun, UpdateAndDeleteUnderAnotherProgramsLockWaitOnAWorker) {
+    start();
+    const std::string db_path = data_dir() + "/logbook.db";
+    for (const char* call : {"K1AA", "K1AB", "K1AC"}) {
+        set_field("frequency", "14.074");
+        save(call);
+    }
+    std::map<std::string, std::string> item_of;  // callsign -> tree item
+    for (const Row& r : app->db().rows()) item_of[r.str("callsign")] = std::to_string(r.integer("id"));
+    auto edit = [&](const std::string& call) {
+        ip().call({app->log().tree(), "selection", "set", item_of.at(call)});
+        ip().call({"::lb::edit_selected"});
+        ASSERT_TRUE(app->log().editing());
+        set_field("frequency", "7.030");
+    };
+    auto loop_answers = [&] {
+        bool answered = false;
+        ip().after(0, [&] { answered = true; });
+        return pump_until([&] { return answered; }, 1000);
+    };
+    auto frequency_of = [&](const std::string& call) {
+        for (const Row& r : app->db().rows())
+            if (r.str("callsign") == call) return r.str("frequency");
+        return std::string("(gone)");
+    };
+    auto pending = [&] { return app->log().save_pending(); };
+
+    // Released once the window shows what waits: each write is stored then.
+    edit("K1AA");  // the edit reads the contact: before the lock
+    {
+        LockHolder other(db_path);
+        ip().call({save_button(), "invoke"});
+        EXPECT_EQ(status(), "Updating K1AA: the log is in use by another program\u2026");
+        EXPECT_TRUE(pending());
+        EXPECT_TRUE(loop_answers());
+        EXPECT_TRUE(app->log().editing());  // the edit stays until the outcome
+        for (const std::string& b : {save_button(), app->log().cancel_button(), app->log().delete_button()})
+            EXPECT_EQ(ip().str({b, "instate", "disabled"}), "1") << b;
+        ip().call({"::lb::cancel_edit"});  // waits for the update, as every other write does
+        EXPECT_TRUE(app->log().editing());
+        EXPECT_EQ(status(), "Updating K1AA: the log is in use by another program\u2026");
+        other.release();
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 10000)) << status();
+    }
+    EXPECT_EQ(status(), "Updated contact with K1AA");
+    EXPECT_EQ(frequency_of("K1AA"), "7.030");
+    EXPECT_FALSE(app->log().editing());
+    EXPECT_EQ(ip().str({save_button(), "instate", "disabled"}), "0");
+    {
+        LockHolder other(db_path);
+        // Opening a contact for editing reads it: under the lock the window says so at once.
+        ip().call({app->log().tree(), "selection", "set", item_of.at("K1AB")});
+        ip().call({"::lb::edit_selected"});
+        EXPECT_FALSE(app->log().editing());
+        EXPECT_EQ(status(), "The log is in use by another program \u2014 try Edit Selected again in a moment");
+        ip().call({app->log().tree(), "selection", "set", tk::list({item_of.at("K1AA"), item_of.at("K1AB")})});
+        dialogs->yes_no_answers.push_back(true);
+        ip().call({app->log().delete_button(), "invoke"});
+        EXPECT_EQ(status(), "Deleting 2 contacts: the log is in use by another program\u2026");
+        EXPECT_TRUE(loop_answers());
+        EXPECT_EQ(tree_items(app->log().tree()).size(), 3u);  // listed until they are deleted
+        other.release();
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 10000)) << status();
+    }
+    EXPECT_EQ(status(), "Deleted 2 contacts");
+    EXPECT_EQ(app->db().rows().size(), 1u);
+    EXPECT_EQ(tree_items(app->log().tree()), std::vector<std::string>{item_of.at("K1AC")});
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), "1 contact");
+
+    // Held beyond the store's wait: nothing changes, the form keeps the edit, the reason stays.
+    edit("K1AC");
+    {
+        LockHolder other(db_path);
+        ip().call({app->log().tree(), "selection", "set", item_of.at("K1AC")});
+        dialogs->yes_no_answers.push_back(true);
+        ip().call({app->log().delete_button(), "invoke"});
+        ASSERT_TRUE(pending());
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 15000)) << status();
+        ip().call({save_button(), "invoke"});
+        ASSERT_TRUE(pending());
+        ASSERT_TRUE(pump_until([&] { return !pending(); }, 15000)) << status();
+    }
+    const std::string deleted_line = app->log().messages().text_of("delete");
+    EXPECT_EQ(deleted_line.rfind("The selected contact was NOT deleted: the log is in use by another program", 0), 0u)
+        << deleted_line;
+    const std::string updated_line = app->log().messages().text_of("save");
+    EXPECT_EQ(updated_line.rfind("Contact with K1AC was NOT updated: the log is in use by another program", 0), 0u)
+        << updated_line;
+    EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
+    EXPECT_EQ(frequency_of("K1AC"), "14.074");
+    EXPECT_TRUE(app->log().editing());
+    EXPECT_EQ(field("frequency"), "7.030");
+    ip().call({save_button(), "invoke"});  // the log free again: the same edit is stored
+    EXPECT_EQ(status(), "Updated contact with K1AC");
+    EXPECT_EQ(frequency_of("K1AC"), "7.030");
+    EXPECT_EQ(app->log().messages().text_of("save"), "");
 }
 
 TEST_F(FormRun, MessageThatStaysIsDismissedByItsButton) {
     start();
-    app->ui->keep("test", "Daily backup of the log failed: disk full");
+    app->ui().keep("test", "Daily backup of the log failed: disk full");
     EXPECT_EQ(status(), "Daily backup of the log failed: disk full");
-    ASSERT_EQ(app->log->messages().lines().size(), 1u);
-    const StandingMessages::Line shown = app->log->messages().lines()[0];
+    ASSERT_EQ(app->log().messages().lines().size(), 1u);
+    const StandingMessages::Line shown = app->log().messages().lines()[0];
     EXPECT_EQ(ip().str({shown.widget, "cget", "-text"}), "Daily backup of the log failed: disk full (15:09 UTC)");
-    app->ui->keep("test", "Daily backup of the log failed: disk still full");  // the same failure again: one line
-    ASSERT_EQ(app->log->messages().lines().size(), 1u);
-    const std::string row = ip().str({"winfo", "parent", app->log->messages().lines()[0].widget});
+    app->ui().keep("test", "Daily backup of the log failed: disk still full");  // the same failure again: one line
+    ASSERT_EQ(app->log().messages().lines().size(), 1u);
+    const std::string row = ip().str({"winfo", "parent", app->log().messages().lines()[0].widget});
     ip().call({row + ".dismiss", "invoke"});
-    EXPECT_TRUE(app->log->messages().lines().empty());
+    EXPECT_TRUE(app->log().messages().lines().empty());
 }
 
 // ---------------------------------------------------------------- the country from the entity
@@ -355,26 +457,26 @@ TEST_F(FormRun, ContactsStoredWithAnEntityButNoCountryGetTheirCountryOnce) {
     c.callsign = "JA1ABC";
     c.dxcc = 339;
     c.entity = "Japan";
-    app->db->add(c);
+    app->db().add(c);
     c.callsign = "K1ABC";
     c.dxcc = 291;
     c.entity = "United States";
-    app->db->add(c);
+    app->db().add(c);
     c.callsign = "VE3ABC";
     c.dxcc = 1;
     c.entity = "Canada";
     c.country = "Kanada";  // one the operator gave stays
-    app->db->add(c);
+    app->db().add(c);
     stop();
     start();
     std::map<std::string, std::string> country;
-    for (const Row& r : app->db->rows()) country[r.str("callsign")] = r.str("country");
+    for (const Row& r : app->db().rows()) country[r.str("callsign")] = r.str("country");
     EXPECT_EQ(country["JA1ABC"], "Japan");
     EXPECT_EQ(country["K1ABC"], "United States of America");
     EXPECT_EQ(country["VE3ABC"], "Kanada");
     // The world map counts them.
     std::vector<std::string> worked;
-    for (const WorkedArea& a : app->db->countries_worked()) worked.push_back(a.key);
+    for (const WorkedArea& a : app->db().countries_worked()) worked.push_back(a.key);
     EXPECT_NE(std::find(worked.begin(), worked.end(), "Japan"), worked.end());
 }
 

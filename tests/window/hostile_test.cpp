@@ -87,12 +87,12 @@ protected:
 
     std::vector<std::string> items(const std::string& tag) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
         return out;
     }
     std::vector<std::string> tags_of(const std::string& item) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "gettags", item}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "gettags", item}).elements()) out.push_back(o.text());
         return out;
     }
     // The item's tag that starts with prefix, without the prefix.
@@ -103,11 +103,11 @@ protected:
     }
     // Clicks the middle of the item's bounding box.
     void click_item(const std::string& item) {
-        std::vector<tk::Obj> bb = ip().call({app->map->canvas(), "bbox", item}).elements();
+        std::vector<tk::Obj> bb = ip().call({app->map().canvas(), "bbox", item}).elements();
         ASSERT_EQ(bb.size(), 4u);
-        app->map->map_click((bb[0].as_double() + bb[2].as_double()) / 2, (bb[1].as_double() + bb[3].as_double()) / 2);
+        app->map().map_click((bb[0].as_double() + bb[2].as_double()) / 2, (bb[1].as_double() + bb[3].as_double()) / 2);
     }
-    std::string info_text() { return ip().str({app->map->map_info(), "cget", "-text"}); }
+    std::string info_text() { return ip().str({app->map().map_info(), "cget", "-text"}); }
 };
 
 TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabels) {
@@ -120,13 +120,13 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
         set_field("callsign", call);
         set_field("frequency", "14.074");
         set_field("country", kHostile[i]);
-        app->log->save_qso();
-        ASSERT_EQ(app->status->text(), "Saved contact with " + call);
+        app->log().save_qso();
+        ASSERT_EQ(app->status().text(), "Saved contact with " + call);
     }
-    app->boundaries->load_world();
-    ASSERT_TRUE(pump_until([&] { return app->boundaries->world_features().size() == kHostile.size(); }, 10000)) << app->status->text();
-    app->map->map_scope().set("Worldwide");
-    app->map->change_map_scope();
+    app->boundaries().load_world();
+    ASSERT_TRUE(pump_until([&] { return app->boundaries().world_features().size() == kHostile.size(); }, 10000)) << app->status().text();
+    app->map().map_scope().set("Worldwide");
+    app->map().change_map_scope();
     pump(50);
 
     std::vector<std::string> areas = items("country");
@@ -137,17 +137,17 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
         auto at = std::find(kHostile.begin(), kHostile.end(), name);
         ASSERT_NE(at, kHostile.end()) << "mangled tag " << name;
         size_t k = static_cast<size_t>(at - kHostile.begin());
-        EXPECT_EQ(ip().str({app->map->canvas(), "itemcget", areas[i], "-fill"}),
+        EXPECT_EQ(ip().str({app->map().canvas(), "itemcget", areas[i], "-fill"}),
                   k % 2 == 0 ? std::string(maps::WORKED_COLOR) : std::string(maps::UNWORKED_COLOR));
         click_item(areas[i]);
         EXPECT_EQ(info_text(), "Selected country: " + name);
         // A custom colour keyed by the hostile name comes back on the same area.
         dialogs->color_answers.push_back("#abcdef");
-        app->map->choose_county_color();
-        EXPECT_EQ(app->db->custom_colors().count(maps::country_area_key(name)), 1u);
+        app->map().choose_county_color();
+        EXPECT_EQ(app->db().custom_colors().count(maps::country_area_key(name)), 1u);
     }
     for (const std::string& item : items("country"))
-        EXPECT_EQ(ip().str({app->map->canvas(), "itemcget", item, "-fill"}), "#abcdef");
+        EXPECT_EQ(ip().str({app->map().canvas(), "itemcget", item, "-fill"}), "#abcdef");
     expect_nothing_ran();
 }
 
@@ -155,8 +155,8 @@ TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
     svc = std::make_unique<fake::Services>();
     svc->server().reply(fake::kCountyPath, 200, hostile_counties(), "application/geo+json");
     start_with_trap();
-    app->boundaries->load_counties();
-    ASSERT_TRUE(pump_until([&] { return !app->boundaries->state_features().empty(); }, 10000)) << app->status->text();
+    app->boundaries().load_counties();
+    ASSERT_TRUE(pump_until([&] { return !app->boundaries().state_features().empty(); }, 10000)) << app->status().text();
     pump(50);
     std::vector<std::string> areas = items("county");
     ASSERT_EQ(areas.size(), kHostile.size());
@@ -178,13 +178,13 @@ TEST_F(HostileTest, FeedValuesReachTheStatusAndPanelExactly) {
                         "<solar><solardata><solarflux>[incr ::hostile_hits]</solarflux></solardata></solar>",
                         "application/xml");
     start_with_trap();
-    app->propagation->refresh_propagation();
-    ASSERT_TRUE(pump_until([&] { return app->status->text().rfind("Live propagation unavailable", 0) == 0; }, 10000))
-        << app->status->text();
-    EXPECT_NE(app->status->text().find("The solar feed's solarflux is not a number: \"[incr ::hostile_hits]\""),
+    app->propagation().refresh_propagation();
+    ASSERT_TRUE(pump_until([&] { return app->status().text().rfind("Live propagation unavailable", 0) == 0; }, 10000))
+        << app->status().text();
+    EXPECT_NE(app->status().text().find("The solar feed's solarflux is not a number: \"[incr ::hostile_hits]\""),
               std::string::npos)
-        << app->status->text();
-    EXPECT_FALSE(app->propagation->latest().has_value());
+        << app->status().text();
+    EXPECT_FALSE(app->propagation().latest().has_value());
     // The texts of the feed reach the status and the panel exactly.
     std::string feed = "<solar><solardata><solarflux>152</solarflux><aindex>7</aindex>"
                        "<kindex>2</kindex><sunspots>99</sunspots>"
@@ -193,18 +193,18 @@ TEST_F(HostileTest, FeedValuesReachTheStatusAndPanelExactly) {
                        "<band name=\"80m-40m\" time=\"night\">Mc'Kay'); DROP TABLE qsos; --</band>"
                        "</calculatedconditions></solardata></solar>";
     svc->server().reply(fake::kSolarPath, 200, feed, "application/xml");
-    app->propagation->refresh_propagation();
-    ASSERT_TRUE(pump_until([&] { return app->propagation->latest().has_value(); }, 10000)) << app->status->text();
-    EXPECT_EQ(app->status->text(), "Propagation updated \u2022 SFI 152 \u2022 A 7 \u2022 K 2");
-    EXPECT_EQ(app->propagation->latest()->updated, "-text {unbalanced [incr ::hostile_hits] $::hostile_hits(x) {");
-    EXPECT_EQ(app->propagation->latest()->conditions.size(), 2u);
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
-    app->boundaries->load_counties();
-    ASSERT_TRUE(pump_until([&] { return !app->boundaries->state_features().empty(); }, 10000)) << app->status->text();
-    app->map->draw_map();
+    app->propagation().refresh_propagation();
+    ASSERT_TRUE(pump_until([&] { return app->propagation().latest().has_value(); }, 10000)) << app->status().text();
+    EXPECT_EQ(app->status().text(), "Propagation updated \u2022 SFI 152 \u2022 A 7 \u2022 K 2");
+    EXPECT_EQ(app->propagation().latest()->updated, "-text {unbalanced [incr ::hostile_hits] $::hostile_hits(x) {");
+    EXPECT_EQ(app->propagation().latest()->conditions.size(), 2u);
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
+    app->boundaries().load_counties();
+    ASSERT_TRUE(pump_until([&] { return !app->boundaries().state_features().empty(); }, 10000)) << app->status().text();
+    app->map().draw_map();
     std::string all;
-    for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "all"}).elements())
-        if (ip().str({app->map->canvas(), "type", o.text()}) == "text") all += ip().str({app->map->canvas(), "itemcget", o.text(), "-text"}) + "\n";
+    for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "all"}).elements())
+        if (ip().str({app->map().canvas(), "type", o.text()}) == "text") all += ip().str({app->map().canvas(), "itemcget", o.text(), "-text"}) + "\n";
     EXPECT_NE(all.find("\\\" \\u0041 \\"), std::string::npos) << all;
     EXPECT_NE(all.find("Mc'Kay'); DROP TABLE qsos; --"), std::string::npos) << all;
     expect_nothing_ran();
@@ -242,31 +242,31 @@ TEST_F(HostileTest, ParkNamesAndLocationsFromTheParkListReachTheSelectorAndFormE
     svc->server().reply(fake::kParksPath, 200, csv, "text/csv");
     start_with_trap();
     dialogs->yes_no_answers.push_back(true);  // the empty directory offers the download
-    app->log->on_select_park("their");
-    ASSERT_TRUE(pump_until([&] { return app->status->text().rfind("POTA park database updated", 0) == 0; }, 10000))
-        << app->status->text();
-    std::vector<std::string> items = tree_items(app->parks->pota_tree());
+    app->log().select_park_asked.emit(ParkField::Theirs);
+    ASSERT_TRUE(pump_until([&] { return app->status().text().rfind("POTA park database updated", 0) == 0; }, 10000))
+        << app->status().text();
+    std::vector<std::string> items = tree_items(app->parks().pota_tree());
     ASSERT_EQ(items.size(), parks.size());
     std::sort(parks.begin(), parks.end());
     for (size_t i = 0; i < items.size(); ++i) {
-        std::vector<std::string> v = tree_values(app->parks->pota_tree(), items[i]);
+        std::vector<std::string> v = tree_values(app->parks().pota_tree(), items[i]);
         ASSERT_EQ(v.size(), 4u);
         EXPECT_EQ(v[0], parks[i][0]);
         EXPECT_EQ(v[1], parks[i][1]);
         EXPECT_EQ(v[2], parks[i][2]);
     }
     // A hostile search term is a plain search term.
-    app->parks->pota_search_var().set("[incr ::hostile");
-    app->parks->refresh_pota_results();
-    EXPECT_GE(tree_items(app->parks->pota_tree()).size(), 1u);
-    app->parks->pota_search_var().set("");
-    app->parks->refresh_pota_results();
+    app->parks().pota_search_var().set("[incr ::hostile");
+    app->parks().refresh_pota_results();
+    EXPECT_GE(tree_items(app->parks().pota_tree()).size(), 1u);
+    app->parks().pota_search_var().set("");
+    app->parks().refresh_pota_results();
     // Taking a park writes its number into the form exactly.
-    items = tree_items(app->parks->pota_tree());
-    ip().call({app->parks->pota_tree(), "selection", "set", items[1]});
-    app->parks->select_pota_park();
+    items = tree_items(app->parks().pota_tree());
+    ip().call({app->parks().pota_tree(), "selection", "set", items[1]});
+    app->parks().select_pota_park();
     EXPECT_EQ(field("their_pota_ref"), parks[1][0]);
-    EXPECT_EQ(app->status->text(), "Selected Their POTA Number " + parks[1][0] + " \u2022 " + parks[1][1]);
+    EXPECT_EQ(app->status().text(), "Selected Their POTA Number " + parks[1][0] + " \u2022 " + parks[1][1]);
     expect_nothing_ran();
 }
 
@@ -285,49 +285,49 @@ TEST_F(HostileTest, LookupRepliesTravelTheWholeRoadExactly) {
     start_with_trap();
     set_field("callsign", "w1xyz");
     set_field("frequency", "7.074");
-    app->log->lookup_callsign();
-    ASSERT_TRUE(pump_until([&] { return app->status->text().rfind("Lookup complete", 0) == 0; }, 10000)) << app->status->text();
+    app->log().lookup_callsign();
+    ASSERT_TRUE(pump_until([&] { return app->status().text().rfind("Lookup complete", 0) == 0; }, 10000)) << app->status().text();
     EXPECT_EQ(field("grid"), grid);
     EXPECT_EQ(field("county"), county);
     EXPECT_EQ(field("state"), state);
     EXPECT_EQ(field("fips"), "09003");
-    ip().call({app->log->notes(), "insert", 0, kHostile[4]});
+    ip().call({app->log().notes(), "insert", 0, kHostile[4]});
     // A grid square that is no locator is not stored: the box says so and the form keeps it.
-    app->log->save_qso();
+    app->log().save_qso();
     ASSERT_NE(dialogs->last("warning"), nullptr);
     EXPECT_EQ(dialogs->last("warning")->title, "Grid Square");
     EXPECT_EQ(field("grid"), grid);
     set_field("grid", "fn31pr");
-    app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with W1XYZ");
+    app->log().save_qso();
+    ASSERT_EQ(app->status().text(), "Saved contact with W1XYZ");
     // Grid and state are stored upper-cased (ASCII letters only); everything else as it came.
-    std::vector<Row> rows = app->db->rows();
+    std::vector<Row> rows = app->db().rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].str("grid"), "FN31PR");
     EXPECT_EQ(rows[0].str("state"), "%W $X");
     EXPECT_EQ(rows[0].str("county"), county);
     EXPECT_EQ(rows[0].str("notes"), kHostile[4]);
-    std::vector<std::string> items = tree_items(app->log->tree());
+    std::vector<std::string> items = tree_items(app->log().tree());
     ASSERT_EQ(items.size(), 1u);
-    std::vector<std::string> cells = tree_values(app->log->tree(), items[0]);
+    std::vector<std::string> cells = tree_values(app->log().tree(), items[0]);
     EXPECT_EQ(cells[7], "FN31PR");
     EXPECT_EQ(cells[9], county);
     set_field("callsign", "W1XYZ");
-    app->log->check_worked_before(false);
-    EXPECT_NE(app->log->worked_before().get().find("1"), std::string::npos) << app->log->worked_before().get();
+    app->log().check_worked_before(false);
+    EXPECT_NE(app->log().worked_before().get().find("1"), std::string::npos) << app->log().worked_before().get();
     fs::path adi = home / "hostile.adi";
     dialogs->file_answers.push_back(adi.string());
-    app->log->export_adif();
-    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
+    app->log().export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000));  // the export worker
     auto doc = adif_test::read(read_file(adi));
     ASSERT_TRUE(doc.has_value());
     ASSERT_EQ(doc->records.size(), 1u);
     EXPECT_EQ(doc->records[0].at("CNTY"), county);
     EXPECT_EQ(doc->records[0].at("COMMENT"), kHostile[4]);
-    ip().call({app->log->tree(), "selection", "set", items[0]});
-    app->qsl->load_qsl_from_selected();
-    EXPECT_EQ(app->qsl->qsl_vars().by_key("grid").get(), "FN31PR");
-    EXPECT_EQ(app->qsl->qsl_vars().by_key("county").get(), county + ", %W $X");
+    ip().call({app->log().tree(), "selection", "set", items[0]});
+    app->qsl().load_qsl_from_selected();
+    EXPECT_EQ(app->qsl().qsl_vars().by_key("grid").get(), "FN31PR");
+    EXPECT_EQ(app->qsl().qsl_vars().by_key("county").get(), county + ", %W $X");
     expect_nothing_ran();
 }
 
@@ -336,20 +336,20 @@ TEST_F(HostileTest, CardSettingsOfHostileTextRenderACard) {
     start_with_trap();
     if (!qsl::IMAGING_AVAILABLE()) GTEST_SKIP() << "no imaging facility";
     size_t i = 0;
-    for (const auto& [key, var] : app->qsl->qsl_vars().entries()) {
+    for (const auto& [key, var] : app->qsl().qsl_vars().entries()) {
         if (key == "font_size" || key.find("color") != std::string::npos || key == "background" ||
             key == "clipart" || key == "template" || key == "font" || key == "custom_image_use")
             continue;
         var->set(kHostile[i++ % kHostile.size()]);
     }
-    app->qsl->update_qsl_preview();
+    app->qsl().update_qsl_preview();
     pump(100);
-    auto card = app->qsl->render_qsl_card();
+    auto card = app->qsl().render_qsl_card();
     ASSERT_NE(card, nullptr);
     fs::path out = home / "hostile-card.png";
     dialogs->file_answers.push_back(out.string());
-    app->qsl->save_qsl_card();
-    EXPECT_TRUE(fs::exists(out)) << app->status->text();
+    app->qsl().save_qsl_card();
+    EXPECT_TRUE(fs::exists(out)) << app->status().text();
     expect_nothing_ran();
 }
 
@@ -361,26 +361,26 @@ TEST_F(HostileTest, CharactersBeyondTheBasicPlaneCrossTheTkBoundaryAsUtf8) {
     start_with_trap();
     // As typed: Tk holds the text in Tcl's own form.
     ip().eval_fixed("set ::typed [encoding convertfrom utf-8 [binary format H* 61f09f9880]]");
-    ip().call({app->log->notes(), "insert", 0, ip().call({"set", "::typed"})});
+    ip().call({app->log().notes(), "insert", 0, ip().call({"set", "::typed"})});
     set_field("callsign", "K1ABC");
     set_field("frequency", "14.074");
     set_field("county", "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
-    app->log->save_qso();
-    ASSERT_EQ(app->status->text(), "Saved contact with K1ABC");
-    std::vector<Row> rows = app->db->rows();
+    app->log().save_qso();
+    ASSERT_EQ(app->status().text(), "Saved contact with K1ABC");
+    std::vector<Row> rows = app->db().rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].str("notes"), "a\xf0\x9f\x98\x80");
     EXPECT_EQ(rows[0].str("county"), "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
     fs::path adi = home / "emoji.adi";
     dialogs->file_answers.push_back(adi.string());
-    app->log->export_adif();
-    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
+    app->log().export_adif();
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000));  // the export worker
     EXPECT_NE(read_file(adi).find("<COMMENT:2>a\xf0\x9f\x98\x80"), std::string::npos);
-    EXPECT_EQ(tree_values(app->log->tree(), tree_items(app->log->tree())[0])[9], "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
+    EXPECT_EQ(tree_values(app->log().tree(), tree_items(app->log().tree())[0])[9], "Caf\xc3\xa9 \xf0\x9d\x84\x9e");
     // Four-byte text set by the program goes through Tcl's upper-casing of the callsign; such a
     // callsign cannot be saved, so it is not looked up either.
     set_field("callsign", " w1\xf0\x9f\x98\x80 ");
-    app->log->lookup_callsign();
+    app->log().lookup_callsign();
     EXPECT_EQ(field("callsign"), "W1\xf0\x9f\x98\x80");
     ASSERT_NE(dialogs->last("warning"), nullptr);
     EXPECT_EQ(dialogs->last("warning")->title, "Callsign");

@@ -35,8 +35,8 @@ protected:
     // Clicks "Import ADIF", answers the dialog with `path` and waits for the import to end.
     void import_file(const std::string& path) {
         dialogs->file_answers.push_back(path);
-        ip().call({app->log_import->import_button(), "invoke"});
-        ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 20000));
+        ip().call({app->log_import().import_button(), "invoke"});
+        ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }, 20000));
     }
     std::string last_box() {
         const ShownDialog* d = dialogs->last("info");
@@ -45,7 +45,7 @@ protected:
     // Every contact, oldest id first, as column -> text.
     std::vector<std::map<std::string, std::string>> contacts() {
         std::vector<std::map<std::string, std::string>> out;
-        std::vector<Row> rows = app->db->rows();
+        std::vector<Row> rows = app->db().rows();
         std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.integer("id") < b.integer("id"); });
         for (const Row& r : rows) {
             std::map<std::string, std::string> m;
@@ -73,9 +73,9 @@ void expect_fields(const std::map<std::string, std::string>& row, const Fields& 
 
 TEST_F(ImportTest, ButtonOpensTheImportDialogBesideTheExports) {
     start();
-    const std::string bar = app->pages.log_tab + ".toolbar";
-    EXPECT_EQ(ip().str({app->log_import->import_button(), "cget", "-text"}), "Import ADIF");
-    EXPECT_EQ(ip().str({"winfo", "parent", app->log_import->import_button()}), bar);
+    const std::string bar = app->pages().log_tab + ".toolbar";
+    EXPECT_EQ(ip().str({app->log_import().import_button(), "cget", "-text"}), "Import ADIF");
+    EXPECT_EQ(ip().str({"winfo", "parent", app->log_import().import_button()}), bar);
     // Packed right after "Export CSV"; the cancel button is not shown while nothing runs.
     auto packed = ip().call({"pack", "slaves", bar}).elements();
     std::vector<std::string> names;
@@ -83,22 +83,22 @@ TEST_F(ImportTest, ButtonOpensTheImportDialogBesideTheExports) {
     auto csv = std::find(names.begin(), names.end(), bar + ".csv");
     ASSERT_NE(csv, names.end());
     ASSERT_NE(csv + 1, names.end());
-    EXPECT_EQ(*(csv + 1), app->log_import->import_button());
-    EXPECT_EQ(std::count(names.begin(), names.end(), app->log_import->cancel_button()), 0);
+    EXPECT_EQ(*(csv + 1), app->log_import().import_button());
+    EXPECT_EQ(std::count(names.begin(), names.end(), app->log_import().cancel_button()), 0);
 
     dialogs->file_answers.push_back(std::nullopt);
-    ip().call({app->log_import->import_button(), "invoke"});
+    ip().call({app->log_import().import_button(), "invoke"});
     ASSERT_EQ(dialogs->file_requests.size(), 1u);
     EXPECT_EQ(dialogs->file_requests[0].title, "Import ADIF");
     EXPECT_EQ(dialogs->file_requests[0].types,
               (std::vector<std::pair<std::string, std::string>>{{"ADIF files", "*.adi *.adif"}, {"All files", "*.*"}}));
-    EXPECT_FALSE(app->log_import->running());
+    EXPECT_FALSE(app->log_import().running());
     EXPECT_TRUE(contacts().empty());
 }
 
 TEST_F(ImportTest, SampleFilesLandInTheStoreFieldByField) {
     start();
-    app->boundaries->_set_geojson(maps::parse_boundaries(kCounties, maps::SetKind::Counties));
+    app->boundaries()._set_geojson(maps::parse_boundaries(kCounties, maps::SetKind::Counties));
     struct Case {
         const char* file;
         std::string box;
@@ -166,7 +166,7 @@ TEST_F(ImportTest, SampleFilesLandInTheStoreFieldByField) {
     }
     // The list and its counter follow.
     EXPECT_EQ(listed_count(), before);
-    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), std::to_string(before) + " contacts");
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), std::to_string(before) + " contacts");
 }
 
 TEST_F(ImportTest, DuplicatesOfTheLogAndOfTheFileAreSkippedAndASecondImportAddsNothing) {
@@ -176,7 +176,7 @@ TEST_F(ImportTest, DuplicatesOfTheLogAndOfTheFileAreSkippedAndASecondImportAddsN
     logged.callsign = "K1ABC";
     logged.band = "20m";
     logged.mode = "FT4";
-    app->db->add(logged);
+    app->db().add(logged);
     const std::string path = (home / "dupes.adi").string();
     write_file(path,
                "<EOH>\n"
@@ -195,18 +195,18 @@ TEST_F(ImportTest, DuplicatesOfTheLogAndOfTheFileAreSkippedAndASecondImportAddsN
 
 TEST_F(ImportTest, ImportedContactsReachTheListCounterAndMap) {
     start();
-    app->boundaries->_set_geojson(maps::parse_boundaries(kCounties, maps::SetKind::Counties));
+    app->boundaries()._set_geojson(maps::parse_boundaries(kCounties, maps::SetKind::Counties));
     int changed = 0;
-    app->log->contacts_changed.connect([&] { ++changed; });
+    app->log().contacts_changed.connect([&] { ++changed; });
     const std::string path = (home / "tx.adi").string();
     write_file(path, "<CALL:4>W5XX<QSO_DATE:8>20240501<TIME_ON:4>1432<MODE:2>CW<CNTY:8>TX,Bexar<EOR>");
     import_file(path);
     EXPECT_EQ(changed, 1);
     ASSERT_EQ(contacts().size(), 1u);
     expect_fields(contacts()[0], {{"state", "TX"}, {"county", "Bexar"}, {"fips", "48029"}}, "W5XX");
-    EXPECT_EQ(app->db->worked().size(), 1u);
-    EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
-    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), "1 contact");
+    EXPECT_EQ(app->db().worked().size(), 1u);
+    EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), "1 contact");
     EXPECT_EQ(var("::lb::status"), "Imported 1 contacts from tx.adi");
 }
 
@@ -218,13 +218,13 @@ TEST_F(ImportTest, CancelLeavesTheLogAsItWasAndTheWindowWorksMeanwhile) {
     const size_t backups_before = backups();
     clock->set(instant + std::chrono::hours(1));  // a backup of its own, not the start-up one's name
     dialogs->file_answers.push_back(fifo.string());
-    ip().call({app->log_import->import_button(), "invoke"});
-    ASSERT_TRUE(app->log_import->running());
-    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import->cancel_button()}), "0");  // not drawn yet
+    ip().call({app->log_import().import_button(), "invoke"});
+    ASSERT_TRUE(app->log_import().running());
+    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import().cancel_button()}), "0");  // not drawn yet
     pump(50);
-    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import->cancel_button()}), "1");
-    EXPECT_EQ(ip().str({app->log_import->cancel_button(), "cget", "-text"}), "Cancel Import");
-    EXPECT_EQ(ip().str({app->log_import->import_button(), "cget", "-state"}), "disabled");
+    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import().cancel_button()}), "1");
+    EXPECT_EQ(ip().str({app->log_import().cancel_button(), "cget", "-text"}), "Cancel Import");
+    EXPECT_EQ(ip().str({app->log_import().import_button(), "cget", "-state"}), "disabled");
     EXPECT_EQ(var("::lb::status"), "Importing slow.adi\u2026");
     // The copy before the import is made on its worker.
     EXPECT_TRUE(pump_until([&] { return backups() == backups_before + 1; }));
@@ -232,10 +232,10 @@ TEST_F(ImportTest, CancelLeavesTheLogAsItWasAndTheWindowWorksMeanwhile) {
     // The form saves while the import waits.
     set_field("callsign", "K9SAVE");
     set_field("frequency", "7.030");
-    ip().call({app->pages.log_tab + ".form.save", "invoke"});
+    ip().call({app->pages().log_tab + ".form.save", "invoke"});
     ASSERT_EQ(contacts().size(), 1u);
 
-    ip().call({app->log_import->cancel_button(), "invoke"});
+    ip().call({app->log_import().cancel_button(), "invoke"});
     {
         std::string text = "<EOH>\n";
         for (int i = 0; i < 3000; ++i)
@@ -245,14 +245,14 @@ TEST_F(ImportTest, CancelLeavesTheLogAsItWasAndTheWindowWorksMeanwhile) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }, 20000));
     EXPECT_EQ(var("::lb::status"), "Import of slow.adi cancelled \u2022 the log is unchanged");
     EXPECT_EQ(dialogs->last("info"), nullptr);
     auto all = contacts();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]["callsign"], "K9SAVE");
-    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import->cancel_button()}), "0");
-    EXPECT_EQ(ip().str({app->log_import->import_button(), "cget", "-state"}), "normal");
+    EXPECT_EQ(ip().str({"winfo", "ismapped", app->log_import().cancel_button()}), "0");
+    EXPECT_EQ(ip().str({app->log_import().import_button(), "cget", "-state"}), "normal");
 }
 
 TEST_F(ImportTest, ALogThatCannotBeBackedUpIsNotImported) {
@@ -265,7 +265,7 @@ TEST_F(ImportTest, ALogThatCannotBeBackedUpIsNotImported) {
     EXPECT_EQ(box.substr(0, 58), "The log could not be backed up, so nothing was imported.\n\n");
     EXPECT_GT(box.size(), 58u);
     EXPECT_TRUE(contacts().empty());
-    EXPECT_FALSE(app->log_import->running());
+    EXPECT_FALSE(app->log_import().running());
 }
 
 TEST_F(ImportTest, AFileThatIsNoAdifLogImportsNothing) {
@@ -323,5 +323,5 @@ TEST_F(ImportTest, HostileValuesAreStoredExactlyOrRefusedNeverExecuted) {
     EXPECT_EQ(last_box(), "Imported 6 contacts \u2022 0 duplicates skipped \u2022 1 records not readable\n\n"
                           "Record 6: the callsign \"" + text::upper_ascii(tcl) + "\" is not a callsign");
     // The window still lists what was stored.
-    EXPECT_EQ(tree_items(app->log->tree()).size(), by_call.size());
+    EXPECT_EQ(tree_items(app->log().tree()).size(), by_call.size());
 }

@@ -38,7 +38,7 @@ protected:
             controls(p, out);
         }
     }
-    std::string panel() { return app->pages.qsl_tab + ".page.design"; }
+    std::string panel() { return app->pages().qsl_tab + ".page.design"; }
 };
 
 TEST_F(LaptopFit, EveryControlOfEveryTabIsReachableAtTheMinimumSize) {
@@ -46,10 +46,10 @@ TEST_F(LaptopFit, EveryControlOfEveryTabIsReachableAtTheMinimumSize) {
     resize(980, 650);
     const Box screen = box(".");
     const Box status = box(".status");
-    for (const std::string& tab : {app->pages.log_tab, app->pages.map_tab, app->pages.band_tab, app->pages.qsl_tab,
-                                   app->pages.about_tab}) {
+    for (const std::string& tab : {app->pages().log_tab, app->pages().map_tab, app->pages().band_tab, app->pages().qsl_tab,
+                                   app->pages().about_tab}) {
         SCOPED_TRACE(tab);
-        ip().call({app->pages.tabs, "select", tab});
+        ip().call({app->pages().tabs, "select", tab});
         pump(200);
         const Box page = box(tab);
         ASSERT_LE(page.y + page.h, status.y);
@@ -90,23 +90,23 @@ TEST_F(LaptopFit, LowWindowKeepsRowsOfTheLogListInViewAndATallOneKeepsTheFullLay
         set_field("callsign", "K" + std::to_string(i) + "AB");
         ip().call({"::lb::save_qso"});
     }
-    auto notes_row = [&] { return ip().call({"dict", "get", ip().call({"grid", "info", app->log->notes()}), "-row"}).as_int(); };
+    auto notes_row = [&] { return ip().call({"dict", "get", ip().call({"grid", "info", app->log().notes()}), "-row"}).as_int(); };
     // Rows the list shows at once on the laptop screens; the notes moved up beside the country.
     const struct { int w, h; size_t rows; } laptops[] = {{980, 650, 8}, {1366, 768, 12}, {1280, 820, 12}};
     for (const auto& l : laptops) {
         SCOPED_TRACE(std::to_string(l.w) + "x" + std::to_string(l.h));
         resize(l.w, l.h);
-        EXPECT_GE(app->log->list().page(), l.rows);
+        EXPECT_GE(app->log().list().page(), l.rows);
         EXPECT_EQ(notes_row(), 2);
     }
     resize(1280, 900);
     EXPECT_EQ(notes_row(), 7);  // the full layout again
-    EXPECT_GE(app->log->list().page(), 8u);
+    EXPECT_GE(app->log().list().page(), 8u);
 }
 
 TEST_F(LaptopFit, CardDesignPanelScrollsWithWheelAndScrollbarOnlyWhenItDoesNotFit) {
     start();
-    ip().call({app->pages.tabs, "select", app->pages.qsl_tab});
+    ip().call({app->pages().tabs, "select", app->pages().qsl_tab});
     resize(1280, 900);
     const std::string bar = panel() + ".bar", canvas = panel() + ".scroll";
     const std::string print = panel() + ".scroll.inner.buttons.print";
@@ -141,8 +141,8 @@ TEST_F(LaptopFit, CardDesignPanelScrollsWithWheelAndScrollbarOnlyWhenItDoesNotFi
 
 TEST_F(LaptopFit, MapButtonRowWrapsOnlyWhenNarrow) {
     start();
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
-    const std::string colors = app->pages.map_tab + ".colors", clear = colors + ".clear";
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
+    const std::string colors = app->pages().map_tab + ".colors", clear = colors + ".clear";
     resize(1400, 800);
     EXPECT_EQ(ip().str({"winfo", "manager", colors + ".row2"}), "");
     EXPECT_EQ(ip().str({"winfo", "parent", clear}), colors);

@@ -50,7 +50,7 @@ TEST_F(AppTest, BackupsButtonOpensTheFolderOrNamesIt) {
     for (bool started : {true, false}) {
         browser = std::make_unique<FolderBrowser>(started, &opened);
         start();
-        const std::string button = app->pages.about_tab + ".page.backups";
+        const std::string button = app->pages().about_tab + ".page.backups";
         EXPECT_EQ(ip().str({button, "cget", "-text"}), "Backups\u2026");
         ip().call({button, "invoke"});
         const std::string folder = (fs::path(data_dir()) / "backups").string();
@@ -73,9 +73,9 @@ TEST_F(AppTest, ADamagedLogStartsFromTheNewestBackupAndIsKeptAside) {
     Contact c;
     c.qso_utc = "2024-05-01 14:32";
     c.callsign = "K1SAFE";
-    app->db->add(c);
-    backup::backup_log(app->db->conn(), data_dir(), instant + std::chrono::minutes(1));
-    const std::string db_path = app->paths.DB_PATH;
+    app->db().add(c);
+    backup::backup_log(app->db().conn(), data_dir(), instant + std::chrono::minutes(1));
+    const std::string db_path = app->paths().DB_PATH;
     stop();
     const std::string garbage(4096, 'G');
     write_file(db_path, garbage);
@@ -94,7 +94,7 @@ TEST_F(AppTest, ADamagedLogStartsFromTheNewestBackupAndIsKeptAside) {
     ASSERT_TRUE(offer_backup_restore(yes, "T", "damaged", data_dir(), db_path, instant));
     EXPECT_EQ(read_file(fs::path(data_dir()) / "logbook-damaged-20260314-150926.db"), garbage);
     start();
-    auto rows = app->db->rows();
+    auto rows = app->db().rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].str("callsign"), "K1SAFE");
 }

@@ -12,33 +12,33 @@ namespace {
 
 class LogEditTest : public AppTest {
 protected:
-    std::string notes_text() { return ip().str({app->log->notes(), "get"}); }
+    std::string notes_text() { return ip().str({app->log().notes(), "get"}); }
     void set_notes(const std::string& s) {
-        ip().call({app->log->notes(), "delete", 0, "end"});
-        ip().call({app->log->notes(), "insert", 0, s});
+        ip().call({app->log().notes(), "delete", 0, "end"});
+        ip().call({app->log().notes(), "insert", 0, s});
     }
-    std::string count_text() { return ip().str({app->log->count_label(), "cget", "-text"}); }
+    std::string count_text() { return ip().str({app->log().count_label(), "cget", "-text"}); }
     long long save(const std::string& call, const std::string& freq, const std::string& mode = "SSB") {
         set_field("callsign", call);
         set_field("frequency", freq);
         set_field("mode", mode);
         ip().call({"::lb::save_qso"});
-        return app->db->last_insert_id();
+        return app->db().last_insert_id();
     }
-    void select(long long id) { ip().call({app->log->tree(), "selection", "set", std::to_string(id)}); }
-    std::string title() { return ip().str({app->log->form_frame(), "cget", "-text"}); }
-    std::string save_text() { return ip().str({app->log->save_button(), "cget", "-text"}); }
-    bool cancel_shown() { return ip().call({"winfo", "manager", app->log->cancel_button()}).text() == "grid"; }
+    void select(long long id) { ip().call({app->log().tree(), "selection", "set", std::to_string(id)}); }
+    std::string title() { return ip().str({app->log().form_frame(), "cget", "-text"}); }
+    std::string save_text() { return ip().str({app->log().save_button(), "cget", "-text"}); }
+    bool cancel_shown() { return ip().call({"winfo", "manager", app->log().cancel_button()}).text() == "grid"; }
     void search(const std::string& text) {
-        ip().call({"focus", "-force", app->log->search_entry()});
-        ip().call({app->log->search_entry(), "delete", 0, "end"});
-        ip().call({app->log->search_entry(), "insert", 0, text});
-        ip().call({"event", "generate", app->log->search_entry(), "<KeyRelease>", "-keysym", "a", "-when", "now"});
+        ip().call({"focus", "-force", app->log().search_entry()});
+        ip().call({app->log().search_entry(), "delete", 0, "end"});
+        ip().call({app->log().search_entry(), "insert", 0, text});
+        ip().call({"event", "generate", app->log().search_entry(), "<KeyRelease>", "-keysym", "a", "-when", "now"});
         pump(10);
     }
     std::vector<std::string> listed_calls() {
         std::vector<std::string> out;
-        for (const std::string& item : tree_items(app->log->tree())) out.push_back(tree_values(app->log->tree(), item)[1]);
+        for (const std::string& item : tree_items(app->log().tree())) out.push_back(tree_values(app->log().tree(), item)[1]);
         return out;
     }
 };
@@ -51,12 +51,12 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     const long long id = save("k1abc", "14.074", "FT8");
     set_field("pota_role", "Not POTA");
     save("w1aw", "7.030", "CW");
-    const std::string created = app->db->get_qso(id)->str("created_at");
+    const std::string created = app->db().get_qso(id)->str("created_at");
     set_field("callsign", "K9TYPED");  // what the form held before the edit
 
     select(id);
     ip().call({"::lb::edit_selected"});
-    EXPECT_TRUE(app->log->editing());
+    EXPECT_TRUE(app->log().editing());
     EXPECT_EQ(title(), "Edit QSO");
     EXPECT_EQ(save_text(), "Update Contact");
     EXPECT_TRUE(cancel_shown());
@@ -73,16 +73,16 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     set_field("frequency", "21.074");
     set_field("fips", "09-003");
     set_notes("[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
-    ip().call({app->log->save_button(), "invoke"});
+    ip().call({app->log().save_button(), "invoke"});
     EXPECT_EQ(var("::lb::status"), "Updated contact with JA1XYZ");
-    EXPECT_FALSE(app->log->editing());
+    EXPECT_FALSE(app->log().editing());
     EXPECT_EQ(title(), "New QSO");
     EXPECT_EQ(save_text(), "Save Contact");
     EXPECT_FALSE(cancel_shown());
     // The form holds again what it held before the edit.
     EXPECT_EQ(field("callsign"), "K9TYPED");
     EXPECT_EQ(field("mode"), "CW");
-    auto r = app->db->get_qso(id);
+    auto r = app->db().get_qso(id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->str("callsign"), "JA1XYZ");
     EXPECT_EQ(r->str("band"), "15m");
@@ -90,9 +90,9 @@ TEST_F(LogEditTest, EditSelectedLoadsUpdatesTheSameRowAndReturnsToNewQso) {
     EXPECT_EQ(r->str("notes"), "[exec rm -rf] $x {y} '; DROP TABLE qsos; --");
     EXPECT_EQ(r->str("lookup_source"), "automatic/manual");
     EXPECT_EQ(r->str("created_at"), created);
-    EXPECT_EQ(app->db->rows().size(), 2u);
-    EXPECT_EQ(tree_values(app->log->tree(), std::to_string(id))[1], "JA1XYZ");
-    EXPECT_EQ(tree_values(app->log->tree(), std::to_string(id))[3], "15m");
+    EXPECT_EQ(app->db().rows().size(), 2u);
+    EXPECT_EQ(tree_values(app->log().tree(), std::to_string(id))[1], "JA1XYZ");
+    EXPECT_EQ(tree_values(app->log().tree(), std::to_string(id))[3], "15m");
     EXPECT_EQ(count_text(), "2 contacts");
 }
 
@@ -106,30 +106,30 @@ TEST_F(LogEditTest, CancelAndEscapeRestoreTheFormWithoutWriting) {
         SCOPED_TRACE(how);
         // A double-click on the row.
         pump(20);
-        auto box = ip().call({app->log->tree(), "bbox", std::to_string(id)}).elements();
+        auto box = ip().call({app->log().tree(), "bbox", std::to_string(id)}).elements();
         ASSERT_EQ(box.size(), 4u);
         const long long x = box[0].as_int() + 20, y = box[1].as_int() + box[3].as_int() / 2;
         for (int click = 0; click < 2; ++click) {
-            ip().call({"event", "generate", app->log->tree(), "<ButtonPress-1>", "-x", x, "-y", y, "-time", 1000 + click});
-            ip().call({"event", "generate", app->log->tree(), "<ButtonRelease-1>", "-x", x, "-y", y, "-time", 1001 + click});
+            ip().call({"event", "generate", app->log().tree(), "<ButtonPress-1>", "-x", x, "-y", y, "-time", 1000 + click});
+            ip().call({"event", "generate", app->log().tree(), "<ButtonRelease-1>", "-x", x, "-y", y, "-time", 1001 + click});
         }
         pump(10);
-        ASSERT_TRUE(app->log->editing());
+        ASSERT_TRUE(app->log().editing());
         EXPECT_EQ(field("callsign"), "K1ABC");
         set_field("callsign", "CHANGED");
         if (std::string(how) == "button") {
-            ip().call({app->log->cancel_button(), "invoke"});
+            ip().call({app->log().cancel_button(), "invoke"});
         } else {
-            const std::string entry = app->log->callsign_entry();
+            const std::string entry = app->log().callsign_entry();
             ip().call({"focus", "-force", entry});
             ip().call({"event", "generate", entry, "<Escape>", "-when", "now"});
         }
-        EXPECT_FALSE(app->log->editing());
+        EXPECT_FALSE(app->log().editing());
         EXPECT_EQ(title(), "New QSO");
         EXPECT_EQ(field("callsign"), "K9TYPED");
         EXPECT_EQ(field("frequency"), "3.5");
         EXPECT_EQ(notes_text(), "half typed");
-        EXPECT_EQ(app->db->get_qso(id)->str("callsign"), "K1ABC");
+        EXPECT_EQ(app->db().get_qso(id)->str("callsign"), "K1ABC");
     }
 }
 
@@ -144,12 +144,12 @@ TEST_F(LogEditTest, RefusedVanishedAndFailedUpdatesKeepTheForm) {
     ip().call({"::lb::save_qso"});
     ASSERT_FALSE(dialogs->shown.empty());
     EXPECT_EQ(dialogs->shown.back().kind, "warning");
-    EXPECT_TRUE(app->log->editing());
-    EXPECT_EQ(app->db->get_qso(id)->str("callsign"), "K1ABC");
+    EXPECT_TRUE(app->log().editing());
+    EXPECT_EQ(app->db().get_qso(id)->str("callsign"), "K1ABC");
 
     // The store refuses the update.
     char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(app->db->conn(),
+    ASSERT_EQ(sqlite3_exec(app->db().conn(),
                            "CREATE TRIGGER refuse BEFORE UPDATE ON qsos BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
                            nullptr, nullptr, &err),
               SQLITE_OK);
@@ -157,19 +157,19 @@ TEST_F(LogEditTest, RefusedVanishedAndFailedUpdatesKeepTheForm) {
     ip().call({"::lb::save_qso"});
     EXPECT_EQ(var("::lb::status").rfind("Contact with W1AW was NOT updated: ", 0), 0u) << var("::lb::status");
     EXPECT_NE(var("::lb::status").find("disk I/O error"), std::string::npos);
-    EXPECT_TRUE(app->log->editing());
+    EXPECT_TRUE(app->log().editing());
     EXPECT_EQ(field("callsign"), "W1AW");
-    EXPECT_EQ(app->db->get_qso(id)->str("callsign"), "K1ABC");
-    ASSERT_EQ(sqlite3_exec(app->db->conn(), "DROP TRIGGER refuse", nullptr, nullptr, &err), SQLITE_OK);
+    EXPECT_EQ(app->db().get_qso(id)->str("callsign"), "K1ABC");
+    ASSERT_EQ(sqlite3_exec(app->db().conn(), "DROP TRIGGER refuse", nullptr, nullptr, &err), SQLITE_OK);
 
     // Deleted meanwhile (as by a second running copy): nothing written, the form kept.
-    app->db->remove(id);
+    app->db().remove(id);
     ip().call({"::lb::save_qso"});
     EXPECT_EQ(var("::lb::status"), "Contact with W1AW was NOT updated: the contact no longer exists");
-    EXPECT_TRUE(app->log->editing());
+    EXPECT_TRUE(app->log().editing());
     EXPECT_EQ(field("callsign"), "W1AW");
-    EXPECT_TRUE(app->db->rows().empty());
-    EXPECT_TRUE(tree_items(app->log->tree()).empty());
+    EXPECT_TRUE(app->db().rows().empty());
+    EXPECT_TRUE(tree_items(app->log().tree()).empty());
     EXPECT_EQ(count_text(), "0 contacts");
 }
 
@@ -179,7 +179,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     const long long w1 = save("W1AW", "7.030", "CW");
     save("W1XYZ", "14.200", "SSB");
     // Metacharacters of SQL patterns in the notes: a callsign cannot hold them.
-    ip().call({app->log->notes(), "insert", 0, "50%_OFF"});
+    ip().call({app->log().notes(), "insert", 0, "50%_OFF"});
     save("K3OFF", "14.200", "SSB");
     EXPECT_EQ(count_text(), "4 contacts");
 
@@ -214,7 +214,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     ip().call({"::lb::save_qso"});
     EXPECT_EQ(listed_calls(), (std::vector<std::string>{"W1NEW", "W1XYZ"}));
     EXPECT_EQ(count_text(), "2 of 6 contacts");
-    select(app->db->last_insert_id());
+    select(app->db().last_insert_id());
     dialogs->yes_no_answers.push_back(true);
     ip().call({"::lb::delete_selected"});
     EXPECT_EQ(listed_calls(), (std::vector<std::string>{"W1XYZ"}));
@@ -226,7 +226,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     ip().call({"::lb::export_shown"});
     dialogs->file_answers.push_back(all_path);
     ip().call({"::lb::export_adif"});
-    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000));  // the export worker
     auto slurp = [](const std::string& p) { std::ifstream in(p); std::stringstream s; s << in.rdbuf(); return s.str(); };
     const std::string shown = slurp(shown_path), all = slurp(all_path);
     EXPECT_NE(shown.find("<CALL:5>W1XYZ"), std::string::npos);
@@ -239,7 +239,7 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     EXPECT_EQ(listed_calls().size(), 5u);
 
     // Ctrl+F puts the cursor in the search entry from another tab.
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
     ip().call({"focus", "-force", "."});
     // The server's focus events for the forced focus arrive before the key, so none of them
     // moves the focus after the key put it in the search entry.
@@ -247,8 +247,8 @@ TEST_F(LogEditTest, SearchNarrowsTheListAndStaysAcrossSavesEditsAndDeletes) {
     pump(30);
     ip().call({"event", "generate", ".", "<Control-f>", "-when", "now"});
     // The focus moves once the display has told the window it holds the input focus.
-    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log->search_entry(); }, 5000)) << ip().str({"focus"});
-    EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
+    EXPECT_TRUE(pump_until([&] { return ip().str({"focus"}) == app->log().search_entry(); }, 5000)) << ip().str({"focus"});
+    EXPECT_EQ(ip().str({app->pages().tabs, "select"}), app->pages().log_tab);
 }
 
 // The tree holds one screenful; scrolling reaches every contact, and selection, delete and the
@@ -259,33 +259,33 @@ TEST_F(LogEditTest, VirtualListReachesEveryContact) {
         Contact c;
         c.qso_utc = "2026-01-01 00:00";
         c.callsign = "K" + std::to_string(i) + "AA";
-        app->db->add(c);
+        app->db().add(c);
     }
-    app->log->refresh_log();
+    app->log().refresh_log();
     pump(50);
     EXPECT_EQ(count_text(), "300 contacts");
-    const size_t page = tree_items(app->log->tree()).size();
+    const size_t page = tree_items(app->log().tree()).size();
     EXPECT_LT(page, 300u);
     EXPECT_GT(page, 0u);
     EXPECT_EQ(listed_calls().front(), "K299AA");  // equal times: higher id first
     ip().call({"::lb::log_list_yview", "moveto", 1.0});
     EXPECT_EQ(listed_calls().back(), "K0AA");
     // The last row lies inside the tree's window.
-    const std::string last = tree_items(app->log->tree()).back();
-    EXPECT_EQ(ip().call({app->log->tree(), "bbox", last}).elements().size(), 4u);
+    const std::string last = tree_items(app->log().tree()).back();
+    EXPECT_EQ(ip().call({app->log().tree(), "bbox", last}).elements().size(), 4u);
     select(1);
     ip().call({"::lb::log_list_yview", "moveto", 0.0});
-    ASSERT_TRUE(app->log->selected_contact());
-    EXPECT_EQ(app->log->selected_contact()->str("callsign"), "K0AA");
+    ASSERT_TRUE(app->log().selected_contact());
+    EXPECT_EQ(app->log().selected_contact()->callsign, "K0AA");
     dialogs->yes_no_answers.push_back(true);
     ip().call({"::lb::delete_selected"});
-    EXPECT_FALSE(app->db->get_qso(1));
+    EXPECT_FALSE(app->db().get_qso(1));
     EXPECT_EQ(count_text(), "299 contacts");
     // Keys move the selection past the screenful.
-    ip().call({"focus", "-force", app->log->tree()});
+    ip().call({"focus", "-force", app->log().tree()});
     select(300);
-    for (size_t i = 0; i < page + 3; ++i) ip().call({"event", "generate", app->log->tree(), "<Down>", "-when", "now"});
-    EXPECT_EQ(app->log->selected_contact()->str("callsign"), "K" + std::to_string(299 - (page + 3)) + "AA");
+    for (size_t i = 0; i < page + 3; ++i) ip().call({"event", "generate", app->log().tree(), "<Down>", "-when", "now"});
+    EXPECT_EQ(app->log().selected_contact()->callsign, "K" + std::to_string(299 - (page + 3)) + "AA");
 }
 
 // A save while the map tab is hidden leaves the map stale; showing the tab redraws it.
@@ -294,9 +294,9 @@ TEST_F(LogEditTest, MapRedrawWaitsForItsTab) {
     pump(20);
     set_field("fips", "09003");
     save("K1ABC", "14.074");
-    EXPECT_TRUE(app->map->stale());
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
-    EXPECT_TRUE(pump_until([&] { return !app->map->stale(); }));
+    EXPECT_TRUE(app->map().stale());
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
+    EXPECT_TRUE(pump_until([&] { return !app->map().stale(); }));
 }
 
 }  // namespace
@@ -323,19 +323,19 @@ TEST_F(LogEditTest, LargeLogShowsItsNewestContactsAtOnceAndReadsTheRestInSlices)
     }
     start();
     // More than the list reads in one go: the newest contacts first, the rest in slices.
-    const LogListing all = app->db->log_listing();
+    const LogListing all = app->db().log_listing();
     ASSERT_EQ(all.size(), n);
-    const std::vector<std::string> first = tree_items(app->log->tree());
+    const std::vector<std::string> first = tree_items(app->log().tree());
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front(), std::string(all.cell(0, 0)));
     // The window answers meanwhile; then every contact is listed in the store's order.
-    ASSERT_TRUE(pump_until([&] { return !app->log->list().loading(); }, 30000));
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
     EXPECT_EQ(listed_count(), n);
-    const std::vector<long long> ids = app->log->list().model().shown_ids();
+    const std::vector<long long> ids = app->log().list().model().shown_ids();
     ASSERT_EQ(ids.size(), n);
     for (size_t i = 0; i < n; i += 997) EXPECT_EQ(std::to_string(ids[i]), std::string(all.cell(i, 0))) << i;
     EXPECT_EQ(std::to_string(ids.back()), std::string(all.cell(n - 1, 0)));
-    EXPECT_EQ(ip().str({app->log->count_label(), "cget", "-text"}), std::to_string(n) + " contacts");
+    EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), std::to_string(n) + " contacts");
 }
 
 }  // namespace

@@ -39,17 +39,17 @@ protected:
     }
 
     bool finished() {
-        std::string s = var(app->status->var().name());
+        std::string s = var(app->status().var().name());
         return s.rfind("Lookup complete", 0) == 0 || s == kFailedStatus;
     }
     // Types into the callsign entry and presses Return there.
     void press_return_in_callsign(const std::string& typed) {
         set_field("callsign", typed);
-        ip().call({"focus", "-force", app->log->callsign_entry()});
+        ip().call({"focus", "-force", app->log().callsign_entry()});
         ip().update();
-        ip().call({"event", "generate", app->log->callsign_entry(), "<Return>"});
+        ip().call({"event", "generate", app->log().callsign_entry(), "<Return>"});
     }
-    std::string status() { return var(app->status->var().name()); }
+    std::string status() { return var(app->status().var().name()); }
     size_t dialog_count() { return dialogs->shown.size(); }
 };
 
@@ -61,7 +61,7 @@ TEST_F(LookupWindow, ReturnInCallsignEntryFillsTheFormFromBothServices) {
     earlier.callsign = "W1XYZ";
     earlier.band = "20m";
     earlier.mode = "SSB";
-    app->db->add(earlier);
+    app->db().add(earlier);
     set_field("country", "Canada");
     set_field("fips", "99999");
 
@@ -76,7 +76,7 @@ TEST_F(LookupWindow, ReturnInCallsignEntryFillsTheFormFromBothServices) {
     EXPECT_EQ(field("county"), "Hartford County");
     EXPECT_EQ(field("fips"), "09003");
     EXPECT_EQ(field("country"), "United States of America");
-    EXPECT_EQ(var(app->log->worked_before().name()).rfind("WORKED BEFORE: 1 QSO", 0), 0u) << var(app->log->worked_before().name());
+    EXPECT_EQ(var(app->log().worked_before().name()).rfind("WORKED BEFORE: 1 QSO", 0), 0u) << var(app->log().worked_before().name());
     EXPECT_TRUE(dialogs->shown.empty());
     ASSERT_EQ(callook.requests().size(), 1u);
     EXPECT_EQ(callook.requests()[0].target, "/callook/W1XYZ/json");
@@ -88,14 +88,14 @@ TEST_F(LookupWindow, ButtonStartsTheLookupAndCensusFailureLeavesCallookSource) {
                   R"({"status":"VALID","address":{"state":"NJ","county":"Mercer"},)"
                   R"("location":{"latitude":"40.2","longitude":"-74.7","gridsquare":"FN20"}})");
     set_field("callsign", "k2abc");
-    std::string form = ip().str({"winfo", "parent", ip().str({"winfo", "parent", app->log->callsign_entry()})});
+    std::string form = ip().str({"winfo", "parent", ip().str({"winfo", "parent", app->log().callsign_entry()})});
     ip().call({form + ".lookup", "invoke"});
     ASSERT_TRUE(pump_until([&] { return finished(); }));
     EXPECT_EQ(status(), "Lookup complete via Callook. Verify county and FIPS before saving.");
     EXPECT_EQ(field("state"), "NJ");
     EXPECT_EQ(field("county"), "Mercer");
     EXPECT_EQ(field("grid"), "FN20");
-    EXPECT_EQ(var(app->log->worked_before().name()).rfind("NEW STATION: No previous contacts with K2ABC.", 0), 0u);
+    EXPECT_EQ(var(app->log().worked_before().name()).rfind("NEW STATION: No previous contacts with K2ABC.", 0), 0u);
     EXPECT_EQ(census.count("/api/census/block/find"), 1);
 }
 
@@ -122,7 +122,7 @@ TEST_F(LookupWindow, CallookFailuresShowStatusAndDialog) {
     callook.reply("/callook/W1BOOM/json", 503, "{}");
     callook.reply("/callook/W1HTML/json", 200, "<html>down</html>", "text/html");
     callook.stall("/callook/W1HANG/json", TestStall::after_headers);
-    app->log->set_lookup_timeout(1);
+    app->log().set_lookup_timeout(1);
     struct Case { const char* call; std::string err; } cases[] = {
         {"N0PE", "Callsign was not found"},
         {"W1BOOM", "HTTP 503 Service Unavailable from 127.0.0.1"},
@@ -134,7 +134,7 @@ TEST_F(LookupWindow, CallookFailuresShowStatusAndDialog) {
         SCOPED_TRACE(c.call);
         dialogs->shown.clear();
         for (const char* key : {"grid", "state", "county", "fips", "country"}) set_field(key, std::string("kept ") + key);
-        app->status->show("Ready");
+        app->status().show("Ready");
         press_return_in_callsign(std::string(" ") + c.call);
         if (!first) {
             ASSERT_TRUE(pump_until([&] { return status().rfind(std::string(kFailedStatus) + " (", 0) == 0; }, 5000));
@@ -184,7 +184,7 @@ TEST_F(LookupWindow, EmptyValuesLeaveEarlierFieldsInPlace) {
     ASSERT_TRUE(pump_until([&] { return finished(); }));
     ASSERT_EQ(field("fips"), "09003");
     callook.reply("/callook/N0GRID/json", 200, R"({"status":"VALID","location":{"gridsquare":"EM48"}})");
-    app->status->show("Ready");
+    app->status().show("Ready");
     press_return_in_callsign("n0grid");
     ASSERT_TRUE(pump_until([&] { return finished(); }));
     EXPECT_EQ(status(), "Lookup complete via Callook. Verify county and FIPS before saving.");
@@ -228,7 +228,7 @@ TEST_F(LookupWindow, NonAsciiCallsignIsUpperCasedAndNotLookedUp) {
 
 TEST_F(LookupWindow, WindowStaysResponsiveWhileTheServiceStalls) {
     callook.stall("/callook/W1HANG/json", TestStall::before_headers);
-    app->log->set_lookup_timeout(1);
+    app->log().set_lookup_timeout(1);
     int ticks = 0;
     std::function<void()> tick = [&] {
         ++ticks;
@@ -246,7 +246,7 @@ TEST_F(LookupWindow, WindowStaysResponsiveWhileTheServiceStalls) {
 
 TEST_F(LookupWindow, ClosingTheWindowDuringALookupDropsItsResult) {
     callook.stall("/callook/W1HANG/json", TestStall::after_headers);
-    app->log->set_lookup_timeout(1);
+    app->log().set_lookup_timeout(1);
     press_return_in_callsign("W1HANG");
     ASSERT_TRUE(pump_until([&] { return callook.count("/callook/W1HANG/json") == 1; }));
     stop();  // the worker is abandoned; its late post must go nowhere

@@ -41,33 +41,33 @@ inline const char* kNavWorld = R"({"type":"FeatureCollection","features":[
 class MapNavTest : public AppTest {
 protected:
     void show_map_tab() {
-        ip().call({app->pages.tabs, "select", app->pages.map_tab});
+        ip().call({app->pages().tabs, "select", app->pages().map_tab});
         ip().update();
     }
     void load_counties() {
-        app->boundaries->_set_geojson(maps::parse_boundaries(kNavCounties, maps::SetKind::Counties));
-        app->boundaries->_set_state_geojson(maps::parse_boundaries(kNavStates, maps::SetKind::States));
+        app->boundaries()._set_geojson(maps::parse_boundaries(kNavCounties, maps::SetKind::Counties));
+        app->boundaries()._set_state_geojson(maps::parse_boundaries(kNavStates, maps::SetKind::States));
         ip().update();
     }
     void load_world() {
-        app->boundaries->_set_world_geojson(maps::parse_boundaries(kNavWorld, maps::SetKind::Countries));
+        app->boundaries()._set_world_geojson(maps::parse_boundaries(kNavWorld, maps::SetKind::Countries));
         ip().update();
     }
     // Resizes the main window until the canvas has exactly this size.
     void size_canvas(int w, int h) {
         for (int i = 0; i < 5; ++i) {
             ip().update();
-            const long long cw = ip().call({"winfo", "width", app->map->canvas()}).as_int();
-            const long long ch = ip().call({"winfo", "height", app->map->canvas()}).as_int();
+            const long long cw = ip().call({"winfo", "width", app->map().canvas()}).as_int();
+            const long long ch = ip().call({"winfo", "height", app->map().canvas()}).as_int();
             if (cw == w && ch == h) break;
             const long long ww = ip().call({"winfo", "width", "."}).as_int();
             const long long wh = ip().call({"winfo", "height", "."}).as_int();
             ip().call({"wm", "geometry", ".", std::to_string(ww + w - cw) + "x" + std::to_string(wh + h - ch)});
             pump(50);
         }
-        ASSERT_EQ(ip().call({"winfo", "width", app->map->canvas()}).as_int(), w);
-        ASSERT_EQ(ip().call({"winfo", "height", app->map->canvas()}).as_int(), h);
-        app->map->draw_map();
+        ASSERT_EQ(ip().call({"winfo", "width", app->map().canvas()}).as_int(), w);
+        ASSERT_EQ(ip().call({"winfo", "height", app->map().canvas()}).as_int(), h);
+        app->map().draw_map();
     }
     // The usual start: window, map tab shown, counties and states loaded, canvas 1000 x 600.
     void start_map() {
@@ -90,30 +90,30 @@ protected:
         c.my_pota_ref = my_park;
         c.their_pota_ref = their_park;
         c.pota_role = my_park.empty() && their_park.empty() ? "None" : "Hunter";
-        app->db->add(c);
+        app->db().add(c);
     }
 
     std::vector<std::string> ids(const std::string& tag) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
         return out;
     }
     std::vector<double> coords(const std::string& id) {
         std::vector<double> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "coords", id}).elements()) out.push_back(o.as_double());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "coords", id}).elements()) out.push_back(o.as_double());
         return out;
     }
     std::string opt(const std::string& id, const char* option) {
-        return ip().str({app->map->canvas(), "itemcget", id, option});
+        return ip().str({app->map().canvas(), "itemcget", id, option});
     }
     std::vector<std::string> tags(const std::string& id) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "gettags", id}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "gettags", id}).elements()) out.push_back(o.text());
         return out;
     }
     // The area tag of the topmost area at a canvas point ("" when none).
     std::string topmost_area(double x, double y) {
-        auto found = ip().call({app->map->canvas(), "find", "overlapping", x, y, x, y}).elements();
+        auto found = ip().call({app->map().canvas(), "find", "overlapping", x, y, x, y}).elements();
         for (auto it = found.rbegin(); it != found.rend(); ++it)
             for (const std::string& t : tags(it->text()))
                 if (t.rfind("fips:", 0) == 0 || t.rfind("country:", 0) == 0) return t;
@@ -121,9 +121,9 @@ protected:
     }
     // Id of the first header line, and its text.
     std::string header_item() {
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "all"}).elements()) {
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "all"}).elements()) {
             const std::string id = o.text();
-            if (ip().str({app->map->canvas(), "type", id}) != "text") continue;
+            if (ip().str({app->map().canvas(), "type", id}) != "text") continue;
             const std::string text = opt(id, "-text");
             if (text.rfind("View: ", 0) == 0 || text.rfind("Worldwide \u2022 ", 0) == 0) return id;
         }
@@ -150,9 +150,9 @@ protected:
     };
     std::vector<Item> picture() {
         std::vector<Item> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "all"}).elements()) {
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "all"}).elements()) {
             const std::string id = o.text();
-            Item item{ip().str({app->map->canvas(), "type", id}) + " |" + ip().str({app->map->canvas(), "gettags", id}), coords(id)};
+            Item item{ip().str({app->map().canvas(), "type", id}) + " |" + ip().str({app->map().canvas(), "gettags", id}), coords(id)};
             for (const char* option : {"-fill", "-outline", "-width", "-stipple", "-text", "-anchor", "-font", "-state"}) {
                 try {
                     item.desc += " " + std::string(option) + "=" + opt(id, option);
@@ -166,7 +166,7 @@ protected:
     // The picture on the canvas is the one a complete redraw draws now (coordinates to 1e-6 pixel).
     void expect_picture_is_full_redraw() {
         const auto now = picture();
-        app->map->draw_map();
+        app->map().draw_map();
         settle();
         const auto full = picture();
         ASSERT_EQ(now.size(), full.size());

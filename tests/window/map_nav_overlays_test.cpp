@@ -50,7 +50,7 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     add_contact("OH1ZZ", "KP20", "", "");
     add_contact("W1BAD", "SA00", "", "");
     add_contact("N0P", " em10 ", "  ", "");  // a park of blanks is no park
-    app->map->draw_map();
+    app->map().draw_map();
 
     const auto markers = ids("dx-marker");
     ASSERT_EQ(markers.size(), 3u);  // KP20 lies outside the county window, SA00 is no locator
@@ -71,8 +71,8 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     EXPECT_NEAR(bl11.y, county(-157.0, 21.5).y, 1e-9);
     EXPECT_GT(bl11.x, 0);
 
-    app->map->set_zoom(1.35);
-    app->map->draw_map();
+    app->map().set_zoom(1.35);
+    app->map().draw_map();
     EXPECT_EQ(label_texts(), (std::vector<std::string>{"K1ABC", "KH6XX", "N0P"}));
     const auto label = ids("dx-label")[0];
     EXPECT_EQ(opt(label, "-anchor"), "sw");
@@ -84,26 +84,26 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     EXPECT_NEAR(at[0], m.x + rad + 2, 1e-9);
     EXPECT_NEAR(at[1], m.y - rad - 1, 1e-9);
 
-    app->map->set_zoom(4.5);
-    app->map->draw_map();
+    app->map().set_zoom(4.5);
+    app->map().draw_map();
     EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 7, 1e-9);
-    app->map->set_zoom(0.65);
-    app->map->draw_map();
+    app->map().set_zoom(0.65);
+    app->map().draw_map();
     EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 3.15, 1e-9);
 
     // The world map shows KP20 too.
     load_world();
-    app->map->map_scope().set("Worldwide");
-    app->map->set_zoom(1.0);
-    app->map->draw_map();
+    app->map().map_scope().set("Worldwide");
+    app->map().set_zoom(1.0);
+    app->map().draw_map();
     EXPECT_EQ(ids("dx-marker").size(), 4u);
     const auto world = projection(maps::Scope::World);
     const auto [kp20, r3] = marker(ids("dx-marker")[2]);
     EXPECT_NEAR(kp20.x, world(25.0, 60.5).x, 1e-9);
     EXPECT_NEAR(kp20.y, world(25.0, 60.5).y, 1e-9);
 
-    app->map->show_dx().set_bool(false);
-    app->map->draw_map();
+    app->map().show_dx().set_bool(false);
+    app->map().draw_map();
     EXPECT_TRUE(ids("dx-marker").empty());
     EXPECT_TRUE(ids("dx-label").empty());
 }
@@ -113,7 +113,7 @@ TEST_F(DxPlotTest, PotaLabelsAndTextShownExactly) {
     add_contact("W1AW", "FN31pr", " k-0001 ", "K-4562");
     add_contact("AB1CD", "FN31", "", "k-1234 ");
     add_contact("[exit 1]$x{\\", "FN32", "", "K-{0}[x]");
-    app->map->draw_map();
+    app->map().draw_map();
     EXPECT_EQ(ids("pota-marker").size(), 3u);
     EXPECT_EQ(label_texts(), (std::vector<std::string>{"W1AW\nPOTA K-0001 \u2192 K-4562", "AB1CD\nPOTA K-1234",
                                                        "[exit 1]$x{\\\nPOTA K-{0}[X]"}));
@@ -126,7 +126,7 @@ TEST_F(DxPlotTest, PotaLabelsAndTextShownExactly) {
     EXPECT_EQ(ip().call({"font", "actual", opt(label, "-font"), "-weight"}).text(), "bold");
 
     // Each label lies right after its marker; markers sit above the state borders.
-    const auto all = ip().call({app->map->canvas(), "find", "all"}).elements();
+    const auto all = ip().call({app->map().canvas(), "find", "all"}).elements();
     std::vector<std::string> kinds;
     for (const auto& o : all) {
         const auto t = tags(o.text());
@@ -141,11 +141,11 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     start_map();
     add_contact("K1ABC", "FN31", "", "");
     load_world();
-    app->map->draw_map();
+    app->map().draw_map();
     EXPECT_TRUE(ids("night-layer").empty()) << "never in the county scope";
 
-    app->map->map_scope().set("Worldwide");
-    app->map->draw_map();
+    app->map().map_scope().set("Worldwide");
+    app->map().draw_map();
     const auto night = ids("night-layer");
     ASSERT_EQ(night.size(), 2025u);
     EXPECT_EQ(opt(night[0], "-fill"), "#071427");
@@ -169,13 +169,13 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     EXPECT_EQ(opt(sun[0], "-width"), "2.0");
 
     // Layer order: countries, night, sun, DX, ..., terminator time, header.
-    const auto all = ip().call({app->map->canvas(), "find", "all"}).elements();
+    const auto all = ip().call({app->map().canvas(), "find", "all"}).elements();
     std::vector<std::string> order;
     std::string time_item;
     for (const auto& o : all) {
         const auto t = tags(o.text());
         std::string k = t.empty() ? "" : t[0];
-        if (k.empty() && ip().str({app->map->canvas(), "type", o.text()}) == "text" &&
+        if (k.empty() && ip().str({app->map().canvas(), "type", o.text()}) == "text" &&
             opt(o.text(), "-text").rfind("Solar terminator", 0) == 0) {
             k = "time";
             time_item = o.text();
@@ -190,18 +190,18 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     EXPECT_EQ(coords(time_item), (std::vector<double>{10, 52}));
 
     // Zoomed and panned, the cells follow the projection and the time text stays put.
-    app->map->set_zoom(2.0);
-    app->map->set_pan(40, app->map->pan_y());
-    app->map->set_pan(app->map->pan_x(), -30);
-    app->map->draw_map();
+    app->map().set_zoom(2.0);
+    app->map().set_pan(40, app->map().pan_y());
+    app->map().set_pan(app->map().pan_x(), -30);
+    app->map().draw_map();
     const auto zoomed = projection(maps::Scope::World, 2.0, 40, -30);
     const auto z = coords(ids("night-layer")[0]);
     EXPECT_NEAR(z[0], zoomed(-180, -86).x, 1e-9);
     EXPECT_NEAR(z[3], zoomed(-176, -90).y, 1e-9);
     EXPECT_NEAR(coords(ids("sun-marker")[0])[2] - coords(ids("sun-marker")[0])[0], 16, 1e-9);
 
-    app->map->show_day_night().set_bool(false);
-    app->map->draw_map();
+    app->map().show_day_night().set_bool(false);
+    app->map().draw_map();
     EXPECT_TRUE(ids("night-layer").empty());
     EXPECT_TRUE(ids("sun-marker").empty());
 }
@@ -210,13 +210,13 @@ TEST_F(MapNavTest, PanOfTheWorldKeepsTheShadingCurrent) {
     instant = utc(2025, 6, 21, 0, 0, 10);
     start_map();
     load_world();
-    app->map->map_scope().set("Worldwide");
-    app->map->set_zoom(3.0);
-    app->map->draw_map();
+    app->map().map_scope().set("Worldwide");
+    app->map().set_zoom(3.0);
+    app->map().draw_map();
     const std::string header = header_item();
 
-    app->map->pan_begin(0, 0);
-    app->map->pan_move(25, -12);
+    app->map().pan_begin(0, 0);
+    app->map().pan_move(25, -12);
     settle();
     EXPECT_EQ(header_item(), header);
     expect_picture_is_full_redraw();
@@ -224,36 +224,36 @@ TEST_F(MapNavTest, PanOfTheWorldKeepsTheShadingCurrent) {
     // Zooming rescales the drawn layers and rebuilds markers, labels and header in their places.
     add_contact("K1ABC", "FN31", "", "");
     add_contact("W1AW", "FN42", "K-0001", "");
-    app->map->draw_map();
+    app->map().draw_map();
     for (double f : {1.25, 0.8, 0.8, 1.15, 1.15}) {
         const std::string first_cell = ids("night-layer").at(0);
-        app->map->zoom_map(f, std::make_pair(330.0, 210.0));
+        app->map().zoom_map(f, std::make_pair(330.0, 210.0));
         settle();
         EXPECT_EQ(ids("night-layer").at(0), first_cell) << "the shading is rescaled, not rebuilt";
         expect_picture_is_full_redraw();
     }
-    app->map->reset_map();
-    app->map->zoom_map(1.4, std::make_pair(100.0, 500.0));  // crosses the zoom where every label shows
+    app->map().reset_map();
+    app->map().zoom_map(1.4, std::make_pair(100.0, 500.0));  // crosses the zoom where every label shows
     settle();
     EXPECT_EQ(ids("dx-label").size(), 2u);
     expect_picture_is_full_redraw();
-    app->map->pan_begin(0, 0);
+    app->map().pan_begin(0, 0);
 
     // Within the minute, the sun marker follows the clock while the rest is moved.
     clock->set(utc(2025, 6, 21, 0, 0, 50));
-    app->map->pan_move(30, -12);
+    app->map().pan_move(30, -12);
     settle();
     expect_picture_is_full_redraw();
 
     // A new minute: the time text changes, so the picture is redrawn.
     clock->set(utc(2025, 6, 21, 0, 1, 5));
     const std::string before = header_item();
-    app->map->pan_move(35, -12);
+    app->map().pan_move(35, -12);
     settle();
     EXPECT_NE(header_item(), before);
     bool found = false;
-    for (const auto& o : ip().call({app->map->canvas(), "find", "all"}).elements())
-        if (ip().str({app->map->canvas(), "type", o.text()}) == "text" &&
+    for (const auto& o : ip().call({app->map().canvas(), "find", "all"}).elements())
+        if (ip().str({app->map().canvas(), "type", o.text()}) == "text" &&
             opt(o.text(), "-text") == "Solar terminator: 00:01 UTC")
             found = true;
     EXPECT_TRUE(found);
@@ -264,24 +264,24 @@ TEST_F(MapNavTest, MinuteTimerRedrawsOnlyTheVisibleOverlay) {
     instant = utc(2025, 12, 21, 18, 30);
     start_map();
     load_world();
-    const auto county_items = ip().call({app->map->canvas(), "find", "all"}).text();
-    app->map->refresh_time_layers();  // county scope: nothing drawn
-    EXPECT_EQ(ip().call({app->map->canvas(), "find", "all"}).text(), county_items);
+    const auto county_items = ip().call({app->map().canvas(), "find", "all"}).text();
+    app->map().refresh_time_layers();  // county scope: nothing drawn
+    EXPECT_EQ(ip().call({app->map().canvas(), "find", "all"}).text(), county_items);
 
-    app->map->map_scope().set("Worldwide");
-    app->map->draw_map();
+    app->map().map_scope().set("Worldwide");
+    app->map().draw_map();
     clock->set(utc(2025, 12, 21, 19, 45));
-    app->map->refresh_time_layers();
+    app->map().refresh_time_layers();
     bool found = false;
-    for (const auto& o : ip().call({app->map->canvas(), "find", "all"}).elements())
-        if (ip().str({app->map->canvas(), "type", o.text()}) == "text" &&
+    for (const auto& o : ip().call({app->map().canvas(), "find", "all"}).elements())
+        if (ip().str({app->map().canvas(), "type", o.text()}) == "text" &&
             opt(o.text(), "-text") == "Solar terminator: 19:45 UTC")
             found = true;
     EXPECT_TRUE(found);
 
-    app->map->show_day_night().set_bool(false);
-    app->map->draw_map();
-    const auto plain = ip().call({app->map->canvas(), "find", "all"}).text();
-    app->map->refresh_time_layers();
-    EXPECT_EQ(ip().call({app->map->canvas(), "find", "all"}).text(), plain);
+    app->map().show_day_night().set_bool(false);
+    app->map().draw_map();
+    const auto plain = ip().call({app->map().canvas(), "find", "all"}).text();
+    app->map().refresh_time_layers();
+    EXPECT_EQ(ip().call({app->map().canvas(), "find", "all"}).text(), plain);
 }

@@ -33,12 +33,12 @@ protected:
     }
     std::vector<std::string> stored() {
         std::vector<std::string> out;
-        for (const Row& r : app->db->search_pota_parks("", 1000)) out.push_back(r.str(0) + "|" + r.str(1));
+        for (const Row& r : app->db().search_pota_parks("", 1000)) out.push_back(r.str(0) + "|" + r.str(1));
         return out;
     }
     void store_parks() {
-        app->db->replace_pota_parks({{"US-0001", "Old Acadia", "", "", "", "", ""}});
-        app->db->add_manual_pota_park("XX-0001", "Backyard");
+        app->db().replace_pota_parks({{"US-0001", "Old Acadia", "", "", "", "", ""}});
+        app->db().add_manual_pota_park("XX-0001", "Backyard");
     }
 };
 
@@ -48,16 +48,16 @@ TEST_F(ParkDownloadTest, FirstUseYesDownloadsAndFillsTheSelector) {
     srv.reply("/all_parks_ext.csv", 200, sample(), "text/csv");
     start();
     dialogs->yes_no_answers = {true};
-    app->log->on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     EXPECT_EQ(status(), kUpdating);
-    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), kPreparing);
+    EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), kPreparing);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
 
     EXPECT_EQ(status(), "POTA park database updated \u2022 5 parks available offline");
-    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "5 shown \u2022 5 parks stored");
-    EXPECT_EQ(ip().str({app->log->pota_db_status(), "cget", "-text"}), "Park database: 5 parks");
-    EXPECT_EQ(app->db->get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");
-    EXPECT_EQ(tree_values(app->parks->pota_tree(), tree_items(app->parks->pota_tree())[4]),
+    EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), "5 shown \u2022 5 parks stored");
+    EXPECT_EQ(ip().str({app->log().pota_db_status(), "cget", "-text"}), "Park database: 5 parks");
+    EXPECT_EQ(app->db().get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");
+    EXPECT_EQ(tree_values(app->parks().pota_tree(), tree_items(app->parks().pota_tree())[4]),
               (std::vector<std::string>{"US-1234", "Example Trail, \"North\" Section", "US-CT,US-MA", "FN31ov"}));
     ASSERT_EQ(srv.count("/all_parks_ext.csv"), 1);
     EXPECT_EQ(srv.requests()[0].user_agent, "Halvoran Amateur Radio Logbook/1.1.0");
@@ -68,7 +68,7 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorClosedWarnsOverTheMainWindow) {
     srv.reply("/all_parks_ext.csv", 503, "busy", "text/plain");
     start();
     store_parks();
-    app->parks->download_pota_database();
+    app->parks().download_pota_database();
     EXPECT_EQ(status(), kUpdating);
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
     const ShownDialog* w = dialogs->last("warning");
@@ -86,9 +86,9 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
     srv.reply("/all_parks_ext.csv", 200, "<html><body>Maintenance</body></html>", "text/html");
     start();
     store_parks();
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
-    ip().call({app->parks->pota_window() + ".body.top.update", "invoke"});
+    ip().call({app->parks().pota_window() + ".body.top.update", "invoke"});
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
     EXPECT_EQ(status(), "POTA database update failed: The downloaded file contained no recognizable park records");
     const ShownDialog* w = dialogs->last("warning");
@@ -98,10 +98,10 @@ TEST_F(ParkDownloadTest, FailureWithTheSelectorOpenWarnsOverIt) {
               "The park database could not be updated.\n\nThe downloaded file contained no recognizable park "
               "records\n\nExisting offline parks remain available.");
     // The selector's line keeps its download text until the list is next refreshed.
-    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), kPreparing);
+    EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), kPreparing);
     EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"}));
-    app->parks->refresh_pota_results();
-    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "2 shown \u2022 2 parks stored");
+    app->parks().refresh_pota_results();
+    EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), "2 shown \u2022 2 parks stored");
 }
 
 TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
@@ -119,13 +119,19 @@ TEST_F(ParkDownloadTest, BadRepliesLeaveTheStoredParks) {
         {"JSON", 200, "{\"reference\": \"US-1\", \"name\": \"x\"}", "no recognizable park records"},
         {"quote never closed", 200, "reference,name\nUS-1,\"Acadia\nUS-2,Zion\n", "never closed"},
         {"not found", 404, "missing", "404"},
+        // Damage after many parks: the batches already written are rolled back.
+        {"quote never closed after 10,000 parks", 200, [] {
+             std::string body = "reference,name\n";
+             for (int i = 0; i < 10000; ++i) body += "US-" + std::to_string(10000 + i) + ",Park " + std::to_string(i) + "\n";
+             return body + "US-2,\"Zion\n";
+         }(), "never closed"},
     };
     start();
     store_parks();
     for (const Case& c : cases) {
         srv.reply("/all_parks_ext.csv", c.status, c.body, "text/csv");
-        app->status->show("");
-        app->parks->download_pota_database();
+        app->status().show("");
+        app->parks().download_pota_database();
         ASSERT_TRUE(pump_until([&] { return settled(); }, 15000)) << c.what;
         EXPECT_NE(status().find(c.error_part), std::string::npos) << c.what << ": " << status();
         EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"})) << c.what;
@@ -141,9 +147,9 @@ TEST_F(ParkDownloadTest, UnreachableOrUntrustedServerFails) {
         EnvGuard url_env("HALVORAN_POTA_PARKS_URL", u);
         stop();
         start();
-        if (app->db->pota_park_count() == 0) store_parks();
-        app->status->show("");
-        app->parks->download_pota_database();
+        if (app->db().pota_park_count() == 0) store_parks();
+        app->status().show("");
+        app->parks().download_pota_database();
         ASSERT_TRUE(pump_until([&] { return settled(); }, 15000)) << u;
         EXPECT_EQ(status().rfind("POTA database update failed: ", 0), 0u) << status();
         EXPECT_GT(status().size(), std::string("POTA database update failed: ").size());
@@ -163,14 +169,14 @@ TEST_F(ParkDownloadTest, LargeListWithOddRecordsIsImported) {
     body += "\r\n";
     srv.reply("/all_parks_ext.csv", 200, body, "text/csv");
     start();
-    app->db->add_manual_pota_park("US-10005", "Hand-entered");
-    app->parks->download_pota_database();
+    app->db().add_manual_pota_park("US-10005", "Hand-entered");
+    app->parks().download_pota_database();
     ASSERT_TRUE(pump_until([&] { return settled(); }, 60000));
     EXPECT_EQ(status(), "POTA park database updated \u2022 40,001 parks available offline");
-    auto hit = app->db->search_pota_parks("us-10005");
+    auto hit = app->db().search_pota_parks("us-10005");
     ASSERT_EQ(hit.size(), 1u);
     EXPECT_EQ(hit[0].str("name"), "Park 5 [x] {y} $z");
-    auto odd = app->db->search_pota_parks("US-X1");
+    auto odd = app->db().search_pota_parks("US-X1");
     ASSERT_EQ(odd.size(), 1u);
     EXPECT_EQ(odd[0].str("name"), "Caf\xEF\xBF\xBD \xEF\xBF\xBD park");
 }
@@ -182,19 +188,19 @@ TEST_F(ParkDownloadTest, CancelEndsTheDownloadAndLeavesTheStoredParks) {
     srv.stall("/all_parks_ext.csv", TestStall::after_headers);
     start();
     store_parks();
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
-    const std::string top = app->parks->pota_window() + ".body.top";
+    const std::string top = app->parks().pota_window() + ".body.top";
     EXPECT_FALSE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());
     ip().call({top + ".update", "invoke"});
     ip().update();
-    EXPECT_TRUE(app->parks->pota_downloading());
+    EXPECT_TRUE(app->parks().pota_downloading());
     EXPECT_EQ(ip().str({top + ".cancel", "cget", "-text"}), "Cancel");
     EXPECT_TRUE(ip().call({"winfo", "ismapped", top + ".cancel"}).as_bool());
     EXPECT_TRUE(ip().call({top + ".update", "instate", "disabled"}).as_bool());
     ASSERT_TRUE(pump_until([&] { return srv.count("/all_parks_ext.csv") == 1; }, 15000));
     ip().call({top + ".cancel", "invoke"});
-    ASSERT_TRUE(pump_until([&] { return !app->parks->pota_downloading(); }, 15000));
+    ASSERT_TRUE(pump_until([&] { return !app->parks().pota_downloading(); }, 15000));
     EXPECT_EQ(status(), "POTA database update cancelled \u2022 the stored parks are unchanged");
     EXPECT_EQ(dialogs->last("warning"), nullptr);
     EXPECT_EQ(stored(), (std::vector<std::string>{"US-0001|Old Acadia", "XX-0001|Backyard"}));
@@ -206,5 +212,5 @@ TEST_F(ParkDownloadTest, CancelEndsTheDownloadAndLeavesTheStoredParks) {
     ip().call({top + ".update", "invoke"});
     ASSERT_TRUE(pump_until([&] { return settled(); }, 15000));
     EXPECT_EQ(status(), "POTA park database updated \u2022 6 parks available offline");
-    EXPECT_EQ(ip().str({app->parks->pota_selector_status(), "cget", "-text"}), "6 shown \u2022 6 parks stored");
+    EXPECT_EQ(ip().str({app->parks().pota_selector_status(), "cget", "-text"}), "6 shown \u2022 6 parks stored");
 }

@@ -14,12 +14,12 @@ const std::string kFirstUse =
 
 class ParkSelectorTest : public AppTest {
 protected:
-    std::string entry() { return app->parks->pota_window() + ".body.top.search"; }
-    std::string status_label() { return ip().str({app->parks->pota_selector_status(), "cget", "-text"}); }
+    std::string entry() { return app->parks().pota_window() + ".body.top.search"; }
+    std::string status_label() { return ip().str({app->parks().pota_selector_status(), "cget", "-text"}); }
     bool selector_exists() { return ip().call({"winfo", "exists", ".pota"}).as_bool(); }
     std::vector<std::vector<std::string>> listed() {
         std::vector<std::vector<std::string>> out;
-        for (const std::string& item : tree_items(app->parks->pota_tree())) out.push_back(tree_values(app->parks->pota_tree(), item));
+        for (const std::string& item : tree_items(app->parks().pota_tree())) out.push_back(tree_values(app->parks().pota_tree(), item));
         return out;
     }
     // Types text into the search entry as key presses, each followed by its release.
@@ -35,7 +35,7 @@ protected:
         }
         ip().update();
     }
-    void store_parks(const std::vector<ParkRecord>& parks) { app->db->replace_pota_parks(parks); }
+    void store_parks(const std::vector<ParkRecord>& parks) { app->db().replace_pota_parks(parks); }
     std::vector<ParkRecord> sample() {
         return {park("US-0001", "Acadia National Park", "US-ME", "FN54vh"),
                 park("US-0005", "Big Bend National Park", "US-TX", "DL89pf"),
@@ -49,11 +49,11 @@ protected:
 
 TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
     start();
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ASSERT_TRUE(selector_exists());
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select My POTA Park");
-    EXPECT_EQ(ip().str({"winfo", "toplevel", app->parks->pota_tree()}), ".pota");
+    EXPECT_EQ(ip().str({"winfo", "toplevel", app->parks().pota_tree()}), ".pota");
     EXPECT_EQ(ip().str({"wm", "transient", ".pota"}), ".");
     EXPECT_EQ(ip().call({"winfo", "width", ".pota"}).as_int(), 900);
     EXPECT_EQ(ip().call({"winfo", "height", ".pota"}).as_int(), 560);
@@ -64,26 +64,26 @@ TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
     EXPECT_EQ(dialogs->shown[0].message, kFirstUse);
     EXPECT_EQ(dialogs->shown[0].parent, ".pota");
 
-    EXPECT_TRUE(tree_items(app->parks->pota_tree()).empty());
+    EXPECT_TRUE(tree_items(app->parks().pota_tree()).empty());
     EXPECT_EQ(status_label(), "0 shown \u2022 0 parks stored");
     EXPECT_EQ(var("::lb::status"), "Ready");  // no download started
     EXPECT_EQ(ip().str({"focus"}), entry());
 
     // The layout of the list.
-    EXPECT_EQ(ip().str({app->parks->pota_tree(), "cget", "-show"}), "headings");
-    EXPECT_EQ(ip().str({app->parks->pota_tree(), "cget", "-selectmode"}), "browse");
+    EXPECT_EQ(ip().str({app->parks().pota_tree(), "cget", "-show"}), "headings");
+    EXPECT_EQ(ip().str({app->parks().pota_tree(), "cget", "-selectmode"}), "browse");
     const std::vector<std::pair<std::string, std::string>> headings = {
         {"reference", "POTA Number"}, {"name", "Park Name"}, {"location", "Location"}, {"grid", "Grid"}};
     // Configured widths; the columns stretch alike to fill the window, so every column has grown
     // by the same amount (give or take a rounding pixel).
     const int widths[] = {115, 390, 210, 90};
-    const long long extra = ip().call({app->parks->pota_tree(), "column", "reference", "-width"}).as_int() - widths[0];
+    const long long extra = ip().call({app->parks().pota_tree(), "column", "reference", "-width"}).as_int() - widths[0];
     EXPECT_GE(extra, 0);
     for (size_t i = 0; i < headings.size(); ++i) {
-        EXPECT_EQ(ip().str({app->parks->pota_tree(), "heading", headings[i].first, "-text"}), headings[i].second);
-        EXPECT_EQ(ip().str({app->parks->pota_tree(), "heading", headings[i].first, "-anchor"}), "w");
-        EXPECT_EQ(ip().str({app->parks->pota_tree(), "column", headings[i].first, "-anchor"}), "w");
-        EXPECT_NEAR(ip().call({app->parks->pota_tree(), "column", headings[i].first, "-width"}).as_int(), widths[i] + extra, 1);
+        EXPECT_EQ(ip().str({app->parks().pota_tree(), "heading", headings[i].first, "-text"}), headings[i].second);
+        EXPECT_EQ(ip().str({app->parks().pota_tree(), "heading", headings[i].first, "-anchor"}), "w");
+        EXPECT_EQ(ip().str({app->parks().pota_tree(), "column", headings[i].first, "-anchor"}), "w");
+        EXPECT_NEAR(ip().call({app->parks().pota_tree(), "column", headings[i].first, "-width"}).as_int(), widths[i] + extra, 1);
     }
     EXPECT_EQ(ip().str({".pota.body.bottom.use", "cget", "-style"}), "Accent.TButton");
     EXPECT_EQ(ip().str({".pota.body.bottom.use", "cget", "-text"}), "Use Selected Park");
@@ -102,32 +102,32 @@ TEST_F(ParkSelectorTest, FirstUseQuestionAnsweredNoLeavesAnEmptyList) {
 TEST_F(ParkSelectorTest, SearchNarrowsOnEveryKeyRelease) {
     start();
     store_parks(sample());
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     EXPECT_TRUE(dialogs->shown.empty());  // parks stored: no question
-    EXPECT_EQ(tree_items(app->parks->pota_tree()).size(), 5u);
+    EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 5u);
     // Ordered by park number.
     EXPECT_EQ(listed().front(), (std::vector<std::string>{"CA-0001", "Example Provincial Park", "CA-ON", "FN05ql"}));
     EXPECT_EQ(status_label(), "5 shown \u2022 5 parks stored");
 
     type("ex");
-    EXPECT_EQ(app->parks->pota_search_var().get(), "ex");
-    EXPECT_EQ(tree_items(app->parks->pota_tree()).size(), 3u);
+    EXPECT_EQ(app->parks().pota_search_var().get(), "ex");
+    EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 3u);
     EXPECT_EQ(status_label(), "3 shown \u2022 5 parks stored");
     type("ample t");
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0], (std::vector<std::string>{"US-1234", "Example Trail, \"North\" Section", "US-CT,US-MA",
                                                       "FN31ov"}));
     // Location and grid are searched too, case-insensitively.
-    app->parks->pota_search_var().set("");
+    app->parks().pota_search_var().set("");
     type("fn54");
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0][0], "US-0001");
-    app->parks->pota_search_var().set("");
+    app->parks().pota_search_var().set("");
     type("us-t");
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0][0], "US-0005");
-    app->parks->pota_search_var().set("");
+    app->parks().pota_search_var().set("");
     type("zz");
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(status_label(), "0 shown \u2022 5 parks stored");
@@ -138,12 +138,12 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
     store_parks(sample());
     set_field("pota_role", "Hunter");
 
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     type("acadia");
-    auto items = tree_items(app->parks->pota_tree());
+    auto items = tree_items(app->parks().pota_tree());
     ASSERT_EQ(items.size(), 1u);
-    ip().call({app->parks->pota_tree(), "selection", "set", items[0]});
+    ip().call({app->parks().pota_tree(), "selection", "set", items[0]});
     ip().call({".pota.body.bottom.use", "invoke"});
     ip().update();
     EXPECT_FALSE(selector_exists());
@@ -153,20 +153,20 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
     EXPECT_EQ(var("::lb::status"), "Selected My POTA Number US-0001 \u2022 Acadia National Park");
 
     // A new window starts with an empty search; a double click on a row selects it.
-    app->log->on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
-    EXPECT_EQ(app->parks->pota_search_var().get(), "");
+    EXPECT_EQ(app->parks().pota_search_var().get(), "");
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select Their POTA Park");
-    items = tree_items(app->parks->pota_tree());
+    items = tree_items(app->parks().pota_tree());
     ASSERT_EQ(items.size(), 5u);
-    ip().call({app->parks->pota_tree(), "see", items[2]});
+    ip().call({app->parks().pota_tree(), "see", items[2]});
     ip().update();
-    auto box = ip().call({app->parks->pota_tree(), "bbox", items[2], "name"}).elements();
+    auto box = ip().call({app->parks().pota_tree(), "bbox", items[2], "name"}).elements();
     ASSERT_EQ(box.size(), 4u);
     const long long x = box[0].as_int() + 5, y = box[1].as_int() + box[3].as_int() / 2;
-    ip().call({"event", "generate", app->parks->pota_tree(), "<ButtonPress-1>", "-x", x, "-y", y});
-    ip().call({"event", "generate", app->parks->pota_tree(), "<ButtonRelease-1>", "-x", x, "-y", y});
-    ip().call({"event", "generate", app->parks->pota_tree(), "<ButtonPress-1>", "-x", x, "-y", y});  // the double click
+    ip().call({"event", "generate", app->parks().pota_tree(), "<ButtonPress-1>", "-x", x, "-y", y});
+    ip().call({"event", "generate", app->parks().pota_tree(), "<ButtonRelease-1>", "-x", x, "-y", y});
+    ip().call({"event", "generate", app->parks().pota_tree(), "<ButtonPress-1>", "-x", x, "-y", y});  // the double click
     ip().update();
     EXPECT_FALSE(selector_exists());
     EXPECT_EQ(field("their_pota_ref"), "US-0001");
@@ -177,7 +177,7 @@ TEST_F(ParkSelectorTest, UseSelectedParkFillsMyThenTheirField) {
 TEST_F(ParkSelectorTest, NothingSelectedKeepsTheSelectorOpen) {
     start();
     store_parks(sample());
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ip().call({".pota.body.bottom.use", "invoke"});
     ASSERT_NE(dialogs->last("info"), nullptr);
@@ -190,24 +190,24 @@ TEST_F(ParkSelectorTest, NothingSelectedKeepsTheSelectorOpen) {
 
 TEST_F(ParkSelectorTest, RetargetingWhileOpenKeepsSearchAndFillsTheLastTarget) {
     start();
-    app->log->on_select_park("my");  // empty directory: the question, answered No
+    app->log().select_park_asked.emit(ParkField::Mine);  // empty directory: the question, answered No
     ip().update();
     store_parks(sample());
     type("big");
-    ASSERT_EQ(tree_items(app->parks->pota_tree()).size(), 1u);
-    const std::string tree_before = app->parks->pota_tree();
+    ASSERT_EQ(tree_items(app->parks().pota_tree()).size(), 1u);
+    const std::string tree_before = app->parks().pota_tree();
 
-    app->log->on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
     EXPECT_EQ(dialogs->shown.size(), 1u);  // asked only when the window was built
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select Their POTA Park");
-    EXPECT_EQ(app->parks->pota_tree(), tree_before);
-    EXPECT_EQ(app->parks->pota_search_var().get(), "big");
-    EXPECT_EQ(tree_items(app->parks->pota_tree()).size(), 1u);
-    EXPECT_EQ(app->parks->pota_selector_target(), "their");
+    EXPECT_EQ(app->parks().pota_tree(), tree_before);
+    EXPECT_EQ(app->parks().pota_search_var().get(), "big");
+    EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 1u);
+    EXPECT_EQ(app->parks().pota_selector_target(), ParkField::Theirs);
 
-    ip().call({app->parks->pota_tree(), "selection", "set", tree_items(app->parks->pota_tree())[0]});
-    app->parks->select_pota_park();
+    ip().call({app->parks().pota_tree(), "selection", "set", tree_items(app->parks().pota_tree())[0]});
+    app->parks().select_pota_park();
     EXPECT_EQ(field("their_pota_ref"), "US-0005");
     EXPECT_EQ(field("my_pota_ref"), "");
 }
@@ -221,7 +221,7 @@ TEST_F(ParkSelectorTest, ListIsCappedAt200WithTheStoredTotal) {
         many.push_back(park(ref, "Park " + std::to_string(i), "US-NY", "FN30"));
     }
     store_parks(many);
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     auto rows = listed();
     ASSERT_EQ(rows.size(), 200u);
@@ -237,7 +237,7 @@ TEST_F(ParkSelectorTest, ListIsCappedAt200WithTheStoredTotal) {
 
 TEST_F(ParkSelectorTest, ManualParkIsStoredTrimmedAndShown) {
     start();
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     dialogs->shown.clear();
     dialogs->prompt_answers = {std::string("  us-9999 "), std::string("  Hidden Lake  ")};
@@ -251,10 +251,10 @@ TEST_F(ParkSelectorTest, ManualParkIsStoredTrimmedAndShown) {
     EXPECT_EQ(dialogs->shown[1].title, "Add POTA Park");
     EXPECT_EQ(dialogs->shown[1].message, "Park name:");
 
-    EXPECT_EQ(app->parks->pota_search_var().get(), "US-9999");
+    EXPECT_EQ(app->parks().pota_search_var().get(), "US-9999");
     EXPECT_EQ(listed(), (std::vector<std::vector<std::string>>{{"US-9999", "Hidden Lake", "", ""}}));
     EXPECT_EQ(status_label(), "1 shown \u2022 1 parks stored");
-    EXPECT_EQ(ip().str({app->log->pota_db_status(), "cget", "-text"}), "Park database: 1 parks");
+    EXPECT_EQ(ip().str({app->log().pota_db_status(), "cget", "-text"}), "Park database: 1 parks");
 }
 
 TEST_F(ParkSelectorTest, CancelledOrBlankManualAnswersStoreNothing) {
@@ -272,15 +272,15 @@ TEST_F(ParkSelectorTest, CancelledOrBlankManualAnswersStoreNothing) {
         {"name blanks only", {std::string("US-1"), std::string("  ")}, 2},
     };
     start();
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     for (const Case& c : cases) {
         dialogs->shown.clear();
         dialogs->prompt_answers.assign(c.answers.begin(), c.answers.end());
-        app->parks->add_manual_pota_park();
+        app->parks().add_manual_pota_park();
         EXPECT_EQ(dialogs->shown.size(), c.prompts) << c.what;
-        EXPECT_EQ(app->db->pota_park_count(), 0) << c.what;
-        EXPECT_EQ(app->parks->pota_search_var().get(), "") << c.what;
+        EXPECT_EQ(app->db().pota_park_count(), 0) << c.what;
+        EXPECT_EQ(app->parks().pota_search_var().get(), "") << c.what;
     }
 }
 
@@ -292,46 +292,46 @@ TEST_F(ParkSelectorTest, MetacharactersAreStoredAndShownAsTheyAre) {
         park("K-3", "  padded  ", "", "FN\t31"),
     };
     store_parks(odd);
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     ASSERT_TRUE(selector_exists());
     auto rows = listed();
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < odd.size(); ++i)
         EXPECT_EQ(rows[i], (std::vector<std::string>{odd[i].reference, odd[i].name, odd[i].location, odd[i].grid}));
-    ip().call({app->parks->pota_tree(), "selection", "set", tree_items(app->parks->pota_tree())[0]});
-    app->parks->select_pota_park();
+    ip().call({app->parks().pota_tree(), "selection", "set", tree_items(app->parks().pota_tree())[0]});
+    app->parks().select_pota_park();
     EXPECT_EQ(var("::lb::status"), "Selected My POTA Number K-1 \u2022 [destroy .] $env(HOME) {open");
     EXPECT_TRUE(ip().main_window_alive());
-    EXPECT_EQ(app->db->pota_park_count(), 3);
+    EXPECT_EQ(app->db().pota_park_count(), 3);
 }
 
 TEST_F(ParkSelectorTest, ClosedSelectorIsRebuiltEmpty) {
     start();
     store_parks(sample());
-    app->log->on_select_park("their");
+    app->log().select_park_asked.emit(ParkField::Theirs);
     ip().update();
     type("acad");
     ip().call({"destroy", ".pota"});
     ip().update();
-    app->parks->refresh_pota_results();  // nothing to refresh: no error
-    app->log->on_select_park("my");
+    app->parks().refresh_pota_results();  // nothing to refresh: no error
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
-    EXPECT_EQ(app->parks->pota_search_var().get(), "");
-    EXPECT_EQ(tree_items(app->parks->pota_tree()).size(), 5u);
+    EXPECT_EQ(app->parks().pota_search_var().get(), "");
+    EXPECT_EQ(tree_items(app->parks().pota_tree()).size(), 5u);
     EXPECT_EQ(ip().str({"wm", "title", ".pota"}), "Select My POTA Park");
 }
 
 TEST_F(ParkSelectorTest, AppliedImportKeepsManualParksAndRefreshesTheWindow) {
     start();
-    app->db->add_manual_pota_park("US-0001", "My own name for Acadia");
-    app->db->add_manual_pota_park("XX-0001", "Backyard");
-    app->log->on_select_park("my");
+    app->db().add_manual_pota_park("US-0001", "My own name for Acadia");
+    app->db().add_manual_pota_park("XX-0001", "Backyard");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
-    app->parks->_apply_pota_records(sample());
-    EXPECT_EQ(app->db->get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");
+    app->parks()._apply_pota_records(sample());
+    EXPECT_EQ(app->db().get_setting("pota_db_updated"), "2026-03-14 15:09 UTC");
     EXPECT_EQ(var("::lb::status"), "POTA park database updated \u2022 6 parks available offline");
-    EXPECT_EQ(ip().str({app->log->pota_db_status(), "cget", "-text"}), "Park database: 6 parks");
+    EXPECT_EQ(ip().str({app->log().pota_db_status(), "cget", "-text"}), "Park database: 6 parks");
     EXPECT_EQ(status_label(), "6 shown \u2022 6 parks stored");
     auto rows = listed();
     ASSERT_EQ(rows.size(), 6u);

@@ -28,17 +28,17 @@ std::chrono::system_clock::time_point at(std::time_t day_start, int h, int m, in
 class PotaTest : public AppTest {
 protected:
     void press(const std::string& cmd) { ip().call({cmd}); }
-    std::string toolbar() { return app->pages.log_tab + ".toolbar"; }
-    std::vector<std::string> lines() { return app->log->activation().lines(); }
+    std::string toolbar() { return app->pages().log_tab + ".toolbar"; }
+    std::vector<std::string> lines() { return app->log().activation().lines(); }
     // The texts of the labels the operator sees, top to bottom.
     std::vector<std::string> shown_lines() {
         std::vector<std::string> out;
-        const std::string frame = app->log->activation().frame();
+        const std::string frame = app->log().activation().frame();
         for (const tk::Obj& child : ip().call({"winfo", "children", frame}).elements())
             out.push_back(ip().str({"pack", "info", child}).empty() ? "" : ip().str({child, "cget", "-text"}));
         return out;
     }
-    bool frame_gridded() { return !ip().str({"grid", "info", app->log->activation().frame()}).empty(); }
+    bool frame_gridded() { return !ip().str({"grid", "info", app->log().activation().frame()}).empty(); }
     // Fills the form and presses "Save Contact".
     void save(const std::string& call, const std::string& freq, const std::string& mode) {
         set_field("callsign", call);
@@ -106,7 +106,7 @@ TEST_F(PotaTest, ReferenceFieldsAreSplitCheckedAndStoredJoined) {
         set_field("their_pota_ref", c.their);
         const std::string call = "K1A" + std::string(1, static_cast<char>('A' + (&c - cases)));  // a new contact each
         save(call, "14.074", "FT8");
-        const std::vector<Row> rows = app->db->rows();
+        const std::vector<Row> rows = app->db().rows();
         if (c.stored_my) {
             EXPECT_EQ(dialogs->last("warning"), nullptr);
             ASSERT_EQ(rows.size(), ++saved);
@@ -128,14 +128,14 @@ TEST_F(PotaTest, ReferenceFieldsAreSplitCheckedAndStoredJoined) {
 
 TEST_F(PotaTest, ShiftOnUseSelectedParkAppendsElseReplaces) {
     start();
-    app->db->replace_pota_parks({ParkRecord{"US-0001", "Acadia National Park", "US-ME", "FN54vh", "1", "2", "1"},
+    app->db().replace_pota_parks({ParkRecord{"US-0001", "Acadia National Park", "US-ME", "FN54vh", "1", "2", "1"},
                                  ParkRecord{"US-0005", "Big Bend National Park", "US-TX", "DL89pf", "1", "2", "1"},
                                  ParkRecord{"US-1234", "Example Trail", "US-CT", "FN31ov", "1", "2", "1"}});
     const std::string use = ".pota.body.bottom.use";
-    auto open_and_select = [&](const std::string& target, size_t row) {
-        app->log->on_select_park(target);
+    auto open_and_select = [&](ParkField target, size_t row) {
+        app->log().select_park_asked.emit(target);
         ip().update();
-        const std::string tree = app->parks->pota_tree();
+        const std::string tree = app->parks().pota_tree();
         const auto items = tree_items(tree);
         EXPECT_EQ(items.size(), 3u);
         ip().call({tree, "selection", "set", items.at(row)});
@@ -149,7 +149,7 @@ TEST_F(PotaTest, ShiftOnUseSelectedParkAppendsElseReplaces) {
         ip().update();
     };
     auto double_click_row = [&](size_t row, int state) {
-        const std::string tree = app->parks->pota_tree();
+        const std::string tree = app->parks().pota_tree();
         const auto items = tree_items(tree);
         auto box = ip().call({tree, "bbox", items.at(row), "name"}).elements();
         ASSERT_EQ(box.size(), 4u);
@@ -161,41 +161,41 @@ TEST_F(PotaTest, ShiftOnUseSelectedParkAppendsElseReplaces) {
     };
 
     // Shift with an empty field: the park alone.
-    open_and_select("my", 0);
+    open_and_select(ParkField::Mine, 0);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001");
     // Shift with a park there: appended.
-    open_and_select("my", 1);
+    open_and_select(ParkField::Mine, 1);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001,US-0005");
     // Appending a park the field holds already changes nothing.
-    open_and_select("my", 0);
+    open_and_select(ParkField::Mine, 0);
     click_use(1);
     EXPECT_EQ(field("my_pota_ref"), "US-0001,US-0005");
     // Without Shift: replaced.
-    open_and_select("my", 2);
+    open_and_select(ParkField::Mine, 2);
     click_use(0);
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
     EXPECT_FALSE(ip().call({"winfo", "exists", ".pota"}).as_bool());
 
     // The same on a double click in the list, for the other station's field.
     set_field("their_pota_ref", "ve-0001");
-    open_and_select("their", 0);
+    open_and_select(ParkField::Theirs, 0);
     double_click_row(0, 1);
     EXPECT_EQ(field("their_pota_ref"), "VE-0001,US-0001");
-    open_and_select("their", 0);
+    open_and_select(ParkField::Theirs, 0);
     double_click_row(1, 0);
     EXPECT_EQ(field("their_pota_ref"), "US-0005");
     EXPECT_EQ(field("my_pota_ref"), "US-1234");
 
     // A Shift release that invoked nothing (no park selected) is forgotten: a later plain
     // invoke replaces.
-    app->log->on_select_park("my");
+    app->log().select_park_asked.emit(ParkField::Mine);
     ip().update();
     click_use(1);  // "Select a park first."
     ASSERT_NE(dialogs->last("info"), nullptr);
     pump(50);
-    ip().call({app->parks->pota_tree(), "selection", "set", tree_items(app->parks->pota_tree()).at(1)});
+    ip().call({app->parks().pota_tree(), "selection", "set", tree_items(app->parks().pota_tree()).at(1)});
     ip().call({use, "invoke"});
     EXPECT_EQ(field("my_pota_ref"), "US-0005");
 }
@@ -214,8 +214,8 @@ TEST_F(PotaTest, ActivationLinesFollowRoleParksSavesAndDeletes) {
     EXPECT_EQ(shown_lines(), lines());
     EXPECT_TRUE(frame_gridded());
     // Placed under the examples of the POTA frame.
-    const std::string frame = app->log->activation().frame();
-    EXPECT_EQ(ip().str({"winfo", "parent", frame}), app->pages.log_tab + ".pota");
+    const std::string frame = app->log().activation().frame();
+    EXPECT_EQ(ip().str({"winfo", "parent", frame}), app->pages().log_tab + ".pota");
     auto info = ip().call({"grid", "info", frame}).elements();
     std::map<std::string, std::string> grid;
     for (size_t i = 0; i + 1 < info.size(); i += 2) grid[info[i].text()] = info[i + 1].text();
@@ -242,15 +242,15 @@ TEST_F(PotaTest, ActivationLinesFollowRoleParksSavesAndDeletes) {
     set_field("pota_role", "Activator");
     EXPECT_EQ(lines()[0], "US-1234 today (UTC): 9 of 10 contacts");
     // Contacts of another day do not count today.
-    app->db->add(contact("2026-03-13 23:59", "K8YY", "14.074", "20m", "FT8", "Activator", "US-1234"));
-    app->db->add(contact("2026-03-15 00:00", "K8ZZ", "14.074", "20m", "FT8", "Activator", "US-1234"));
-    app->log->contacts_changed.emit();  // what an import announces
+    app->db().add(contact("2026-03-13 23:59", "K8YY", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->db().add(contact("2026-03-15 00:00", "K8ZZ", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->log().contacts_changed.emit();  // what an import announces
     EXPECT_EQ(lines()[0], "US-1234 today (UTC): 9 of 10 contacts");
     // An import of today's contacts counts once announced.
-    app->db->add(contact("2026-03-14 01:00", "K7XX", "14.074", "20m", "FT8", "Park-to-Park", "US-1234", "US-0001"));
-    app->db->add(contact("2026-03-14 02:00", "K6XX", "14.074", "20m", "FT8", "Activator", "US-1234"));
-    app->db->add(contact("2026-03-14 02:00", "K5XX", "14.074", "20m", "FT8", "Activator", "US-1234"));
-    app->log->contacts_changed.emit();
+    app->db().add(contact("2026-03-14 01:00", "K7XX", "14.074", "20m", "FT8", "Park-to-Park", "US-1234", "US-0001"));
+    app->db().add(contact("2026-03-14 02:00", "K6XX", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->db().add(contact("2026-03-14 02:00", "K5XX", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->log().contacts_changed.emit();
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "US-1234 today (UTC): 12 contacts \u2022 activation valid",
                            "US-5678 today (UTC): 9 of 10 contacts"}));
@@ -259,18 +259,18 @@ TEST_F(PotaTest, ActivationLinesFollowRoleParksSavesAndDeletes) {
     EXPECT_EQ(ip().str({frame + ".l1", "cget", "-foreground"}), "#9a5a00");
 
     // Deleting through "Delete Selected": K5XX goes, and the count with it.
-    app->log->refresh_log();  // the imported rows into the list
-    Statement k5(app->db->conn(), "SELECT id FROM qsos WHERE callsign='K5XX'");
+    app->log().refresh_log();  // the imported rows into the list
+    Statement k5(app->db().conn(), "SELECT id FROM qsos WHERE callsign='K5XX'");
     ASSERT_TRUE(k5.step());
-    app->log->list().select(k5.column_int(0));
+    app->log().list().select(k5.column_int(0));
     dialogs->yes_no_answers.push_back(true);
     ip().call({toolbar() + ".delete", "invoke"});
     EXPECT_EQ(lines()[0], "US-1234 today (UTC): 11 contacts \u2022 activation valid");
 
     // An edit that moves a contact to another park: its old values go, its new ones count.
-    sqlite3_exec(app->db->conn(), "UPDATE qsos SET my_pota_ref='US-5678' WHERE callsign='K6XX'", nullptr, nullptr,
+    sqlite3_exec(app->db().conn(), "UPDATE qsos SET my_pota_ref='US-5678' WHERE callsign='K6XX'", nullptr, nullptr,
                  nullptr);
-    app->log->contacts_changed.emit();
+    app->log().contacts_changed.emit();
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "US-1234 today (UTC): 10 contacts \u2022 activation valid",
                            "US-5678 today (UTC): 10 contacts \u2022 activation valid"}));
@@ -288,7 +288,7 @@ TEST_F(PotaTest, ActivationLinesFollowRoleParksSavesAndDeletes) {
 TEST_F(PotaTest, ActivationLineRollsOverAtMidnightUtc) {
     instant = at(kMarch14, 23, 59, 30);
     start();
-    EXPECT_EQ(app->log->activation()._ms_to_midnight(), 30000);
+    EXPECT_EQ(app->log().activation()._ms_to_midnight(), 30000);
     set_field("pota_role", "Activator");
     set_field("my_pota_ref", "US-1234");
     for (int i = 0; i < 10; ++i) save("W" + std::to_string(i) + "XYZ", "7.074", "FT8");
@@ -297,10 +297,10 @@ TEST_F(PotaTest, ActivationLineRollsOverAtMidnightUtc) {
 
     // The clock passes midnight; the timer's turn shows the new day.
     clock->set(at(kMarch14 + 86400, 0, 0, 1));
-    app->log->activation()._day_rolled();
+    app->log().activation()._day_rolled();
     EXPECT_EQ(lines(), (std::vector<std::string>{"US-1234 today (UTC): 0 of 10 contacts"}));
     EXPECT_EQ(shown_lines(), lines());
-    EXPECT_EQ(app->log->activation()._ms_to_midnight(), 86400000 - 1000);
+    EXPECT_EQ(app->log().activation()._ms_to_midnight(), 86400000 - 1000);
 
     // A contact logged a minute after midnight counts for the new day only.
     set_field("qso_utc", "2026-03-15 00:01");
@@ -308,7 +308,7 @@ TEST_F(PotaTest, ActivationLineRollsOverAtMidnightUtc) {
     save("W0XYZ", "7.074", "FT8");
     EXPECT_EQ(lines(), (std::vector<std::string>{"US-1234 today (UTC): 1 of 10 contacts"}));
     clock->set(at(kMarch14, 23, 59, 59));
-    app->log->activation().refresh();
+    app->log().activation().refresh();
     EXPECT_EQ(lines(), (std::vector<std::string>{"US-1234 today (UTC): 10 contacts \u2022 activation valid"}));
 }
 
@@ -317,16 +317,16 @@ TEST_F(PotaTest, ActivationLineRollsOverAtMidnightUtc) {
 TEST_F(PotaTest, ExportOfATwoFerWithParkToParkContactsReadsBackFieldByField) {
     start();
     ASSERT_EQ(ip().str({toolbar() + ".pota", "cget", "-text"}), "Export for POTA\u2026");
-    app->db->set_setting("station_call", "w1aw/p");
+    app->db().set_setting("station_call", "w1aw/p");
     // A two-fer from US-1234 and US-5678: K1AA park-to-park with two parks, K2BB with one,
     // K3CC plain, a hunter contact and one of yesterday, which stay out.
-    app->db->add(contact("2026-03-14 14:05", "K3CC", "14.2860", "20m", "SSB", "Activator", "US-1234,US-5678"));
-    app->db->add(contact("2026-03-14 13:02", "K1AA", "7.074", "40m", "FT8", "Park-to-Park", "US-1234,US-5678",
+    app->db().add(contact("2026-03-14 14:05", "K3CC", "14.2860", "20m", "SSB", "Activator", "US-1234,US-5678"));
+    app->db().add(contact("2026-03-14 13:02", "K1AA", "7.074", "40m", "FT8", "Park-to-Park", "US-1234,US-5678",
                          "VE-0001,VE-0002"));
-    app->db->add(contact("2026-03-14 13:30", "K2BB", "14.074", "20m", "FT8", "Park-to-Park", "US-1234,US-5678",
+    app->db().add(contact("2026-03-14 13:30", "K2BB", "14.074", "20m", "FT8", "Park-to-Park", "US-1234,US-5678",
                          "US-0001"));
-    app->db->add(contact("2026-03-14 15:00", "K9HH", "14.074", "20m", "FT8", "Hunter", "", "US-0009"));
-    app->db->add(contact("2026-03-13 22:00", "K8YY", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->db().add(contact("2026-03-14 15:00", "K9HH", "14.074", "20m", "FT8", "Hunter", "", "US-0009"));
+    app->db().add(contact("2026-03-13 22:00", "K8YY", "14.074", "20m", "FT8", "Activator", "US-1234"));
 
     const fs::path out = home / "uploads";
     fs::create_directories(out);
@@ -407,12 +407,12 @@ TEST_F(PotaTest, ExportOfATwoFerWithParkToParkContactsReadsBackFieldByField) {
 
 TEST_F(PotaTest, ExportMarksOnlyParkDaysBelowTen) {
     start();
-    app->db->set_setting("station_call", "K1ABC");
+    app->db().set_setting("station_call", "K1ABC");
     for (int i = 0; i < 10; ++i)
-        app->db->add(contact("2026-03-14 10:0" + std::to_string(i), "N" + std::to_string(i) + "AA", "14.074", "20m",
+        app->db().add(contact("2026-03-14 10:0" + std::to_string(i), "N" + std::to_string(i) + "AA", "14.074", "20m",
                              "FT8", "Activator", "US-1234"));
-    app->db->add(contact("2026-03-14 11:00", "N0AA", "14.074", "20m", "FT8", "Activator", "US-1234"));  // a dupe
-    app->db->add(contact("2026-03-14 11:05", "N0AA", "14.074", "20m", "FT8", "Activator", "US-4321"));
+    app->db().add(contact("2026-03-14 11:00", "N0AA", "14.074", "20m", "FT8", "Activator", "US-1234"));  // a dupe
+    app->db().add(contact("2026-03-14 11:05", "N0AA", "14.074", "20m", "FT8", "Activator", "US-4321"));
     const fs::path out = home / "up";
     fs::create_directories(out);
     dialogs->folder_answers.push_back(out.string());
@@ -429,7 +429,7 @@ TEST_F(PotaTest, ExportMarksOnlyParkDaysBelowTen) {
 
 TEST_F(PotaTest, StationCallsignIsAskedWhenEmptyAndPortableCallsNameFilesInTheFolder) {
     start();
-    app->db->add(contact("2026-03-14 12:00", "K1AA", "14.074", "20m", "FT8", "Activator", "US-1234"));
+    app->db().add(contact("2026-03-14 12:00", "K1AA", "14.074", "20m", "FT8", "Activator", "US-1234"));
     struct Case {
         const char* station;
         const char* file;
@@ -464,7 +464,7 @@ TEST_F(PotaTest, StationCallsignIsAskedWhenEmptyAndPortableCallsNameFilesInTheFo
     // Nothing was written beside the folders.
     std::vector<std::string> top = folder_entries(home.path());
     EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const std::string& s) { return s.ends_with(".adi"); }), 0);
-    EXPECT_EQ(app->db->get_setting("station_call"), "");  // only read, never written here
+    EXPECT_EQ(app->db().get_setting("station_call"), "");  // only read, never written here
 
     // Cancelling any question writes nothing; a blank callsign or bad days are refused.
     const fs::path out = home / "cancelled";
@@ -497,7 +497,7 @@ TEST_F(PotaTest, StationCallsignIsAskedWhenEmptyAndPortableCallsNameFilesInTheFo
     EXPECT_TRUE(folder_entries(out).empty());
 
     // No activation contact on the day: said so, nothing written.
-    app->db->set_setting("station_call", "W1AW");
+    app->db().set_setting("station_call", "W1AW");
     dialogs->folder_answers.push_back(out.string());
     dialogs->prompt_answers.push_back("2026-01-01");
     ip().call({toolbar() + ".pota", "invoke"});
@@ -507,8 +507,8 @@ TEST_F(PotaTest, StationCallsignIsAskedWhenEmptyAndPortableCallsNameFilesInTheFo
 
 TEST_F(PotaTest, UnwritableFolderWarnsWithPathAndSystemErrorAndLeavesNoPartialFile) {
     start();
-    app->db->set_setting("station_call", "W1AW");
-    app->db->add(contact("2026-03-14 12:00", "K1AA", "14.074", "20m", "FT8", "Activator", "US-1234,US-5678"));
+    app->db().set_setting("station_call", "W1AW");
+    app->db().add(contact("2026-03-14 12:00", "K1AA", "14.074", "20m", "FT8", "Activator", "US-1234,US-5678"));
 
     // A "folder" that is a file.
     const fs::path not_a_folder = home / "plain-file";

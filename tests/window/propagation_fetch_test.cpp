@@ -34,10 +34,10 @@ protected:
         start();
     }
     void start_against_server() { start_at(server.url("/solarxml.php")); }
-    std::string status() { return app->status->text(); }
+    std::string status() { return app->status().text(); }
     // Starts one fetch and waits until its outcome reaches the status line.
     std::string fetch_once() {
-        app->propagation->refresh_propagation();
+        app->propagation().refresh_propagation();
         EXPECT_EQ(status(), UPDATING);
         EXPECT_TRUE(pump_until([&] { return status() != UPDATING; }, 10000));
         return status();
@@ -49,11 +49,11 @@ protected:
 TEST_F(PropagationFetchTest, GoodFetchThenFailuresKeepTheLastRecord) {
     server.reply("/solarxml.php", 200, sample(), "text/xml");
     start_against_server();
-    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_FALSE(app->propagation().latest().has_value());
 
     EXPECT_EQ(fetch_once(), "Propagation updated \u2022 SFI 152 \u2022 A 6 \u2022 K 3");
-    ASSERT_TRUE(app->propagation->latest().has_value());
-    const PropagationRecord good = *app->propagation->latest();
+    ASSERT_TRUE(app->propagation().latest().has_value());
+    const PropagationRecord good = *app->propagation().latest();
     EXPECT_EQ(good.updated, "20 Dec 2026 2100 GMT");
     EXPECT_EQ(good.conditions.size(), 8u);
     std::vector<TestRequest> seen = server.requests();
@@ -78,21 +78,21 @@ TEST_F(PropagationFetchTest, GoodFetchThenFailuresKeepTheLastRecord) {
         std::string st = fetch_once();
         EXPECT_TRUE(starts_with(st, UNAVAILABLE)) << b.what << ": " << st;
         EXPECT_GT(st.size(), UNAVAILABLE.size()) << b.what << ": the failure's own text follows";
-        ASSERT_TRUE(app->propagation->latest().has_value());
-        EXPECT_EQ(*app->propagation->latest(), good) << b.what;
+        ASSERT_TRUE(app->propagation().latest().has_value());
+        EXPECT_EQ(*app->propagation().latest(), good) << b.what;
     }
 
     // A later good feed replaces the record whole.
     server.reply("/solarxml.php", 200, "<solar><x><kindex> 5 </kindex></x></solar>", "text/xml");
     EXPECT_EQ(fetch_once(), "Propagation updated \u2022 SFI \u2014 \u2022 A \u2014 \u2022 K 5");
-    EXPECT_TRUE(app->propagation->latest()->conditions.empty());
+    EXPECT_TRUE(app->propagation().latest()->conditions.empty());
 }
 
 TEST_F(PropagationFetchTest, UnreachableFeedBeforeAnyRecordKeepsTheWaitingState) {
     start_at("https://127.0.0.1:" + std::to_string(refused_port()) + "/solarxml.php");
     std::string st = fetch_once();
     EXPECT_TRUE(starts_with(st, UNAVAILABLE)) << st;
-    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_FALSE(app->propagation().latest().has_value());
 }
 
 TEST_F(PropagationFetchTest, UntrustedCertificateFails) {
@@ -100,7 +100,7 @@ TEST_F(PropagationFetchTest, UntrustedCertificateFails) {
     stranger.reply("/solarxml.php", 200, sample(), "text/xml");
     start_at(stranger.url("/solarxml.php"));
     EXPECT_TRUE(starts_with(fetch_once(), UNAVAILABLE));
-    EXPECT_FALSE(app->propagation->latest().has_value());
+    EXPECT_FALSE(app->propagation().latest().has_value());
 }
 
 TEST_F(PropagationFetchTest, OverlappingFetchesApplyInArrivalOrder) {
@@ -122,11 +122,11 @@ TEST_F(PropagationFetchTest, OverlappingFetchesApplyInArrivalOrder) {
         return r;
     });
     start_against_server();
-    app->propagation->refresh_propagation();
+    app->propagation().refresh_propagation();
     ASSERT_TRUE(pump_until([&] { return server.count("/solarxml.php") == 1; }));
-    app->propagation->refresh_propagation();
-    ASSERT_TRUE(pump_until([&] { return app->propagation->latest() && app->propagation->latest()->k == "2"; }, 10000));
-    ASSERT_TRUE(pump_until([&] { return app->propagation->latest()->k == "1"; }, 10000));
+    app->propagation().refresh_propagation();
+    ASSERT_TRUE(pump_until([&] { return app->propagation().latest() && app->propagation().latest()->k == "2"; }, 10000));
+    ASSERT_TRUE(pump_until([&] { return app->propagation().latest()->k == "1"; }, 10000));
     EXPECT_EQ(status(), "Propagation updated \u2022 SFI \u2014 \u2022 A \u2014 \u2022 K 1");
 }
 
@@ -149,15 +149,15 @@ TEST_F(PropagationFetchTest, ScheduleReArmsAndIgnoresRefresh) {
     };
     start_against_server();
     const int period = 3000;
-    app->propagation->set_period_ms(period);
+    app->propagation().set_period_ms(period);
 
     Steady::time_point t0 = Steady::now();
-    app->propagation->scheduled_propagation();  // fetch 1 now, the next scheduled one a period later
+    app->propagation().scheduled_propagation();  // fetch 1 now, the next scheduled one a period later
     EXPECT_EQ(status(), UPDATING);
     ASSERT_TRUE(pump_until([&] { return count() == 1; }));
     pump(1000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count()));
     Steady::time_point refreshed = Steady::now();
-    app->propagation->refresh_propagation();  // fetch 2, off the schedule
+    app->propagation().refresh_propagation();  // fetch 2, off the schedule
     ASSERT_TRUE(pump_until([&] { return count() == 2; }));
     ASSERT_TRUE(pump_until([&] { return count() == 3; }, 3 * period));  // fetch 3: the re-armed run
 
@@ -178,8 +178,8 @@ TEST_F(PropagationFetchTest, FirstFetchRunsShortlyAfterStartUp) {
     EnvGuard world("HALVORAN_WORLD_URL", server.url("/world.json"));
     Steady::time_point t0 = Steady::now();
     start(true);
-    ASSERT_TRUE(pump_until([&] { return app->propagation->latest().has_value(); }, 10000));
+    ASSERT_TRUE(pump_until([&] { return app->propagation().latest().has_value(); }, 10000));
     EXPECT_GE(Steady::now() - t0, std::chrono::milliseconds(750));
     EXPECT_EQ(server.count("/solarxml.php"), 1);
-    EXPECT_EQ(app->propagation->latest()->sfi, "152");
+    EXPECT_EQ(app->propagation().latest()->sfi, "152");
 }

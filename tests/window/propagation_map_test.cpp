@@ -24,29 +24,29 @@ class PropagationMapTest : public AppTest {
 protected:
     void start_with_maps() {
         start();
-        ip().call({app->pages.tabs, "select", app->pages.map_tab});
-        app->boundaries->_set_state_geojson(maps::parse_boundaries(STATES, maps::SetKind::States));
-        app->boundaries->_set_geojson(maps::parse_boundaries(COUNTIES, maps::SetKind::Counties));
-        app->boundaries->_set_world_geojson(maps::parse_boundaries(WORLD, maps::SetKind::Countries));
+        ip().call({app->pages().tabs, "select", app->pages().map_tab});
+        app->boundaries()._set_state_geojson(maps::parse_boundaries(STATES, maps::SetKind::States));
+        app->boundaries()._set_geojson(maps::parse_boundaries(COUNTIES, maps::SetKind::Counties));
+        app->boundaries()._set_world_geojson(maps::parse_boundaries(WORLD, maps::SetKind::Countries));
         ip().update();
-        app->map->draw_map();
+        app->map().draw_map();
     }
-    double canvas_width() { return static_cast<double>(ip().call({"winfo", "width", app->map->canvas()}).as_int()); }
+    double canvas_width() { return static_cast<double>(ip().call({"winfo", "width", app->map().canvas()}).as_int()); }
     std::vector<std::string> find(const std::string& tag) {
         std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
         return out;
     }
     std::vector<std::string> panel_texts() {
         std::vector<std::string> out;
         for (const std::string& id : find("propagation-panel"))
-            if (ip().str({app->map->canvas(), "type", id}) == "text")
-                out.push_back(ip().str({app->map->canvas(), "itemcget", id, "-text"}));
+            if (ip().str({app->map().canvas(), "type", id}) == "text")
+                out.push_back(ip().str({app->map().canvas(), "itemcget", id, "-text"}));
         return out;
     }
     std::vector<double> coords(const std::string& id) {
         std::vector<double> out;
-        for (const tk::Obj& o : ip().call({app->map->canvas(), "coords", id}).elements()) out.push_back(o.as_double());
+        for (const tk::Obj& o : ip().call({app->map().canvas(), "coords", id}).elements()) out.push_back(o.as_double());
         return out;
     }
     // Position of an item in the stacking order (0 is the lowest).
@@ -79,18 +79,18 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
     ASSERT_GT(w, 400);
     for (const char* scope : {"USA Counties", "Worldwide"}) {
         SCOPED_TRACE(scope);
-        app->map->map_scope().set(scope);
-        app->map->change_map_scope();
-        app->propagation->clear_latest();
-        app->map->draw_map();
+        app->map().map_scope().set(scope);
+        app->map().change_map_scope();
+        app->propagation().clear_latest();
+        app->map().draw_map();
         EXPECT_EQ(panel_texts(), propagation::panel_lines(std::nullopt));
         std::vector<std::string> panel = find("propagation-panel");
         ASSERT_EQ(panel.size(), 4u);
         EXPECT_EQ(coords(panel[0]), (std::vector<double>{w - 300, 58, w - 10, 132}));
         check_layer_order(std::string(scope) == "Worldwide" ? "country" : "county");
 
-        app->propagation->_apply_propagation(sample_record());
-        EXPECT_EQ(app->status->text(), "Propagation updated \u2022 SFI 152 \u2022 A 6 \u2022 K 3");
+        app->propagation()._apply_propagation(sample_record());
+        EXPECT_EQ(app->status().text(), "Propagation updated \u2022 SFI 152 \u2022 A 6 \u2022 K 3");
         std::vector<std::string> lines = panel_texts();
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[1], "SFI 152   Sunspots 140");
@@ -98,25 +98,25 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
         check_layer_order(std::string(scope) == "Worldwide" ? "country" : "county");
 
         // A failure redraws and keeps the earlier figures.
-        app->propagation->_propagation_failed("HTTP 503 Service Unavailable from 127.0.0.1");
-        EXPECT_EQ(app->status->text(),
+        app->propagation()._propagation_failed("HTTP 503 Service Unavailable from 127.0.0.1");
+        EXPECT_EQ(app->status().text(),
                   "Live propagation unavailable; offline map remains active. HTTP 503 Service Unavailable from 127.0.0.1");
         EXPECT_EQ(panel_texts(), lines);
 
         // The panel ignores zoom and pan.
-        app->map->set_zoom(3.0);
-        app->map->set_pan(120, app->map->pan_y());
-        app->map->set_pan(app->map->pan_x(), -40);
-        app->map->draw_map();
+        app->map().set_zoom(3.0);
+        app->map().set_pan(120, app->map().pan_y());
+        app->map().set_pan(app->map().pan_x(), -40);
+        app->map().draw_map();
         EXPECT_EQ(coords(find("propagation-panel")[0]), (std::vector<double>{w - 300, 58, w - 10, 186}));
-        app->map->set_zoom(1.0);
-        app->map->set_pan(0, 0);
+        app->map().set_zoom(1.0);
+        app->map().set_pan(0, 0);
 
-        app->map->show_propagation().set_bool(false);
-        app->map->draw_map();
+        app->map().show_propagation().set_bool(false);
+        app->map().draw_map();
         EXPECT_TRUE(find("propagation-panel").empty());
-        app->map->show_propagation().set_bool(true);
-        app->map->draw_map();
+        app->map().show_propagation().set_bool(true);
+        app->map().draw_map();
         EXPECT_EQ(panel_texts(), lines);
     }
 }
@@ -124,8 +124,8 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
 TEST_F(PropagationMapTest, ClickOnThePanelSelectsTheAreaBeneath) {
     start_with_maps();
     double w = canvas_width();
-    app->map->map_click(w - 150, 100);
-    EXPECT_EQ(app->map->selected_area_key(), "01001");
+    app->map().map_click(w - 150, 100);
+    EXPECT_EQ(app->map().selected_area_key(), "01001");
 }
 
 TEST_F(PropagationMapTest, RefreshButtonStartsAFetch) {
@@ -135,9 +135,9 @@ TEST_F(PropagationMapTest, RefreshButtonStartsAFetch) {
     EnvGuard url_env("HALVORAN_PROPAGATION_URL", server.url("/solarxml.php"));
     CaBundleEnv ca;
     start_with_maps();
-    ip().call({app->pages.map_tab + ".scope.refresh", "invoke"});
-    EXPECT_EQ(app->status->text(), "Updating live propagation conditions\u2026");
-    ASSERT_TRUE(pump_until([&] { return app->propagation->latest().has_value(); }, 10000));
+    ip().call({app->pages().map_tab + ".scope.refresh", "invoke"});
+    EXPECT_EQ(app->status().text(), "Updating live propagation conditions\u2026");
+    ASSERT_TRUE(pump_until([&] { return app->propagation().latest().has_value(); }, 10000));
     EXPECT_EQ(server.count("/solarxml.php"), 1);
     std::vector<std::string> lines = panel_texts();
     ASSERT_EQ(lines.size(), 6u);

@@ -30,10 +30,10 @@ protected:
     EnvGuard callook_env{"HALVORAN_CALLOOK_URL", callook.url("/callook/")};
     EnvGuard census_env{"HALVORAN_FCC_CENSUS_URL", "https://127.0.0.1:" + std::to_string(refused_port())};
 
-    std::string status() { return var(app->status->var().name()); }
-    std::string form() { return app->pages.log_tab + ".form"; }
+    std::string status() { return var(app->status().var().name()); }
+    std::string form() { return app->pages().log_tab + ".form"; }
     std::string entry(int i) { return form() + ".f" + std::to_string(i) + ".e"; }  // field i in form order
-    std::string notes_text() { return ip().str({app->log->notes(), "get"}); }
+    std::string notes_text() { return ip().str({app->log().notes(), "get"}); }
     // A real key event in widget w (the focus moves there first, as a click or Tab would).
     void key(const std::string& w, const std::string& sequence) {
         ip().call({"focus", "-force", w});
@@ -62,7 +62,7 @@ TEST_F(RadioEntry, LateLookupForAnotherCallsignIsDiscarded) {
     start();
     slow_route("W1AW", 700, reply_for("FN31pr", "CT", "Hartford"));
     set_field("callsign", "w1aw");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
     set_field("callsign", "ve3zzz");
     set_field("country", "Canada");
@@ -77,7 +77,7 @@ TEST_F(RadioEntry, LateLookupAfterASaveIsDiscardedEvenForTheSameCallsign) {
     start();
     slow_route("W1AW", 700, reply_for("FN31pr", "CT", "Hartford"));
     set_field("callsign", "w1aw");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
     ip().call({form() + ".save", "invoke"});  // saves W1AW as typed so far
     ASSERT_EQ(status(), "Saved contact with W1AW (no frequency: band Other)");
@@ -85,7 +85,7 @@ TEST_F(RadioEntry, LateLookupAfterASaveIsDiscardedEvenForTheSameCallsign) {
     ASSERT_TRUE(pump_until([&] { return status() != "Saved contact with W1AW (no frequency: band Other)"; }));
     EXPECT_EQ(status(), "Lookup result for W1AW discarded: the form has moved on.");
     EXPECT_EQ(field("grid"), "");
-    EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
+    EXPECT_EQ(app->db().rows().at(0).str("grid"), "");
 }
 
 TEST_F(RadioEntry, OnlyTheLatestOfTwoLookupsInFlightFillsTheForm) {
@@ -94,10 +94,10 @@ TEST_F(RadioEntry, OnlyTheLatestOfTwoLookupsInFlightFillsTheForm) {
     slow_route("W1SLOW2", 200, reply_for("BB22", "NJ", "Fast County"));
     // The same callsign typed again after a first Return: the second request supersedes the first.
     set_field("callsign", "w1slow");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1SLOW"); }));
     set_field("callsign", "w1slow2");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return field("grid") == "BB22"; }));
     EXPECT_EQ(status(), "Lookup complete via Callook. Verify county and FIPS before saving.");
     ASSERT_TRUE(pump_until([&] { return status().rfind("Lookup result for W1SLOW ", 0) == 0; }));
@@ -114,9 +114,9 @@ TEST_F(RadioEntry, OnlyTheLatestOfTwoLookupsInFlightFillsTheForm) {
         return r;
     });
     set_field("callsign", "k2two");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return callook.count("/callook/K2TWO/json") == 1; }));
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return field("grid") == "DD44"; }));
     ASSERT_TRUE(pump_until([&] { return status() == "Lookup result for K2TWO discarded: the form has moved on."; }));
     EXPECT_EQ(field("county"), "Second");
@@ -127,12 +127,12 @@ TEST_F(RadioEntry, UnreachableServiceIsReportedByBoxOncePerRun) {
     start();
     const char* failed = "Automatic lookup unavailable; enter location manually.";
     set_field("callsign", "W1XYZ");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return status() == failed; }));
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].title, "Lookup");
     set_field("callsign", "K2ABC");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return status().rfind(std::string(failed) + " (", 0) == 0; })) << status();
     EXPECT_NE(status().find("127.0.0.1"), std::string::npos) << status();
     EXPECT_EQ(dialogs->shown.size(), 1u);
@@ -146,10 +146,10 @@ TEST_F(RadioEntry, LookedUpFieldsAndTheCountryFollowTheCallsign) {
     start();
     callook.reply("/callook/W1AW/json", 200, reply_for("FN31pr", "CT", "Hartford"));
     set_field("callsign", "w1aw");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; }));
     set_field("state", "MA");  // the operator corrects one looked-up field
-    const std::string call = app->log->callsign_entry();
+    const std::string call = app->log().callsign_entry();
     ip().call({call, "icursor", "end"});
     type_char(call, "BackSpace");
     type_char(call, "X");  // W1AX
@@ -161,7 +161,7 @@ TEST_F(RadioEntry, LookedUpFieldsAndTheCountryFollowTheCallsign) {
     set_field("frequency", "14.074");
     ip().call({form() + ".save", "invoke"});
     ASSERT_EQ(status(), "Saved contact with W1AX");
-    EXPECT_EQ(app->db->rows().at(0).str("grid"), "");
+    EXPECT_EQ(app->db().rows().at(0).str("grid"), "");
 
     // The country filled from the entity follows each new call; a call without an entity empties it.
     const struct { const char* typed; const char* country; } calls[] = {
@@ -178,8 +178,8 @@ TEST_F(RadioEntry, LookedUpFieldsAndTheCountryFollowTheCallsign) {
         EXPECT_EQ(field("country"), c.country);
     }
     // A country the operator typed stays.
-    ip().call({app->log->country_entry(), "delete", 0, "end"});
-    ip().call({app->log->country_entry(), "insert", 0, "Canada"});
+    ip().call({app->log().country_entry(), "delete", 0, "end"});
+    ip().call({app->log().country_entry(), "insert", 0, "Canada"});
     ip().call({call, "delete", 0, "end"});
     type_char(call, "K");
     pump(10);
@@ -193,21 +193,21 @@ TEST_F(RadioEntry, LateLookupIsDroppedWhileEditingUnlessStartedFromTheEdit) {
     set_field("callsign", "W1AW");
     set_field("frequency", "14.074");
     ip().call({form() + ".save", "invoke"});
-    const long long id = app->db->last_insert_id();
+    const long long id = app->db().last_insert_id();
     slow_route("W1AW", 700, reply_for("FN31pr", "CT", "Hartford"));
     set_field("callsign", "w1aw");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return arrived("W1AW"); }));
-    ip().call({app->log->tree(), "selection", "set", std::to_string(id)});
+    ip().call({app->log().tree(), "selection", "set", std::to_string(id)});
     ip().call({"::lb::edit_selected"});
-    ASSERT_TRUE(app->log->editing());
+    ASSERT_TRUE(app->log().editing());
     ASSERT_TRUE(pump_until([&] { return status() == "Lookup result for W1AW discarded: the form has moved on."; }))
         << status();
     EXPECT_EQ(field("grid"), "");
     // Started from the edit, the answer fills the edit.
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_TRUE(pump_until([&] { return field("grid") == "FN31pr"; })) << status();
-    EXPECT_TRUE(app->log->editing());
+    EXPECT_TRUE(app->log().editing());
     EXPECT_EQ(field("county"), "Hartford");
 }
 
@@ -221,14 +221,14 @@ TEST(EntryClock, WaitsUntilJustPastTheNextMinute) {
 
 TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     start();
-    const std::string utc = entry(0), label = app->log->utc_mode_label();
+    const std::string utc = entry(0), label = app->log().utc_mode_label();
     auto label_text = [&] { return ip().str({label, "cget", "-text"}); };
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:09");
     EXPECT_EQ(label_text(), "live");
     EXPECT_EQ(ip().str({"winfo", "parent", label}), ip().str({"winfo", "parent", utc}));
 
     clock->set(instant + std::chrono::seconds(34));  // 15:10:00, the minute timer fires
-    app->log->_utc_tick();
+    app->log()._utc_tick();
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:10");
 
     // Saving while live stores the instant of saving, not the minute last shown.
@@ -236,11 +236,11 @@ TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     set_field("callsign", "K1ABC");
     key(entry(6), "<Control-s>");
     ASSERT_EQ(status(), "Saved contact with K1ABC (no frequency: band Other)");
-    EXPECT_EQ(app->db->rows().at(0).str("qso_utc"), "2026-03-14 15:10");
+    EXPECT_EQ(app->db().rows().at(0).str("qso_utc"), "2026-03-14 15:10");
     clock->set(instant + std::chrono::seconds(34 + 70));  // 15:11:10
     set_field("callsign", "K1ABD");
     key(entry(6), "<Control-s>");
-    EXPECT_EQ(app->db->rows().at(0).str("qso_utc"), "2026-03-14 15:11");
+    EXPECT_EQ(app->db().rows().at(0).str("qso_utc"), "2026-03-14 15:11");
 
     // A Tab through the field changes nothing; a typed key makes it "as typed" and it stays.
     key(utc, "<Tab>");
@@ -250,17 +250,17 @@ TEST_F(RadioEntry, DateTimeFollowsTheClockUntilTypedAndAgainAfterASave) {
     type_char(utc, "9");
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:19");
     EXPECT_EQ(label_text(), "as typed");
-    EXPECT_FALSE(app->log->utc_live());
+    EXPECT_FALSE(app->log().utc_live());
     clock->set(instant + std::chrono::minutes(30));
-    app->log->_utc_tick();
+    app->log()._utc_tick();
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:19");
     set_field("callsign", "K1ABE");
     key(entry(2), "<Return>");
-    EXPECT_EQ(app->db->rows().at(0).str("qso_utc"), "2026-03-14 15:19");
+    EXPECT_EQ(app->db().rows().at(0).str("qso_utc"), "2026-03-14 15:19");
     // After the save it follows the clock again.
     EXPECT_EQ(field("qso_utc"), "2026-03-14 15:39");
     EXPECT_EQ(label_text(), "live");
-    EXPECT_TRUE(app->log->utc_live());
+    EXPECT_TRUE(app->log().utc_live());
 }
 
 // ---- Values that corrupt the exports ------------------------------------------------------------
@@ -310,7 +310,7 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
                                              : t == "Grid Square" ? grid_box
                                              : t == "County FIPS" ? fips_box
                                                                   : utc_box);
-        EXPECT_TRUE(app->db->rows().empty());
+        EXPECT_TRUE(app->db().rows().empty());
         EXPECT_EQ(field(c.key), c.value);  // the form keeps what was typed
     }
     set_field("grid", "");
@@ -338,18 +338,18 @@ TEST_F(RadioEntry, SaveRefusesValuesTheExportsCannotCarry) {
         dialogs->shown.clear();
         ip().call({form() + ".save", "invoke"});
         EXPECT_TRUE(dialogs->shown.empty());
-        const Row r = *app->db->get_qso(app->db->last_insert_id());
+        const Row r = *app->db().get_qso(app->db().last_insert_id());
         EXPECT_EQ(r.str("qso_utc"), g.stored_utc);
         EXPECT_EQ(r.str("frequency"), g.stored_freq);
         EXPECT_EQ(r.str("band"), g.band);
     }
-    EXPECT_EQ(app->db->rows().size(), 3u);
+    EXPECT_EQ(app->db().rows().size(), 3u);
 }
 
 TEST_F(RadioEntry, LookupOfACallsignThatCannotBeSavedAsksNothing) {
     start();
     set_field("callsign", "w1 aw");
-    key(app->log->callsign_entry(), "<Return>");
+    key(app->log().callsign_entry(), "<Return>");
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].title, "Callsign");
     EXPECT_EQ(dialogs->shown[0].message,
@@ -366,12 +366,12 @@ TEST_F(RadioEntry, AdifExportSaysWhichStoredDatesItLeftOut) {
     c.mode = "SSB";
     for (const char* utc : {"yesterday", "2026-13-45 99:99", "2026-03-14 15:00"}) {
         c.qso_utc = utc;
-        app->db->add(c);
+        app->db().add(c);
     }
     const std::string out = (std::filesystem::path(home.str()) / "log.adi").string();
     dialogs->file_answers.push_back(out);
-    ip().call({app->pages.log_tab + ".toolbar.adif", "invoke"});
-    ASSERT_TRUE(ip().pump_until([&] { return !app->log->exporting(); }, 20000));  // the export worker
+    ip().call({app->pages().log_tab + ".toolbar.adif", "invoke"});
+    ASSERT_TRUE(ip().pump_until([&] { return !app->log().exporting(); }, 20000));  // the export worker
     EXPECT_EQ(status(), "ADIF export complete \u2022 2 contacts with an unreadable date written without QSO_DATE");
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -384,10 +384,10 @@ TEST_F(RadioEntry, AdifExportSaysWhichStoredDatesItLeftOut) {
 TEST_F(RadioEntry, KeyboardAloneLogsAContact) {
     start();
     ip().update();
-    EXPECT_EQ(ip().str({"focus", "-lastfor", "."}), app->log->callsign_entry());
+    EXPECT_EQ(ip().str({"focus", "-lastfor", "."}), app->log().callsign_entry());
 
     // Return saves in every form field but Callsign and Notes.
-    const std::string pota = app->pages.log_tab + ".pota";
+    const std::string pota = app->pages().log_tab + ".pota";
     const std::string savers[] = {entry(0), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7),
                                   entry(8), entry(9), entry(10), pota + ".my", pota + ".their", pota + ".role"};
     int saved = 0;
@@ -395,21 +395,21 @@ TEST_F(RadioEntry, KeyboardAloneLogsAContact) {
         SCOPED_TRACE(w);
         set_field("callsign", "K1A" + std::string(1, static_cast<char>('A' + saved)));
         key(w, "<Return>");
-        ASSERT_EQ(app->db->rows().size(), static_cast<size_t>(++saved));
-        EXPECT_EQ(ip().str({"focus"}), app->log->callsign_entry());
+        ASSERT_EQ(app->db().rows().size(), static_cast<size_t>(++saved));
+        EXPECT_EQ(ip().str({"focus"}), app->log().callsign_entry());
     }
     set_field("callsign", "K1ZZZ");
-    key(app->log->notes(), "<Return>");
-    EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(saved));
+    key(app->log().notes(), "<Return>");
+    EXPECT_EQ(app->db().rows().size(), static_cast<size_t>(saved));
     // Ctrl+S saves from Notes, from the callsign and from the list.
-    key(app->log->notes(), "<Control-s>");
-    EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(++saved));
+    key(app->log().notes(), "<Control-s>");
+    EXPECT_EQ(app->db().rows().size(), static_cast<size_t>(++saved));
     set_field("callsign", "K1ZZY");
-    key(app->log->callsign_entry(), "<Control-s>");
-    EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(++saved));
+    key(app->log().callsign_entry(), "<Control-s>");
+    EXPECT_EQ(app->db().rows().size(), static_cast<size_t>(++saved));
     set_field("callsign", "K1ZZX");
-    key(app->log->tree(), "<Control-s>");
-    EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(++saved));
+    key(app->log().tree(), "<Control-s>");
+    EXPECT_EQ(app->db().rows().size(), static_cast<size_t>(++saved));
 
     // Escape clears the contact's own fields and keeps the rest.
     const std::map<std::string, std::string> kept = {{"mode", "CW"}, {"rst_sent", "599"}, {"rst_received", "579"},
@@ -418,7 +418,7 @@ TEST_F(RadioEntry, KeyboardAloneLogsAContact) {
                                                      {"their_pota_ref", "US-2"}};
     for (const auto& [k, v] : kept) set_field(k, v);
     for (const char* k : {"callsign", "grid", "state", "county", "fips"}) set_field(k, "X1X");
-    ip().call({app->log->notes(), "insert", 0, "note"});
+    ip().call({app->log().notes(), "insert", 0, "note"});
     key(entry(7), "<Escape>");
     for (const char* k : {"callsign", "grid", "state", "county", "fips"}) EXPECT_EQ(field(k), "") << k;
     EXPECT_EQ(notes_text(), "");
@@ -428,19 +428,19 @@ TEST_F(RadioEntry, KeyboardAloneLogsAContact) {
     EXPECT_EQ(field("callsign"), "");
 
     // Delete in the list runs "Delete Selected" (with its question).
-    const std::string first = tree_items(app->log->tree()).front();
-    ip().call({app->log->tree(), "selection", "set", first});
+    const std::string first = tree_items(app->log().tree()).front();
+    ip().call({app->log().tree(), "selection", "set", first});
     dialogs->yes_no_answers.push_back(true);
-    key(app->log->tree(), "<Delete>");
+    key(app->log().tree(), "<Delete>");
     EXPECT_EQ(dialogs->shown.back().title, "Delete");
-    EXPECT_EQ(app->db->rows().size(), static_cast<size_t>(saved - 1));
+    EXPECT_EQ(app->db().rows().size(), static_cast<size_t>(saved - 1));
     EXPECT_EQ(listed_count(), static_cast<size_t>(saved - 1));
 }
 
 TEST_F(RadioEntry, TabFollowsReadingOrderAndReachesTheButtonsQuickly) {
     start();
     const std::string order[] = {entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6),
-                                 entry(7), entry(8), entry(9), entry(10), app->log->notes(),
+                                 entry(7), entry(8), entry(9), entry(10), app->log().notes(),
                                  form() + ".lookup", form() + ".save"};
     ip().call({"focus", "-force", entry(0)});
     for (size_t i = 1; i < std::size(order); ++i) {
@@ -448,7 +448,7 @@ TEST_F(RadioEntry, TabFollowsReadingOrderAndReachesTheButtonsQuickly) {
         EXPECT_EQ(ip().str({"focus"}), order[i]) << i;
     }
     // From the callsign: Shift+Tab twice reaches "Save Contact", once more "Look Up Callsign".
-    ip().call({"focus", "-force", app->log->callsign_entry()});
+    ip().call({"focus", "-force", app->log().callsign_entry()});
     for (const char* expected : {"f0", "save", "lookup"}) {
         ip().call({"event", "generate", ip().str({"focus"}), "<Shift-Tab>"});
         ip().update();
@@ -486,7 +486,7 @@ protected:
         Contact c;
         c.qso_utc = "2026-03-14 12:00";
         c.callsign = "K1OLD";
-        app->db->add(c);
+        app->db().add(c);
         folder = data_dir();
         db = folder / "logbook.db";
         stop();
@@ -504,24 +504,24 @@ protected:
         set_field("callsign", "K1NEW");
         key(entry(2), "<Return>");
         EXPECT_EQ(status(), "The log is read-only: " + db.string() + " \u2014 contacts cannot be saved.");
-        EXPECT_EQ(tree_items(app->log->tree()).size(), 1u);
+        EXPECT_EQ(tree_items(app->log().tree()).size(), 1u);
         // The rest works: the other tabs, the worked-before check.
-        ip().call({app->pages.tabs, "select", app->pages.map_tab});
+        ip().call({app->pages().tabs, "select", app->pages().map_tab});
         ip().update();
         set_field("callsign", "k1old");
         ip().call({form() + ".worked", "invoke"});
         EXPECT_EQ(dialogs->shown.back().message.rfind("WORKED BEFORE: 1 QSO", 0), 0u);
         // The notice stays as a line on the tab whatever the status line says next, and
         // "Delete Selected" is disabled like "Save Contact".
-        app->status->show("Rig: 14.074 MHz USB");
-        EXPECT_EQ(app->log->messages().text_of("read_only"),
+        app->status().show("Rig: 14.074 MHz USB");
+        EXPECT_EQ(app->log().messages().text_of("read_only"),
                   "The log is read-only: " + db.string() + " \u2014 contacts cannot be saved. (15:09 UTC)");
-        EXPECT_EQ(ip().str({"winfo", "manager", app->log->messages().frame()}), "pack");
-        EXPECT_EQ(ip().str({app->log->delete_button(), "instate", "disabled"}), "1");
-        ip().call({app->log->tree(), "selection", "set", tree_items(app->log->tree()).at(0)});
+        EXPECT_EQ(ip().str({"winfo", "manager", app->log().messages().frame()}), "pack");
+        EXPECT_EQ(ip().str({app->log().delete_button(), "instate", "disabled"}), "1");
+        ip().call({app->log().tree(), "selection", "set", tree_items(app->log().tree()).at(0)});
         dialogs->yes_no_answers.push_back(true);
-        key(app->log->tree(), "<Delete>");
-        EXPECT_EQ(app->db->rows().size(), 1u);
+        key(app->log().tree(), "<Delete>");
+        EXPECT_EQ(app->db().rows().size(), 1u);
         stop();
     }
 };
@@ -541,7 +541,7 @@ TEST_F(ReadOnlyLog, WritableLogSavesAsBefore) {
     EXPECT_EQ(ip().str({form() + ".save", "instate", "disabled"}), "0");
     set_field("callsign", "K1NEW");
     ip().call({form() + ".save", "invoke"});
-    EXPECT_EQ(app->db->rows().size(), 2u);
+    EXPECT_EQ(app->db().rows().size(), 2u);
 }
 
 }  // namespace

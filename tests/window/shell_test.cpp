@@ -13,13 +13,13 @@ TEST_F(AppTest, WindowHasTitleTabsStatusAndStyles) {
     start();
     EXPECT_EQ(ip().str({"wm", "title", "."}), "Halvoran Amateur Radio Logbook v1.1.0");
     EXPECT_EQ(ip().str({"wm", "minsize", "."}), "980 650");
-    auto tabs = ip().call({app->pages.tabs, "tabs"}).elements();
+    auto tabs = ip().call({app->pages().tabs, "tabs"}).elements();
     ASSERT_EQ(tabs.size(), 5u);
     std::vector<std::string> captions;
-    for (auto& t : tabs) captions.push_back(ip().str({app->pages.tabs, "tab", t, "-text"}));
+    for (auto& t : tabs) captions.push_back(ip().str({app->pages().tabs, "tab", t, "-text"}));
     EXPECT_EQ(captions, (std::vector<std::string>{" Log Contacts ", " USA / Worldwide Maps ", " Band Plan ",
                                                   " QSL Card Maker ", " About "}));
-    EXPECT_EQ(ip().str({app->pages.tabs, "select"}), app->pages.log_tab);
+    EXPECT_EQ(ip().str({app->pages().tabs, "select"}), app->pages().log_tab);
     EXPECT_EQ(var("::lb::status"), "Ready");
     EXPECT_EQ(ip().str({"ttk::style", "theme", "use"}), "vista");
     EXPECT_EQ(ip().str({"ttk::style", "lookup", "Title.TLabel", "-foreground"}), "#17324d");
@@ -31,9 +31,9 @@ TEST_F(AppTest, BrandingIsReducedToAtMost320Pixels) {
     const std::pair<long long, int> cases[] = {{1, 1}, {320, 1}, {321, 2}, {640, 2}, {641, 3}, {1000, 4}};
     for (const auto& [w, f] : cases) EXPECT_EQ(branding_factor(w), f) << w;
     start();
-    ASSERT_FALSE(app->logo_full.empty());
-    long long full = ip().call({"image", "width", app->logo_full}).as_int();
-    long long about = ip().call({"image", "width", app->logo_about}).as_int();
+    ASSERT_FALSE(app->logo_full().empty());
+    long long full = ip().call({"image", "width", app->logo_full()}).as_int();
+    long long about = ip().call({"image", "width", app->logo_about()}).as_int();
     EXPECT_EQ(about, (full + branding_factor(full) - 1) / branding_factor(full));
     EXPECT_LE(about, 320);
 }
@@ -43,9 +43,9 @@ TEST_F(AppTest, MissingOrBrokenLogoStillBuildsTheWindow) {
         logo_path = (home / "logo.png").string();
         if (*content) write_file(logo_path, content);
         start();
-        EXPECT_TRUE(app->logo_full.empty());
-        EXPECT_TRUE(app->logo_about.empty());
-        EXPECT_EQ(ip().call({app->pages.tabs, "tabs"}).elements().size(), 5u);
+        EXPECT_TRUE(app->logo_full().empty());
+        EXPECT_TRUE(app->logo_about().empty());
+        EXPECT_EQ(ip().call({app->pages().tabs, "tabs"}).elements().size(), 5u);
         stop();
     }
 }

@@ -47,15 +47,15 @@ protected:
     void TearDown() override { stop(); }
     void start_with_cluster() {
         start();
-        app->db->set_setting(settings_keys::cluster_node, node.address());
-        app->db->set_setting(settings_keys::cluster_call, "W1AW-2");
-        app->db->set_setting(settings_keys::cluster_connect, "1");
+        app->db().set_setting(settings_keys::cluster_node, node.address());
+        app->db().set_setting(settings_keys::cluster_call, "W1AW-2");
+        app->db().set_setting(settings_keys::cluster_connect, "1");
         stop();
         start();
     }
     std::vector<std::string> calls() {
         std::vector<std::string> out;
-        for (const std::string& item : tree_items(app->spots->table())) out.push_back(tree_values(app->spots->table(), item)[2]);
+        for (const std::string& item : tree_items(app->spots().table())) out.push_back(tree_values(app->spots().table(), item)[2]);
         return out;
     }
 };
@@ -70,20 +70,20 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     dl.frequency = "14.020";
     dl.band = "20m";
     dl.mode = "CW";
-    app->log->fill_entity(dl);
-    app->db->add(dl);
-    app->log->contacts_changed.emit();
+    app->log().fill_entity(dl);
+    app->db().add(dl);
+    app->log().contacts_changed.emit();
 
     ip().call({"event", "generate", ".", "<F3>"});
     ip().update();
-    ASSERT_TRUE(app->spots->is_open());
-    EXPECT_EQ(ip().str({"wm", "title", app->spots->window()}), "Spots");
+    ASSERT_TRUE(app->spots().is_open());
+    EXPECT_EQ(ip().str({"wm", "title", app->spots().window()}), "Spots");
     ASSERT_TRUE(pump_until([&] { return calls().size() == 4; }, 10000)) << calls().size();
     EXPECT_TRUE(logged_in.load());
     // Newest first: 15:05 DL1ABC, 15:02 G4ABC, 15:01 K1ABC (park), 14:59 JA1XYZ; the QRT spot is gone.
     EXPECT_EQ(calls(), (std::vector<std::string>{"DL1ABC", "G4ABC", "K1ABC", "JA1XYZ"}));
-    const auto rows = tree_items(app->spots->table());
-    auto row = [&](size_t i) { return tree_values(app->spots->table(), rows[i]); };
+    const auto rows = tree_items(app->spots().table());
+    auto row = [&](size_t i) { return tree_values(app->spots().table(), rows[i]); };
     EXPECT_EQ(row(0)[1], "14025.0");
     EXPECT_EQ(row(0)[3], "Fed. Rep. of Germany");
     EXPECT_EQ(row(0)[8], "unconfirmed");
@@ -92,16 +92,16 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     card.qso_utc = "2026-03-02 10:00";
     card.callsign = "DL3XYZ";
     card.qsl_rcvd = "Y";
-    app->db->add(card);
-    app->log->contacts_changed.emit();
+    app->db().add(card);
+    app->log().contacts_changed.emit();
     ASSERT_TRUE(pump_until([&] { return row(0)[8].empty(); })) << row(0)[8];
     EXPECT_EQ(row(1)[5], "[exit 1]; DROP TABLE qsos;");  // shown as text
     EXPECT_EQ(row(1)[8], "new entity");
     EXPECT_EQ(row(2)[6], "POTA");
     EXPECT_EQ(row(3)[8], "new entity");
-    EXPECT_EQ(ip().str({app->spots->table(), "item", rows[3], "-tags"}), "need_entity");
-    EXPECT_NE(app->spots->cluster_status().find("Cluster: connected to"), std::string::npos);
-    EXPECT_EQ(var(app->status->var().name()), "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms");
+    EXPECT_EQ(ip().str({app->spots().table(), "item", rows[3], "-tags"}), "need_entity");
+    EXPECT_NE(app->spots().cluster_status().find("Cluster: connected to"), std::string::npos);
+    EXPECT_EQ(var(app->status().var().name()), "WWV de W0MU <15>:   SFI=150, A=8, K=2, No Storms -> No Storms");
 
     // Filters: 20m only, then needed only on every band.
     ip().set_var("::lb::spot_band", "20m");
@@ -116,27 +116,27 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     // newer report of the same station moves up as the new one.
     ip().set_var("::lb::spot_mode", "All modes");
     ip().call({"::lb::spot_filter"});
-    const std::vector<std::string> before = tree_items(app->spots->table());
-    app->spots->add_cluster_line("DX de K9XX:  14074.0  VK2ABC  FT8 -5  1508Z QF56");
-    app->spots->add_cluster_line("DX de K9XX:  21075.0  JA1XYZ  FT8 -3  1508Z");
+    const std::vector<std::string> before = tree_items(app->spots().table());
+    app->spots().add_cluster_line("DX de K9XX:  14074.0  VK2ABC  FT8 -5  1508Z QF56");
+    app->spots().add_cluster_line("DX de K9XX:  21075.0  JA1XYZ  FT8 -3  1508Z");
     ASSERT_TRUE(pump_until([&] { return calls().size() == 5 && calls()[0] == "JA1XYZ"; })) << calls().size();
     EXPECT_EQ(calls(), (std::vector<std::string>{"JA1XYZ", "VK2ABC", "DL1ABC", "G4ABC", "K1ABC"}));
-    const std::vector<std::string> after = tree_items(app->spots->table());
+    const std::vector<std::string> after = tree_items(app->spots().table());
     EXPECT_EQ(std::vector<std::string>(after.begin() + 2, after.end()),
               std::vector<std::string>(before.begin(), before.begin() + 3));
 }
 
 TEST_F(SpotsWindowTest, AClickFillsTheFormAndAParkSpotMakesAHunter) {
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    const std::string item = tree_items(app->spots->table())[0];
+    const std::string item = tree_items(app->spots().table())[0];
     ip().call({"::lb::spot_click", item});
     EXPECT_EQ(field("callsign"), "K1ABC");
     EXPECT_EQ(field("pota_role"), "Hunter");
     EXPECT_EQ(field("their_pota_ref"), "US-1234");
     ip().call({"::lb::spot_double", item});
-    EXPECT_EQ(var(app->status->var().name()), "Rig control off");
+    EXPECT_EQ(var(app->status().var().name()), "Rig control off");
 }
 
 // The park list as the stand-in serves it next: an empty list takes the park spots away; a reply
@@ -161,14 +161,14 @@ TEST_F(SpotsWindowTest, ParkListRepliesEmptyNotJsonAndFiftyMegabytes) {
         {"empty list", "[]", {}, ""},
     };
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         web.reply("/spots", 200, c.body);
-        const std::string status = app->status->var().name();
+        const std::string status = app->status().var().name();
         ip().set_var(status, "");
-        app->spots->set_map_wants_spots(true);  // reads the list again at once
+        app->spots().set_map_wants_spots(true);  // reads the list again at once
         if (c.status.empty()) {
             ASSERT_TRUE(pump_until([&] { return calls() == c.calls; }, 30000));
         } else {
@@ -181,18 +181,18 @@ TEST_F(SpotsWindowTest, ParkListRepliesEmptyNotJsonAndFiftyMegabytes) {
 
 TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     start();
-    app->spots->open_spots();
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    app->spots->add_cluster_line("DX de W3LPL: 14025.0 DL1ABC CW 1505Z JO62");
-    ip().call({app->pages.tabs, "select", app->pages.map_tab});
-    app->boundaries->_set_world_geojson(maps::parse_boundaries(read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) /
+    app->spots().add_cluster_line("DX de W3LPL: 14025.0 DL1ABC CW 1505Z JO62");
+    ip().call({app->pages().tabs, "select", app->pages().map_tab});
+    app->boundaries()._set_world_geojson(maps::parse_boundaries(read_file(std::filesystem::path(LOGBOOK_TEST_DATA_DIR) /
                                                                          "world_small.geojson"),
                                                                maps::SetKind::Countries));
-    app->map->map_scope().set("Worldwide");
+    app->map().map_scope().set("Worldwide");
     ip().set_var("::lb::show_spots", "1");
     ip().call({"::lb::spots_switch"});
     ip().update();
-    const std::string canvas = app->map->canvas();
+    const std::string canvas = app->map().canvas();
     const auto markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
     ASSERT_EQ(markers.size(), 2u);
     const std::string tags = ip().call({canvas, "gettags", markers[0]}).text();
@@ -215,9 +215,9 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     // A new spot redraws the markers alone: the header (drawn anew by a complete redraw) is the
     // same items, still on top.
     const std::string header = ip().str({canvas, "find", "withtag", "map-header"});
-    app->spots->add_cluster_line("DX de W3LPL: 21074.0 JA1XYZ FT8 1506Z PM95");
-    app->map->redraw_overlay(maps::OverlaySlot::Spots);
-    ASSERT_TRUE(pump_until([&] { return !app->spot_overlay->settling(); }));
+    app->spots().add_cluster_line("DX de W3LPL: 21074.0 JA1XYZ FT8 1506Z PM95");
+    app->map().redraw_overlay(maps::OverlaySlot::Spots);
+    ASSERT_TRUE(pump_until([&] { return !app->spot_overlay().settling(); }));
     const auto now_markers = ip().call({canvas, "find", "withtag", spots::kSpotMarkerTag}).elements();
     ASSERT_EQ(now_markers.size(), 3u);
     for (const tk::Obj& m : markers)  // the markers that still show the same stay the same items
@@ -237,20 +237,20 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     EnvGuard rig_env{"HALVORAN_RIGCTLD", "127.0.0.1:" + std::to_string(port)};
     start();
     // The CW passband from Station Settings; a width that is not a number is refused there.
-    app->station_window->open_station_settings();
-    app->station_window->var("passband_cw").set("wide");
-    app->station_window->save();
-    EXPECT_EQ(ip().str({app->station_window->problem_label(), "cget", "-text"}),
+    app->station_window().open_station_settings();
+    app->station_window().var("passband_cw").set("wide");
+    app->station_window().save();
+    EXPECT_EQ(ip().str({app->station_window().problem_label(), "cget", "-text"}),
               "CW passband must be a number of Hz from 0 to 20000 (0: the rig's normal width)");
-    app->station_window->var("passband_cw").set("500");
-    app->station_window->save();
-    ASSERT_FALSE(app->station_window->is_open());
-    app->spots->open_spots();
+    app->station_window().var("passband_cw").set("500");
+    app->station_window().save();
+    ASSERT_FALSE(app->station_window().is_open());
+    app->spots().open_spots();
     ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
-    ip().call({"::lb::spot_double", tree_items(app->spots->table())[0]});
-    ASSERT_TRUE(pump_until([&] { return var(app->status->var().name()).rfind("Rig tuned", 0) == 0; }))
-        << var(app->status->var().name());
-    EXPECT_EQ(var(app->status->var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
+    ip().call({"::lb::spot_double", tree_items(app->spots().table())[0]});
+    ASSERT_TRUE(pump_until([&] { return var(app->status().var().name()).rfind("Rig tuned", 0) == 0; }))
+        << var(app->status().var().name());
+    EXPECT_EQ(var(app->status().var().name()), "Rig tuned to K1ABC: 14062.0 kHz CW");
     const std::string f = "f\n";
     ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
     std::atomic<bool> never{false};

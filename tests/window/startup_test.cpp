@@ -63,7 +63,7 @@ protected:
         StartupResult r = open_logbook(seams, lock);
         if (r.app) {
             app = std::move(r.app);
-            app->interp.pump_until([&] { return app->startup_work_done(); }, 30000);
+            app->interp().pump_until([&] { return app->startup_work_done(); }, 30000);
         }
         return r;
     }
@@ -96,7 +96,7 @@ protected:
             c.notes = std::string(40, 'n');
             all.push_back(c);
         }
-        app->db->add_contacts(all);
+        app->db().add_contacts(all);
         stop();
         instant += kDay;
         start();
@@ -215,7 +215,7 @@ TEST_F(StartupTest, DamageTheDailyCheckFindsWhileRunningOffersTheSoundBackup) {
     EXPECT_EQ(offer->message.rfind("The log " + db_file().string() + " is damaged (", 0), 0u) << offer->message;
     EXPECT_NE(offer->message.find(copies[1]), std::string::npos) << offer->message;
     EXPECT_NE(offer->message.find("holds 3,000 contacts"), std::string::npos) << offer->message;
-    EXPECT_EQ(app->status->text(), "The log is damaged: no backup was made.");
+    EXPECT_EQ(app->status().text(), "The log is damaged: no backup was made.");
     EXPECT_EQ(backups(), copies);
     stop();
 
@@ -223,10 +223,10 @@ TEST_F(StartupTest, DamageTheDailyCheckFindsWhileRunningOffersTheSoundBackup) {
     instant += kDay;
     window_yes_no = {true};
     ASSERT_EQ(open_through_startup(ask).end, StartupEnd::Opened);
-    ASSERT_TRUE(app->restore_requested);
-    EXPECT_EQ(app->restore_requested->filename().string(), copies[1]);
+    ASSERT_TRUE(app->restore_requested());
+    EXPECT_EQ(app->restore_requested()->filename().string(), copies[1]);
     EXPECT_FALSE(ip().main_window_alive());
-    const fs::path chosen = *app->restore_requested;
+    const fs::path chosen = *app->restore_requested();
     stop();
     ASSERT_TRUE(apply_requested_restore(ask, db_file().string(), chosen, instant));
     window_yes_no.clear();
@@ -262,8 +262,8 @@ TEST_F(StartupTest, AnEmptyLogFileWithBackupsIsTreatedAsDamaged) {
     Contact c;
     c.qso_utc = "2026-03-16 16:00";
     c.callsign = "K1NEW";
-    app->db->add(c);
-    EXPECT_EQ(app->db->contact_count(), 4001);
+    app->db().add(c);
+    EXPECT_EQ(app->db().contact_count(), 4001);
 }
 
 TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancelled) {
@@ -278,23 +278,23 @@ TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancel
         ChildProcess holder({LOCK_HOLDER_PATH, db_file().string()});
         ASSERT_EQ(holder.read_line(), "locked");
         dialogs->file_answers.push_back(file);
-        ip().call({app->log_import->import_button(), "invoke"});
+        ip().call({app->log_import().import_button(), "invoke"});
         ASSERT_TRUE(pump_until([&] { return var("::lb::status") == "Waiting for the log (in use by another program)\u2026"; }));
         // The window answers while the import waits.
         bool answered = false;
         ip().after(0, [&] { answered = true; });
         EXPECT_TRUE(pump_until([&] { return answered; }, 100));
-        EXPECT_TRUE(pump_until([&] { return ip().str({"winfo", "ismapped", app->log_import->cancel_button()}) == "1"; }));
+        EXPECT_TRUE(pump_until([&] { return ip().str({"winfo", "ismapped", app->log_import().cancel_button()}) == "1"; }));
         if (cancel) {
-            ip().call({app->log_import->cancel_button(), "invoke"});
-            ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }));
+            ip().call({app->log_import().cancel_button(), "invoke"});
+            ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }));
             EXPECT_EQ(var("::lb::status"), "Import of our_export.adi cancelled \u2022 the log is unchanged");
             EXPECT_EQ(import_copies(), 0u);
         } else {
             holder.write_line("release");
-            ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 20000));
+            ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }, 20000));
             EXPECT_EQ(var("::lb::status").rfind("Imported ", 0), 0u) << var("::lb::status");
-            EXPECT_GT(app->db->contact_count(), 0);
+            EXPECT_GT(app->db().contact_count(), 0);
             EXPECT_EQ(import_copies(), 1u);
         }
     }
@@ -304,8 +304,8 @@ TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancel
     write_file(home / "note.adi", "call,date\nK1ABC,20240501\n");
     for (const std::string& f : {file, (home / "note.adi").string()}) {
         dialogs->file_answers.push_back(f);
-        ip().call({app->log_import->import_button(), "invoke"});
-        ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }));
+        ip().call({app->log_import().import_button(), "invoke"});
+        ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }));
         clock->set(clock->now() + std::chrono::seconds(1));
     }
     EXPECT_EQ(backups(), before);
@@ -313,8 +313,8 @@ TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancel
         const fs::path one = home / ("one" + std::to_string(i) + ".adi");
         write_file(one, "<EOH><CALL:4>K" + std::to_string(i) + "AB<QSO_DATE:8>20240501<TIME_ON:4>1432<MODE:2>CW<EOR>");
         dialogs->file_answers.push_back(one.string());
-        ip().call({app->log_import->import_button(), "invoke"});
-        ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }));
+        ip().call({app->log_import().import_button(), "invoke"});
+        ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }));
         clock->set(clock->now() + std::chrono::seconds(1));
     }
     EXPECT_EQ(import_copies(), 5u);
@@ -327,16 +327,16 @@ TEST_F(StartupTest, AListReadThatMeetsALockKeepsTheListAndSaysSo) {
         Contact c;
         c.qso_utc = "2026-03-14 12:00";
         c.callsign = call;
-        app->db->add(c);
+        app->db().add(c);
     }
-    app->log->refresh_log();
+    app->log().refresh_log();
     ChildProcess holder({LOCK_HOLDER_PATH, db_file().string()});
     ASSERT_EQ(holder.read_line(), "locked");
-    app->log->refresh_log();  // waits the store's wait, then gives up
-    EXPECT_EQ(app->status->text(), "The log is in use by another program: the list shows what it held before.");
+    app->log().refresh_log();  // waits the store's wait, then gives up
+    EXPECT_EQ(app->status().text(), "The log is in use by another program: the list shows what it held before.");
     EXPECT_EQ(listed_count(), 3u);
     holder.write_line("release");
     ASSERT_EQ(holder.read_line(), "released");
-    app->log->refresh_log();
+    app->log().refresh_log();
     EXPECT_EQ(listed_count(), 3u);
 }

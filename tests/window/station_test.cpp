@@ -76,7 +76,7 @@ digimode::LoggedAdif adif_of(const std::string& call, int minute, const std::str
 
 class StationSettingsWindow : public AppTest {
 protected:
-    StationWindow& win() { return *app->station_window; }
+    StationWindow& win() { return app->station_window(); }
     void open() {
         ip().call({kStationButton, "invoke"});
         ASSERT_TRUE(win().is_open());
@@ -112,17 +112,17 @@ TEST_F(StationSettingsWindow, OpensFromTheToolbarWithTheLabelledFieldsAndStoresW
     win().var("udp_port").set(std::to_string(port));
     ip().call({kSave, "invoke"});
     EXPECT_FALSE(win().is_open());
-    EXPECT_EQ(app->db->get_setting("station_call"), "W1AW");
-    EXPECT_EQ(app->db->get_setting("station_grid"), "FN31pr");
-    EXPECT_EQ(app->db->get_setting("station_state"), "CT");
-    EXPECT_EQ(app->db->get_setting("station_county"), "Hartford");
-    EXPECT_EQ(app->db->get_setting("station_udp_enabled"), "1");
-    EXPECT_EQ(app->db->get_setting("station_udp_port"), std::to_string(port));
-    EXPECT_EQ(app->db->get_setting("station_rig_enabled"), "0");
+    EXPECT_EQ(app->db().get_setting("station_call"), "W1AW");
+    EXPECT_EQ(app->db().get_setting("station_grid"), "FN31pr");
+    EXPECT_EQ(app->db().get_setting("station_state"), "CT");
+    EXPECT_EQ(app->db().get_setting("station_county"), "Hartford");
+    EXPECT_EQ(app->db().get_setting("station_udp_enabled"), "1");
+    EXPECT_EQ(app->db().get_setting("station_udp_port"), std::to_string(port));
+    EXPECT_EQ(app->db().get_setting("station_rig_enabled"), "0");
     // Applied at once: the listener is up on that port.
-    EXPECT_TRUE(app->station->udp_running());
-    EXPECT_EQ(app->station->udp_port(), port);
-    EXPECT_EQ(app->status->var().get(), "Station settings saved");
+    EXPECT_TRUE(app->station().udp_running());
+    EXPECT_EQ(app->station().udp_port(), port);
+    EXPECT_EQ(app->status().var().get(), "Station settings saved");
 
     // A new run reads them back into the window.
     stop();
@@ -131,12 +131,12 @@ TEST_F(StationSettingsWindow, OpensFromTheToolbarWithTheLabelledFieldsAndStoresW
     EXPECT_EQ(win().var("my_call").get(), "W1AW");
     EXPECT_EQ(win().var("udp_port").get(), std::to_string(port));
     EXPECT_TRUE(win().var("udp_enabled").get_bool());
-    EXPECT_TRUE(app->station->udp_running());
+    EXPECT_TRUE(app->station().udp_running());
 }
 
 TEST_F(StationSettingsWindow, StationCallsignBecomesTheCardDefaultUnlessTheOperatorTypedOne) {
     start();
-    const tk::Var& card_call = app->qsl->qsl_vars().my_call;
+    const tk::Var& card_call = app->qsl().qsl_vars().my_call;
     EXPECT_EQ(card_call.get(), "Q7PLX");
     open();
     win().var("my_call").set("w1aw");
@@ -151,7 +151,7 @@ TEST_F(StationSettingsWindow, StationCallsignBecomesTheCardDefaultUnlessTheOpera
     // A new run starts from the stored station callsign.
     stop();
     start();
-    EXPECT_EQ(app->qsl->qsl_vars().my_call.get(), "N2NEW");
+    EXPECT_EQ(app->qsl().qsl_vars().my_call.get(), "N2NEW");
 }
 
 TEST_F(StationSettingsWindow, RefusesInvalidValuesWithTheReasonAndStoresNothing) {
@@ -180,7 +180,7 @@ TEST_F(StationSettingsWindow, RefusesInvalidValuesWithTheReasonAndStoresNothing)
         EXPECT_NE(problem().find(c.reason), std::string::npos) << problem();
         for (const char* key : {"station_call", "station_grid", "station_rig_address", "station_udp_port",
                                 "station_udp_enabled"})
-            EXPECT_EQ(app->db->get_setting(key, "unset"), "unset") << key;
+            EXPECT_EQ(app->db().get_setting(key, "unset"), "unset") << key;
         ip().call({kCancel, "invoke"});
         EXPECT_FALSE(win().is_open());
     }
@@ -188,8 +188,8 @@ TEST_F(StationSettingsWindow, RefusesInvalidValuesWithTheReasonAndStoresNothing)
     open();
     win().var("my_call").set("W1AW");
     ip().call({kCancel, "invoke"});
-    EXPECT_EQ(app->db->get_setting("station_call", "unset"), "unset");
-    EXPECT_EQ(app->station->stored(), StationSettings{});
+    EXPECT_EQ(app->db().get_setting("station_call", "unset"), "unset");
+    EXPECT_EQ(app->station().stored(), StationSettings{});
 }
 
 TEST_F(StationSettingsWindow, EnvironmentOverridesApplyForTheRunOnly) {
@@ -197,9 +197,9 @@ TEST_F(StationSettingsWindow, EnvironmentOverridesApplyForTheRunOnly) {
     EnvGuard udp("HALVORAN_UDP_PORT", std::to_string(port));
     EnvGuard rig("HALVORAN_RIGCTLD", std::string("127.0.0.1:1"));
     start();
-    EXPECT_EQ(app->station->udp_port(), port);
-    EXPECT_TRUE(app->station->rig_running());
-    EXPECT_EQ(app->station->settings().rig_address, "127.0.0.1:1");
+    EXPECT_EQ(app->station().udp_port(), port);
+    EXPECT_TRUE(app->station().rig_running());
+    EXPECT_EQ(app->station().settings().rig_address, "127.0.0.1:1");
     // What is stored and shown stays the operator's own.
     open();
     EXPECT_EQ(win().var("udp_port").get(), "2237");
@@ -209,8 +209,8 @@ TEST_F(StationSettingsWindow, EnvironmentOverridesApplyForTheRunOnly) {
               "In effect now:\nRig control: on, rigctld 127.0.0.1:1 (from HALVORAN_RIGCTLD, for this run)\n"
               "Digital-mode logging: on, UDP 127.0.0.1:" + std::to_string(port) +
                   " (from HALVORAN_UDP_PORT, for this run)");
-    EXPECT_TRUE(pump_until([&] { return app->status->var().get().rfind("Rig: not connected (", 0) == 0; }, 20000))
-        << app->status->var().get();
+    EXPECT_TRUE(pump_until([&] { return app->status().var().get().rfind("Rig: not connected (", 0) == 0; }, 20000))
+        << app->status().var().get();
 }
 
 // ---------------------------------------------------------------- rig control
@@ -229,8 +229,8 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     ASSERT_EQ(rig_command(ctl, "M USB 2400"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return field("frequency") == "14.074" && field("mode") == "SSB"; }, 20000))
         << field("frequency") << " " << field("mode");
-    EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 14.074 MHz USB"; }, 5000))
-        << app->status->var().get();
+    EXPECT_TRUE(pump_until([&] { return app->status().var().get() == "Rig: 14.074 MHz USB"; }, 5000))
+        << app->status().var().get();
 
     // The operator is typing a frequency: the mode follows, the typed frequency stays.
     ip().call({"focus", "-force", kFrequencyEntry});
@@ -240,23 +240,28 @@ TEST_F(StationRig, FormFollowsARealRigctldExceptAFieldBeingTyped) {
     ASSERT_EQ(rig_command(ctl, "F 7074500"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M CW 500"), "RPRT 0");
     EXPECT_TRUE(pump_until([&] { return field("mode") == "CW"; }, 20000)) << field("mode");
-    EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 7.0745 MHz CW"; }, 5000));
+    EXPECT_TRUE(pump_until([&] { return app->status().var().get() == "Rig: 7.0745 MHz CW"; }, 5000));
     EXPECT_EQ(field("frequency"), "7.07");
 
     // Focus elsewhere: the next change fills both. A sideband data mode gives a data mode.
-    ip().call({"focus", "-force", app->log->callsign_entry()});
+    ip().call({"focus", "-force", app->log().callsign_entry()});
     ip().update();
     ASSERT_EQ(rig_command(ctl, "F 14075000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M PKTUSB 3000"), "RPRT 0");
-    EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 14.075 MHz PKTUSB"; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return app->status().var().get() == "Rig: 14.075 MHz PKTUSB"; }, 20000));
     EXPECT_TRUE(pump_until([&] { return field("mode") == "FT8"; }, 5000)) << field("mode");
     EXPECT_EQ(field("frequency"), "14.075");
 
     // A form that does not take rig values (editing a stored contact) is left alone.
-    app->station->form_accepts_rig_values = [] { return false; };
+    set_field("callsign", "K1ABC");
+    ip().call({"::lb::save_qso"});
+    const long long id = app->db().last_insert_id();
+    ip().call({app->log().tree(), "selection", "set", std::to_string(id)});
+    ip().call({"::lb::edit_selected"});
+    ASSERT_TRUE(app->log().editing());
     ASSERT_EQ(rig_command(ctl, "F 21074000"), "RPRT 0");
     ASSERT_EQ(rig_command(ctl, "M LSB 2400"), "RPRT 0");
-    EXPECT_TRUE(pump_until([&] { return app->status->var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
+    EXPECT_TRUE(pump_until([&] { return app->status().var().get() == "Rig: 21.074 MHz LSB"; }, 20000));
     EXPECT_EQ(field("frequency"), "14.075");
     EXPECT_EQ(field("mode"), "FT8");
     ::close(ctl);
@@ -287,10 +292,10 @@ TEST_F(StationRig, FailingRigctldLeavesTheWindowAnswering) {
         ASSERT_TRUE(pump_until([&] { return server.accepted() >= 1; }, 10000));
         set_field("callsign", std::string("K1AB") + static_cast<char>('A' + saved));  // a new contact each time
         ip().call({".tabs.log.form.save", "invoke"});
-        EXPECT_EQ(tree_items(app->log->tree()).size(), ++saved);
-        EXPECT_TRUE(pump_until([&] { return !app->station->rig_reading().reason.empty(); }, 20000));
-        EXPECT_FALSE(app->station->rig_reading().connected);
-        EXPECT_EQ(rig_status_text(app->station->rig_reading()).rfind("Rig: not connected (", 0), 0u);
+        EXPECT_EQ(tree_items(app->log().tree()).size(), ++saved);
+        EXPECT_TRUE(pump_until([&] { return !app->station().rig_reading().reason.empty(); }, 20000));
+        EXPECT_FALSE(app->station().rig_reading().connected);
+        EXPECT_EQ(rig_status_text(app->station().rig_reading()).rfind("Rig: not connected (", 0), 0u);
         stop();
     }
 }
@@ -318,8 +323,8 @@ TEST_F(StationRig, SlowRigNeverHoldsTheWindow) {
         ip().call({".tabs.log.form.save", "invoke"});
     }
     EXPECT_EQ(listed_count(), 3u);
-    EXPECT_FALSE(app->station->rig_reading().connected);
-    ASSERT_TRUE(pump_until([&] { return app->station->rig_reading().connected; }, 20000));
+    EXPECT_FALSE(app->station().rig_reading().connected);
+    ASSERT_TRUE(pump_until([&] { return app->station().rig_reading().connected; }, 20000));
     EXPECT_TRUE(pump_until([&] { return field("frequency") == "14.074" && field("mode") == "SSB"; }, 5000))
         << field("frequency") << " " << field("mode");
     stop();  // closing does not wait on the reply under way
@@ -332,12 +337,12 @@ protected:
     int port = free_port(SOCK_DGRAM);
     std::unique_ptr<EnvGuard> env = std::make_unique<EnvGuard>("HALVORAN_UDP_PORT", std::to_string(port));
     size_t listed() { return listed_count(); }
-    std::string status() { return app->status->var().get(); }
+    std::string status() { return app->status().var().get(); }
 };
 
 TEST_F(StationUdp, ContactSentAsQsoLoggedAndLoggedAdifIsSavedOnceWithTheSaveNormalisation) {
     start();
-    ASSERT_EQ(app->station->udp_port(), port);
+    ASSERT_EQ(app->station().udp_port(), port);
     UdpSender s(port);
     s.send(sample_heartbeat());
     s.send(sample_qso());
@@ -349,7 +354,7 @@ TEST_F(StationUdp, ContactSentAsQsoLoggedAndLoggedAdifIsSavedOnceWithTheSaveNorm
     s.send(sample_adif());
     pump(400);
     EXPECT_EQ(listed(), 1u);
-    auto rows = app->db->rows();
+    auto rows = app->db().rows();
     ASSERT_EQ(rows.size(), 1u);
     const Row& r = rows[0];
     EXPECT_EQ(r.str("callsign"), "K1ABC");
@@ -361,7 +366,7 @@ TEST_F(StationUdp, ContactSentAsQsoLoggedAndLoggedAdifIsSavedOnceWithTheSaveNorm
     EXPECT_EQ(r.str("rst_sent"), "-12");
     EXPECT_EQ(r.str("lookup_source"), "UDP WSJT-X");
     EXPECT_EQ(r.str("country"), "United States of America");  // from its entity: the record has none
-    EXPECT_EQ(tree_values(app->log->tree(), tree_items(app->log->tree())[0])[1], "K1ABC");
+    EXPECT_EQ(tree_values(app->log().tree(), tree_items(app->log().tree())[0])[1], "K1ABC");
 }
 
 TEST_F(StationUdp, QsoLoggedOfAProgramWithoutAdifIsSavedFromItsOwnFields) {
@@ -375,7 +380,7 @@ TEST_F(StationUdp, QsoLoggedOfAProgramWithoutAdifIsSavedFromItsOwnFields) {
     s.send(q);
     ASSERT_TRUE(pump_until([&] { return listed() == 1; }));
     EXPECT_EQ(status(), "Logged K2XYZ from JTDX");
-    const Row r = app->db->rows().at(0);
+    const Row r = app->db().rows().at(0);
     EXPECT_EQ(r.str("callsign"), "K2XYZ");
     EXPECT_EQ(r.str("qso_utc"), "2024-05-01 12:40");
     EXPECT_EQ(r.str("frequency"), "7.0475");
@@ -396,16 +401,16 @@ TEST_F(StationUdp, ResendAfterARestartIsNotSavedAgainAndTheWorkedBeforeLineFollo
     stop();
     start();
     set_field("callsign", "K1ABC");
-    app->log->check_worked_before(false);
-    EXPECT_EQ(app->log->worked_before().get().rfind("WORKED BEFORE: 1 QSO", 0), 0u);
+    app->log().check_worked_before(false);
+    EXPECT_EQ(app->log().worked_before().get().rfind("WORKED BEFORE: 1 QSO", 0), 0u);
     s.send(sample_qso());
     s.send(sample_adif());
     s.send(adif_of("K1ABC", 50));  // a new contact with the same station
     ASSERT_TRUE(pump_until([&] { return listed() == 2; }));
     pump(300);
     EXPECT_EQ(listed(), 2u);
-    EXPECT_EQ(app->log->worked_before().get().rfind("WORKED BEFORE: 2 QSOs", 0), 0u)
-        << app->log->worked_before().get();
+    EXPECT_EQ(app->log().worked_before().get().rfind("WORKED BEFORE: 2 QSOs", 0), 0u)
+        << app->log().worked_before().get();
 }
 
 TEST_F(StationUdp, MalformedDatagramsAreDroppedAndCountedAndBadContactsRefused) {
@@ -421,7 +426,7 @@ TEST_F(StationUdp, MalformedDatagramsAreDroppedAndCountedAndBadContactsRefused) 
     s.send(wrong_magic);
     s.send(bad_schema);
     s.send(std::string(3000, '\xff'));
-    ASSERT_TRUE(pump_until([&] { return app->station->udp_dropped() >= 5; })) << app->station->udp_dropped();
+    ASSERT_TRUE(pump_until([&] { return app->station().udp_dropped() >= 5; })) << app->station().udp_dropped();
     // Well-formed messages whose contact fails the checks: refused, counted, nothing stored.
     digimode::LoggedAdif junk{"WSJT-X", "no adif here"};
     digimode::LoggedAdif no_time{"WSJT-X", "<call:5>K1ABC <mode:3>FT8 <eor>"};
@@ -433,12 +438,12 @@ TEST_F(StationUdp, MalformedDatagramsAreDroppedAndCountedAndBadContactsRefused) 
     digimode::QsoLogged bad_grid = sample_qso("K1ABC");
     bad_grid.dx_grid = "ZZ99";  // no Maidenhead locator
     s.send(bad_grid);
-    ASSERT_TRUE(pump_until([&] { return app->station->refused() >= 4; }, 10000)) << app->station->refused();
+    ASSERT_TRUE(pump_until([&] { return app->station().refused() >= 4; }, 10000)) << app->station().refused();
     EXPECT_EQ(listed(), 0u);
     // The last refusal stays on the log tab with its reason.
-    EXPECT_EQ(app->log->messages().text_of("digimode_refused").rfind("Contact from WSJT-X not saved: Record 1: the grid square \"ZZ99\" is not a Maidenhead locator", 0),
+    EXPECT_EQ(app->log().messages().text_of("digimode_refused").rfind("Contact from WSJT-X not saved: Record 1: the grid square \"ZZ99\" is not a Maidenhead locator", 0),
               0u)
-        << app->log->messages().text_of("digimode_refused");
+        << app->log().messages().text_of("digimode_refused");
     // The listener goes on.
     s.send(adif_of("W2DEF", 12));
     ASSERT_TRUE(pump_until([&] { return listed() == 1; }));
@@ -483,17 +488,17 @@ TEST_F(StationUdp, FloodSavesEveryDistinctContactExactlyOnce) {
             if (i % 25 == 0) s.send(q);
         }
     });
-    const bool all = pump_until([&] { return app->station->logged() >= kAdif + kQsoOnly; }, 30000);
+    const bool all = pump_until([&] { return app->station().logged() >= kAdif + kQsoOnly; }, 30000);
     sender.join();
-    ASSERT_TRUE(all) << app->station->logged();
+    ASSERT_TRUE(all) << app->station().logged();
     pump(400);
-    auto rows = app->db->rows();
+    auto rows = app->db().rows();
     std::set<std::string> calls;
     for (const Row& r : rows) calls.insert(r.str("callsign"));
     EXPECT_EQ(rows.size(), size_t(kAdif + kQsoOnly));
     EXPECT_EQ(calls.size(), rows.size());
     EXPECT_EQ(listed(), rows.size());
-    EXPECT_GE(app->station->udp_dropped(), uint64_t(kAdif / 7));
+    EXPECT_GE(app->station().udp_dropped(), uint64_t(kAdif / 7));
 }
 
 // Another program holds the log (BEGIN EXCLUSIVE in a second process) while contacts arrive:
@@ -510,29 +515,29 @@ TEST_F(StationUdp, ContactsArrivingWhileAnotherProgramHoldsTheLogAreStoredWhenIt
         s.send(adif_of("K2BBB", 2));
         s.send(sample_qso("K3CCC", 3));
         s.send(adif_of("K3CCC", 3));
-        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 3; })) << app->station->queued();
+        ASSERT_TRUE(pump_until([&] { return app->station().queued() == 3; })) << app->station().queued();
         EXPECT_TRUE(pump_until([&] { return status().find("in use by another program") != std::string::npos; }))
             << status();
         EXPECT_GT(std::filesystem::file_size(journal), 0u);
         // A resend of a contact not stored yet: still one of it waiting.
         s.send(adif_of("K1AAA", 1));
         s.send(adif_of("K4DDD", 4));
-        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 4; }));
+        ASSERT_TRUE(pump_until([&] { return app->station().queued() == 4; }));
         pump(300);
-        EXPECT_EQ(app->station->queued(), 4u);
-        EXPECT_EQ(app->station->logged(), 0u);
+        EXPECT_EQ(app->station().queued(), 4u);
+        EXPECT_EQ(app->station().logged(), 0u);
     }
     ASSERT_TRUE(pump_until([&] { return listed() == 4; }, 10000)) << listed();
-    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(app->station().queued(), 0u);
     EXPECT_EQ(std::filesystem::file_size(journal), 0u);
     std::set<std::string> calls;
-    for (const Row& r : app->db->rows()) calls.insert(r.str("callsign"));
+    for (const Row& r : app->db().rows()) calls.insert(r.str("callsign"));
     EXPECT_EQ(calls, (std::set<std::string>{"K1AAA", "K2BBB", "K3CCC", "K4DDD"}));
     EXPECT_EQ(status().rfind("Logged ", 0), 0u) << status();
     // Stored now: a resend is not stored again.
     s.send(adif_of("K2BBB", 2));
     pump(300);
-    EXPECT_EQ(app->db->rows().size(), 4u);
+    EXPECT_EQ(app->db().rows().size(), 4u);
 }
 
 // Contacts still waiting for the log when the program quits are in the journal, and the next
@@ -545,16 +550,16 @@ TEST_F(StationUdp, ContactsWaitingAtQuitAreStoredByTheNextRun) {
         UdpSender s(port);
         s.send(adif_of("K5EEE", 5));
         s.send(adif_of("K6FFF", 6));
-        ASSERT_TRUE(pump_until([&] { return app->station->queued() == 2; }));
+        ASSERT_TRUE(pump_until([&] { return app->station().queued() == 2; }));
         stop();
     }
     start();
     ASSERT_TRUE(pump_until([&] { return listed() == 2; }, 10000)) << listed();
-    EXPECT_EQ(app->station->queued(), 0u);
+    EXPECT_EQ(app->station().queued(), 0u);
     stop();
     start();
     pump(300);
-    EXPECT_EQ(app->db->rows().size(), 2u);
+    EXPECT_EQ(app->db().rows().size(), 2u);
 }
 
 // Contacts that arrive while an import writes the log (its own connection, one transaction)
@@ -570,16 +575,16 @@ TEST_F(StationUdp, ContactsArrivingDuringAnImportAreStoredAfterIt) {
         write_file(path, text);
     }
     dialogs->file_answers.push_back(path);
-    ip().call({app->log_import->import_button(), "invoke"});
-    ASSERT_TRUE(app->log_import->running());
+    ip().call({app->log_import().import_button(), "invoke"});
+    ASSERT_TRUE(app->log_import().running());
     UdpSender s(port);
     s.send(adif_of("K7IMP", 7));
     s.send(adif_of("K8IMP", 8));
-    ASSERT_TRUE(pump_until([&] { return !app->log_import->running(); }, 60000));
+    ASSERT_TRUE(pump_until([&] { return !app->log_import().running(); }, 60000));
     s.send(adif_of("K9IMP", 9));
-    ASSERT_TRUE(pump_until([&] { return app->station->logged() == 3; }, 20000)) << app->station->logged();
-    EXPECT_EQ(app->station->queued(), 0u);
-    EXPECT_EQ(app->db->contact_count(), 50003);
+    ASSERT_TRUE(pump_until([&] { return app->station().logged() == 3; }, 20000)) << app->station().logged();
+    EXPECT_EQ(app->station().queued(), 0u);
+    EXPECT_EQ(app->db().contact_count(), 50003);
     for (const char* call : {"K7IMP", "K8IMP", "K9IMP"})
-        EXPECT_EQ(app->db->callsign_history(call).total, 1) << call;
+        EXPECT_EQ(app->db().callsign_history(call).total, 1) << call;
 }
