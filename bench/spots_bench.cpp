@@ -118,8 +118,11 @@ std::string spot_call(int i) {
 
 std::string dx_line(int i) {
     static const double bands[] = {1830, 3530, 7030, 10120, 14030, 18080, 21030, 24900, 28030};
-    static const char* const grids[] = {"JO62", "IO91", "PM95", "QF56", "GG66", "KG33", "KO85", "IN80"};
     const std::string call = spot_call(i);
+    // Squares all over the world (latitudes 50°S to 70°N), so the map holds hundreds of markers.
+    const unsigned h = unsigned(i) * 2654435761u;
+    const char grid[5] = {char('A' + (h >> 8) % 18), char('E' + (h >> 13) % 12), char('0' + (h >> 17) % 10),
+                          char('0' + (h >> 21) % 10), 0};
     const int mode = i % 3;
     const double khz = bands[(i / 3) % 9] + (mode == 1 ? 44 : mode == 2 ? 170 : 0) + (i % 17) * 0.1;
     const std::time_t t = std::time(nullptr);
@@ -128,15 +131,15 @@ std::string dx_line(int i) {
     char line[200];
     std::snprintf(line, sizeof line, "DX de %-10s%8.1f  %-13s%-30s %02d%02dZ %s\r\n", "W3LPL:", khz, call.c_str(),
                   mode == 0 ? "CW 599" : mode == 1 ? "FT8 -12 dB" : "SSB 59 up 5", tm.tm_hour, tm.tm_min,
-                  i % 2 ? grids[i % 8] : "");
+                  i % 2 ? grid : "");
     return line;
 }
 
 // range(0) spots a minute for range(1) s from a stand-in node; the Spots window open, the map
 // showing the spots. worst_turn_ms is the goal's figure (wall clock, so a busy machine adds to
 // it); worst_turn_cpu_ms is the UI thread's own work in that worst gap; list_follows_ms is how
-// long after the last spot was sent it heads the list; markers are the map's spot markers at the
-// end (merged per square above 200).
+// long after the last spot was sent it heads the list, map_follows_ms until it heads a marker's
+// label on the map; markers are the map's spot markers at the end (merged per square above 200).
 void BM_ClusterFlood(benchmark::State& state) {
     const int per_minute = int(state.range(0)), seconds = int(state.range(1));
     const int total = per_minute * seconds / 60;
@@ -161,7 +164,7 @@ void BM_ClusterFlood(benchmark::State& state) {
         app->interp().update();  // the window's first display is the opening's cost, not the flood's
         app->spots().apply_cluster({node.address(), "W1AW-2", true});
         const auto t0 = Clock::now();
-        double follows = -1;
+        double follows = -1, map_follows = -1;
         {
             TurnProbe probe(app->interp());
             app->interp().pump_until([&] { return sent_all.load(); }, (seconds + 30) * 1000);
@@ -173,8 +176,20 @@ void BM_ClusterFlood(benchmark::State& state) {
                 return app->interp().call({table, "set", items.elements()[0], "call"}).text();
             };
             if (app->interp().pump_until([&] { return first_call() == last_call; }, 10000)) follows = ms_since(sent);
-            // The map's redraw follows within its period.
-            app->interp().pump_until([] { return false; }, 2500);
+            // The map follows within its redraw period: the last spot heads a marker's label
+            // (looked for every 50 ms, so the looking costs the loop little).
+            const std::string canvas = app->map().canvas();
+            auto last_check = Clock::now();
+            auto map_shows_last = [&] {
+                if (ms_since(last_check) < 50) return false;
+                last_check = Clock::now();
+                for (const tk::Obj& item : app->interp().call({canvas, "find", "withtag", spots::kSpotLabelTag}).elements()) {
+                    const std::string label = app->interp().call({canvas, "itemcget", item, "-text"}).text();
+                    if (label == last_call || label.rfind(last_call + " +", 0) == 0) return true;
+                }
+                return false;
+            };
+            if (app->interp().pump_until(map_shows_last, 10000)) map_follows = ms_since(sent);
             state.counters["worst_turn_ms"] = probe.worst_ms();
             state.counters["mean_lateness_ms"] = probe.mean_ms();
             state.counters["worst_turn_cpu_ms"] = probe.worst_cpu_ms();
@@ -184,11 +199,12 @@ void BM_ClusterFlood(benchmark::State& state) {
         state.counters["spots_sent"] = total;
         state.counters["listed"] = double(app->spots().list().all().size());
         state.counters["list_follows_ms"] = follows;
+        state.counters["map_follows_ms"] = map_follows;
         state.counters["markers"] = double(
             app->interp().call({app->map().canvas(), "find", "withtag", spots::kSpotMarkerTag}).elements().size());
         app->spots().apply_cluster({});
         if (follows < 0) state.SkipWithError("the list did not follow");
-        else if (state.counters["markers"] == 0) state.SkipWithError("the map shows no spots");
+        else if (map_follows < 0) state.SkipWithError("the map did not follow");
     }
 }
 BENCHMARK(BM_ClusterFlood)
@@ -219,7 +235,7 @@ void BM_SpotMarkersRedraw(benchmark::State& state) {
         worst = std::max(worst, ms_since(t0));
         over += ms_since(t0) > 20;
         ++turns;
-        // The longest turn of the update: each queued sixth of the world with its repaint.
+        // The longest turn of the update: each queued square of the world with its repaint.
         while (app->spot_overlay().settling()) {
             const auto t = Clock::now();
             app->interp().do_one_event(true);

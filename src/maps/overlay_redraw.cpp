@@ -31,15 +31,17 @@ void MapView::redraw_overlay(OverlaySlot which) {
     tk::Interp& interp = ui_.interp;
     const std::string note_before = o->header_note();
     const Projection p = _current_projection();
-    o->update_in_place(OverlayFrame{interp, canvas_, p});
-    if (o->header_note() != note_before) {
-        draw_map();
-        return;
-    }
-    // The layers drawn after it, and the header, stay above it.
-    for (auto later = drawn_at + 1; later != d.overlays.end(); ++later)
-        for (const char* tag : (*later)->tags()) interp.call({canvas_, "raise", tag});
-    interp.call({canvas_, "raise", tags::kHeader});
+    // The layers drawn after it, and the header, stay above it: its new items go below the
+    // lowest item of the first of them that has any.
+    std::string below = tags::kHeader;
+    for (auto later = drawn_at + 1; later != d.overlays.end() && below == tags::kHeader; ++later)
+        for (const char* tag : (*later)->tags())
+            if (!interp.call({canvas_, "find", "withtag", tag}).elements().empty()) {
+                below = tag;
+                break;
+            }
+    o->update_in_place(OverlayFrame{interp, canvas_, p, below});
+    if (o->header_note() != note_before) draw_map();
 }
 
 }  // namespace maps

@@ -12,6 +12,11 @@ namespace spots {
 
 namespace {
 
+// An update in place replaces the changed markers one square of the world a turn: each turn's
+// repaint is the box around that square's changes, not a band from pole to pole.
+constexpr int kUpdateSquareDegrees = 30;
+constexpr int kSquaresX = 360 / kUpdateSquareDegrees, kSquaresY = 180 / kUpdateSquareDegrees;
+
 const char* fill_of(Need n) {
     switch (n) {
         case Need::NewEntity: return "#d50000";
@@ -119,11 +124,16 @@ void SpotOverlay::update_in_place(const maps::OverlayFrame& f) {
     auto same = [](const SpotMarker& a, const SpotMarker& b) {
         return a.lat == b.lat && a.lon == b.lon && a.need == b.need && a.label == b.label;
     };
-    auto sixth = [](double lon) { return std::clamp(static_cast<int>(std::floor((lon + 180) / 60)), 0, 5); };
+    // The square of the world a marker is in: the changes of one square are one turn's.
+    auto square = [](const SpotMarker& m) {
+        const int x = std::clamp(static_cast<int>(std::floor((m.lon + 180) / kUpdateSquareDegrees)), 0, kSquaresX - 1);
+        const int y = std::clamp(static_cast<int>(std::floor((m.lat + 90) / kUpdateSquareDegrees)), 0, kSquaresY - 1);
+        return y * kSquaresX + x;
+    };
     std::vector<bool> kept(drawn_.size(), false);
     std::vector<Drawn> now;
-    std::vector<unsigned long long> gone[6];
-    std::vector<Drawn> fresh[6];
+    std::vector<std::vector<unsigned long long>> gone(kSquaresX * kSquaresY);
+    std::vector<std::vector<Drawn>> fresh(kSquaresX * kSquaresY);
     std::multimap<std::pair<double, double>, size_t> at;  // the drawn markers by position
     for (size_t i = 0; i < drawn_.size(); ++i) at.emplace(std::pair{drawn_[i].marker.lat, drawn_[i].marker.lon}, i);
     for (const SpotMarker& m : next) {
@@ -139,23 +149,25 @@ void SpotOverlay::update_in_place(const maps::OverlayFrame& f) {
         if (found) continue;
         const unsigned long long id = ++next_id_;
         picks_.insert_or_assign(id, *shown[m.first]);
-        fresh[sixth(m.lon)].push_back({m, id});
+        fresh[square(m)].push_back({m, id});
         now.push_back({m, id});
     }
     for (size_t i = 0; i < drawn_.size(); ++i)
-        if (!kept[i]) gone[sixth(drawn_[i].marker.lon)].push_back(drawn_[i].id);
+        if (!kept[i]) gone[square(drawn_[i].marker)].push_back(drawn_[i].id);
     drawn_ = std::move(now);
-    const std::string canvas = f.canvas;
-    for (int b = 0; b < 6; ++b) {
+    const std::string canvas = f.canvas, below = f.below;
+    for (size_t b = 0; b < gone.size(); ++b) {
         if (gone[b].empty() && fresh[b].empty()) continue;
-        pending_.push_back([this, canvas, gone = std::move(gone[b]), fresh = std::move(fresh[b])] {
+        pending_.push_back([this, canvas, below, gone = std::move(gone[b]), fresh = std::move(fresh[b])] {
             tk::Interp& ip = *interp_;
             for (unsigned long long id : gone) {
                 ip.call({canvas, "delete", "spot:" + std::to_string(id)});
                 picks_.erase(id);
             }
-            for (const Drawn& d : fresh) _create(ip, canvas, projection_, d.marker, d.id);
-            ip.call({canvas, "raise", "map-header"});
+            for (const Drawn& d : fresh) {
+                _create(ip, canvas, projection_, d.marker, d.id);
+                if (!below.empty()) ip.call({canvas, "lower", "spot:" + std::to_string(d.id), below});
+            }
         });
     }
     _run_pending(f.interp);
@@ -167,7 +179,7 @@ void SpotOverlay::_run_pending(tk::Interp& ip) {
     pending_.pop_front();
     next();
     if (pending_.empty()) return;
-    // The next sixth after this one is painted: the idle repaint runs before a 1 ms timer.
+    // The next square after this one is painted: the idle repaint runs before a 1 ms timer.
     timer_ = ip.after(1, [this, &ip] {
         timer_ = 0;
         _run_pending(ip);

@@ -41,7 +41,8 @@ public:
     bool applies_to(maps::Scope s) const override { return s == maps::Scope::World; }
     void draw(const maps::OverlayFrame& f) override;
     // New spots: markers that still show the same are kept; the changed ones are replaced one
-    // sixth of the world (60° of longitude) a turn, so each repaint covers a part of the map.
+    // square of the world (30° by 30°) a turn, below the header, so each repaint covers a small
+    // part of the map.
     void update_in_place(const maps::OverlayFrame& f) override;
     void view_changed(const maps::OverlayFrame& f) override { projection_ = f.projection; }
     bool current() const override { return drawn_generation_ == generation_; }
@@ -71,7 +72,7 @@ private:
     std::vector<Drawn> drawn_;                                  // the markers as queued to show
     std::unordered_map<unsigned long long, ListedSpot> picks_;  // the first spot behind each marker
     maps::Projection projection_;                               // of the picture the markers are on
-    std::deque<std::function<void()>> pending_;                 // sixths of the world still to replace
+    std::deque<std::function<void()>> pending_;                 // squares of the world still to replace
     tk::Interp* interp_ = nullptr;
     tk::TimerId timer_{};
     bool clicks_bound_ = false;
