@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "spots/spots_window.h"
 #include "station/station_test_util.h"
 #include "support/app_parts.h"
+#include "support/https_server.h"
 #include "support/stand_in_node.h"
 #include "support/temp_dir.h"
 
@@ -299,6 +301,141 @@ void BM_DoubleClickToRig(benchmark::State& state) {
     ::close(ctl);
 }
 BENCHMARK(BM_DoubleClickToRig)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Resident memory of the process now (VmRSS), in MB.
+double rss_mb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Samples the resident memory every millisecond while alive; added() is the peak above the start.
+class RssSampler {
+public:
+    RssSampler() : base_(rss_mb()), peak_(base_), thread_([this] {
+        while (!done_) {
+            peak_ = std::max(peak_.load(), rss_mb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    ~RssSampler() { stop(); }
+    double added() {
+        stop();
+        return peak_ - base_;
+    }
+
+private:
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double base_;
+    std::atomic<double> peak_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A park spot list shaped as the programme's (its fields, about 330 bytes a spot), spotted now;
+// the activators' calls start at spot_call(first).
+std::string park_list(size_t spots, int first = 0) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::string out = "[";
+    for (size_t i = 0; i < spots; ++i) {
+        char rec[600];
+        std::snprintf(rec, sizeof rec,
+                      R"(%s{"spotId": %zu, "activator": "%s", "frequency": "%.1f", "mode": "%s", "reference": "US-%04zu",)"
+                      R"( "parkName": null, "spotTime": "%s", "spotter": "W1XYZ", "comments": "tnx fb qso",)"
+                      R"( "source": "Web", "invalid": null, "name": "Sample State Park %zu", "locationDesc": "US-MA",)"
+                      R"( "grid4": "FN42", "grid6": "FN42ab", "latitude": 42.05, "longitude": -71.96, "count": 3,)"
+                      R"( "expire": 1500})",
+                      i ? "," : "", 4000000 + i, spot_call(first + int(i)).c_str(), 14060.0 + double(i % 200),
+                      i % 2 ? "CW" : "SSB", i % 10000, when, i);
+        out += rec;
+    }
+    return out + "]";
+}
+
+// The park spot list read while the Spots window and the map's spots are shown, as the stand-in
+// serves it: range(0) 0 = a real-shaped list of 300 spots (about 100 kB) whose first activator
+// is new at each read, 1 = a 50 MB list with its length, 2 = 50 MB sent chunked without a
+// length (read until the 8 MB limit). ms is from the request for a read to its new first row in
+// the window, or to the status that says why not; worst_turn_ms is the event loop's longest
+// turn meanwhile; added_rss_mb the memory a read added at its peak.
+void BM_ParkListReply(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    TestHttpsServer web;
+    CaBundleEnv ca;
+    std::atomic<int> reads{0};
+    if (kind == 0) {
+        web.route("/spots", [&reads](const TestRequest&) {
+            TestReply r;
+            r.body = park_list(300, 1000 * ++reads);
+            return r;
+        });
+    } else {
+        // Made as it is sent, so the stand-in's own memory stays out of the figure.
+        TestReply r;
+        r.generated_bytes = 50u * 1024 * 1024;
+        r.generated_length = kind == 1;
+        web.route("/spots", [r](const TestRequest&) { return r; });
+    }
+    state.counters["reply_mb"] = kind == 0 ? double(park_list(300).size()) / (1024 * 1024) : 50.0;
+    setenv("HALVORAN_POTA_SPOTS_URL", web.url("/spots").c_str(), 1);
+    TempDir home;
+    auto app = fresh_app(home);
+    unsetenv("HALVORAN_POTA_SPOTS_URL");
+    const std::string status = app->status().var().name(), table = app->spots().table();
+    app->spots().open_spots();
+    app->interp().pump_until([&] { return web.count("/spots") >= 1 && (kind != 0 || !app->spots().list().all().empty()) &&
+                                          (kind == 0 || !app->interp().get_var(status).empty()); },
+                             30000);
+    auto first_call = [&] {
+        const tk::Obj items = app->interp().call({app->spots().table(), "children", ""});
+        if (items.elements().empty()) return std::string();
+        return app->interp().call({app->spots().table(), "set", items.elements()[0], "call"}).text();
+    };
+    // The list holds the read's new activator and the window's first row is the list's first.
+    auto shows = [&](const std::string& call) {
+        const auto& all = app->spots().list().all();
+        return std::any_of(all.begin(), all.end(), [&](const spots::ListedSpot& s) { return s.spot.call == call; }) &&
+               first_call() == all.front().spot.call;
+    };
+    double worst = 0, added = 0;
+    std::string result;
+    for (auto _ : state) {
+        app->interp().set_var(status, "");
+        const std::string want = spot_call(1000 * (reads + 1));
+        RssSampler rss;
+        const auto t0 = Clock::now();
+        {
+            TurnProbe probe(app->interp());
+            app->spots().set_map_wants_spots(true);  // reads the list again at once
+            if (kind == 0)
+                app->interp().pump_until([&] { return shows(want) || !app->interp().get_var(status).empty(); }, 30000);
+            else
+                app->interp().pump_until([&] { return !app->interp().get_var(status).empty(); }, 30000);
+            worst = std::max(worst, probe.worst_ms());
+        }
+        const double ms = ms_since(t0);
+        added = std::max(added, rss.added());
+        result = app->interp().get_var(status);
+        state.SetIterationTime(ms / 1000);
+        if (kind == 0 && !shows(want)) return state.SkipWithError(("the list did not follow: " + result).c_str());
+    }
+    state.counters["worst_turn_ms"] = worst;
+    state.counters["added_rss_mb"] = added;
+    state.counters["listed"] = double(app->spots().list().all().size());
+    state.SetLabel(result.empty() ? "listed" : result);
+    if (kind != 0 && result.find("larger than the limit") == std::string::npos)
+        state.SkipWithError(("no clear status: " + result).c_str());
+}
+BENCHMARK(BM_ParkListReply)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

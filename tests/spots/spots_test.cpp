@@ -1,6 +1,7 @@
 // The spot sources' pure parts: cluster lines read by tokens, the park spot list, the need of
 // a spot against a small log, and the list's order, replacement, ageing and filters.
 #include <cmath>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -191,4 +192,46 @@ TEST(SpotList, NewestFirstReplacedAgedAndFiltered) {
     EXPECT_EQ(list.shown({"", "", true}).size(), 0u);
     EXPECT_TRUE(list.expire(kNoon + 28 * 60));  // JA1XYZ (11:59) stays, G4ABC (11:55) goes
     EXPECT_EQ(list.all().size(), 2u);
+}
+
+// A park list read again: the spots it repeats keep their serial (their rows stay), a changed
+// spot is a new one, a spot no longer listed goes, and cluster spots stay.
+TEST(SpotList, ParkListReadAgainKeepsTheSpotsItRepeats) {
+    auto park = [](const char* call, const char* ref, double khz, const char* comment = "") {
+        ListedSpot s;
+        s.spot.kind = SpotSource::Park;
+        s.spot.source = "POTA";
+        s.spot.call = call;
+        s.spot.park_reference = ref;
+        s.spot.frequency_khz = khz;
+        s.spot.comment = comment;
+        s.spot.epoch = kNoon - 60;
+        return s;
+    };
+    SpotList list;
+    ListedSpot dx;
+    dx.spot.call = "DL1ABC";
+    dx.spot.frequency_khz = 14025;
+    dx.spot.epoch = kNoon - 30;
+    ASSERT_TRUE(list.add(dx, kNoon));
+    list.replace_park_spots({park("K1ABC", "US-1234", 14062), park("W1AAA", "US-0001", 7040), park("N0XX", "US-9", 3540)},
+                            kNoon);
+    auto serial_of = [&](const std::string& call) {
+        for (const ListedSpot& s : list.all())
+            if (s.spot.call == call) return s.serial;
+        return 0ull;
+    };
+    const auto k1 = serial_of("K1ABC"), w1 = serial_of("W1AAA"), dl = serial_of("DL1ABC");
+    list.replace_park_spots({park("K1ABC", "US-1234", 14062), park("W1AAA", "US-0001", 7040, "now 40m SSB"),
+                             park("AB1CD", "US-0002", 14285)},
+                            kNoon);
+    ASSERT_EQ(list.all().size(), 4u);
+    EXPECT_EQ(serial_of("K1ABC"), k1);
+    EXPECT_NE(serial_of("W1AAA"), w1);
+    EXPECT_EQ(serial_of("N0XX"), 0u);
+    EXPECT_NE(serial_of("AB1CD"), 0u);
+    EXPECT_EQ(serial_of("DL1ABC"), dl);
+    std::set<unsigned long long> serials;
+    for (const ListedSpot& s : list.all()) serials.insert(s.serial);
+    EXPECT_EQ(serials.size(), 4u);
 }

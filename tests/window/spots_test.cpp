@@ -179,6 +179,44 @@ TEST_F(SpotsWindowTest, ParkListRepliesEmptyNotJsonAndFiftyMegabytes) {
     }
 }
 
+// A 50 MB list sent chunked, without a length, so the download runs until the 8 MB limit: while
+// the stand-in holds the reply back, a real click in the window still fills the form, and the
+// status stays quiet; once the bytes flow, the read stops at the limit with its reason and the
+// spots shown stay.
+TEST_F(SpotsWindowTest, ParkListOfFiftyMegabytesWithoutALengthLeavesTheWindowAnswering) {
+    start();
+    app->spots().open_spots();
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 1; }));
+    std::atomic<bool> arrived{false}, release{false};
+    web.route("/spots", [&](const TestRequest&) {
+        arrived = true;
+        while (!release && web.pause(5)) {
+        }
+        TestReply r;
+        r.generated_bytes = 50u * 1024 * 1024;
+        return r;
+    });
+    const std::string status = app->status().var().name();
+    ip().set_var(status, "");
+    app->spots().set_map_wants_spots(true);  // reads the list again at once
+    ASSERT_TRUE(pump_until([&] { return arrived.load(); }));
+    const std::string table = app->spots().table();
+    ip().update();
+    const auto box = ip().call({table, "bbox", tree_items(table)[0]}).elements();
+    ASSERT_EQ(box.size(), 4u);
+    const long long x = box[0].as_int() + 20, y = box[1].as_int() + box[3].as_int() / 2;
+    ASSERT_EQ(field("callsign"), "");
+    ip().call({"event", "generate", table, "<ButtonPress-1>", "-x", x, "-y", y});
+    ip().call({"event", "generate", table, "<ButtonRelease-1>", "-x", x, "-y", y});
+    ip().update();
+    EXPECT_EQ(field("callsign"), "K1ABC");
+    EXPECT_EQ(var(status), "");  // the read is still under way
+    release = true;
+    ASSERT_TRUE(pump_until([&] { return !var(status).empty(); }, 30000));
+    EXPECT_EQ(var(status), "Park spots not read: the reply from 127.0.0.1 is larger than the limit of 8 MB");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"K1ABC"}));
+}
+
 TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     start();
     app->spots().open_spots();
