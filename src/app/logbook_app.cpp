@@ -206,7 +206,8 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
         ui_->status("Tuning the rig to " + what + "\u2026");
         start_task(
             interp_.poster(), [r] { return tune_rig(r); },
-            [this, what](std::string problem) {
+            [this, what, r, spot_mode = s.spot.mode](std::string problem) {
+                if (problem.empty()) log_->take_spot_mode(spot_mode, r.mode);
                 ui_->status(problem.empty() ? "Rig tuned to " + what : "Rig not tuned to " + what + ": " + problem);
             },
             [this](std::string err) { ui_->status("Rig not tuned: " + err); });

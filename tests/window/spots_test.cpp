@@ -281,6 +281,7 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     EXPECT_EQ(ip().str({app->station_window().problem_label(), "cget", "-text"}),
               "CW passband must be a number of Hz from 0 to 20000 (0: the rig's normal width)");
     app->station_window().var("passband_cw").set("500");
+    app->station_window().var("passband_data").set("3000");
     app->station_window().save();
     ASSERT_FALSE(app->station_window().is_open());
     app->spots().open_spots();
@@ -298,5 +299,28 @@ TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
     EXPECT_EQ(station_test::read_line(ctl, never), "CW");
     EXPECT_EQ(station_test::read_line(ctl, never), "500");
     EXPECT_EQ(field("callsign"), "K1ABC");
+    EXPECT_EQ(field("mode"), "CW");
+
+    // An FT8 spot goes to USB with the data passband; the form says FT8, not the SSB the rig's
+    // USB reads as, until the rig leaves USB.
+    app->spots().add_cluster_line("DX de VE7CC: 21074.0 JA1XYZ FT8 -10 1508Z");
+    ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }));
+    ip().set_var(app->status().var().name(), "");
+    ip().call({"::lb::spot_double", tree_items(app->spots().table())[0]});
+    ASSERT_TRUE(pump_until([&] { return var(app->status().var().name()).rfind("Rig tuned", 0) == 0; }))
+        << var(app->status().var().name());
+    EXPECT_EQ(var(app->status().var().name()), "Rig tuned to JA1XYZ: 21074.0 kHz USB");
+    ::send(ctl, f.data(), f.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(station_test::read_line(ctl, never), "21074000");
+    ::send(ctl, m.data(), m.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(station_test::read_line(ctl, never), "USB");
+    EXPECT_EQ(station_test::read_line(ctl, never), "3000");
+    EXPECT_EQ(field("mode"), "FT8");
+    app->log().follow_station(FormFollow{"21.074", std::string("SSB"), false});  // the rig read on USB
+    EXPECT_EQ(field("mode"), "FT8");
+    app->log().follow_station(FormFollow{"21.025", std::string("CW"), false});  // the operator turned to CW
+    EXPECT_EQ(field("mode"), "CW");
+    app->log().follow_station(FormFollow{"21.300", std::string("SSB"), false});
+    EXPECT_EQ(field("mode"), "SSB");
     ::close(ctl);
 }
