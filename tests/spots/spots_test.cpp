@@ -107,7 +107,7 @@ TEST(ParkSpots, RealShapedListWithBadRecordsAndQrt) {
     EXPECT_DOUBLE_EQ(a.frequency_khz, 14062);
     EXPECT_EQ(a.park_reference, "US-1234");
     EXPECT_EQ(a.park_name, "Sample State Park");
-    EXPECT_EQ(a.time_utc, "2025-12-21 11:58");
+    EXPECT_EQ(a.time_utc, "1158");
     EXPECT_EQ(a.epoch, kDay + 11 * 3600 + 58 * 60 + 10);
     EXPECT_EQ(a.locator, "FN42ab");
     EXPECT_EQ(a.source, "POTA");

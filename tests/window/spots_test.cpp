@@ -7,6 +7,7 @@
 #include <string>
 
 #include "domain/settings_keys.h"
+#include "maps/canvas_tags.h"
 #include "maps/geodata.h"
 #include "spots/spot_overlay.h"
 #include "spots/spots_window.h"
@@ -264,6 +265,30 @@ TEST_F(SpotsWindowTest, SpotsShowOnTheWorldMapAndAMarkerClickPicks) {
     EXPECT_EQ(ip().str({canvas, "find", "withtag", "map-header"}), header);
     const auto all = ip().call({canvas, "find", "all"}).elements();
     EXPECT_EQ(all.back().text(), ip().call({canvas, "find", "withtag", "map-header"}).elements().back().text());
+
+    // A WCY line of the cluster: in the status whole, and as the propagation panel's footer, cut
+    // to fit inside the panel's box.
+    const std::string wcy = "WCY de DK0WCY-1 <14> : K=3 expK=2 A=10 R=85 SFI=160 SA=qui GMF=qui Au=no";
+    app->spots().add_cluster_line(wcy);
+    EXPECT_EQ(var(app->status().var().name()), wcy);
+    auto footer = [&]() -> std::string {
+        for (const tk::Obj& item : ip().call({canvas, "find", "withtag", maps::tags::kPropagationPanel}).elements())
+            if (ip().str({canvas, "type", item}) == "text" &&
+                ip().str({canvas, "itemcget", item, "-text"}).rfind("WCY de", 0) == 0)
+                return item.text();
+        return "";
+    };
+    ASSERT_TRUE(pump_until([&] { return !footer().empty(); }));
+    const std::string text = ip().str({canvas, "itemcget", footer(), "-text"});
+    EXPECT_EQ(text.rfind("WCY de DK0WCY-1 <14> : K=3", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), "\u2026");
+    std::vector<tk::Obj> panel_box;
+    for (const tk::Obj& item : ip().call({canvas, "find", "withtag", maps::tags::kPropagationPanel}).elements())
+        if (ip().str({canvas, "type", item}) == "rectangle") panel_box = ip().call({canvas, "coords", item}).elements();
+    ASSERT_EQ(panel_box.size(), 4u);
+    const auto text_box = ip().call({canvas, "bbox", footer()}).elements();
+    ASSERT_EQ(text_box.size(), 4u);
+    EXPECT_LE(text_box[2].as_double(), panel_box[2].as_double()) << text;
 }
 
 TEST_F(SpotsWindowTest, ADoubleClickTunesTheRealDummyRig) {
