@@ -49,6 +49,12 @@ std::string tag_of(Need n) {
 
 }  // namespace
 
+std::string retry_text(long long ms) {
+    if (ms >= 60000 && ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
+    if (ms >= 1000) return std::to_string((ms + 500) / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
 std::string khz_text(double khz) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, khz, std::chars_format::fixed, 1);
@@ -174,7 +180,7 @@ void SpotsWindow::apply_cluster(const ClusterSettings& s) {
         std::weak_ptr<bool> alive = alive_;
         client_ = std::make_unique<ClusterClient>(s.node, s.login, [this, poster, alive](ClusterEvent e) {
             poster.post([this, alive, e = std::move(e)] {
-                if (auto a = alive.lock(); a && *a) _cluster_event(static_cast<int>(e.kind), e.text);
+                if (auto a = alive.lock(); a && *a) _cluster_event(static_cast<int>(e.kind), e.text, e.retry_in.count());
             });
         });
         cluster_status_ = "Cluster: connecting to " + s.node + "\u2026";
@@ -193,11 +199,13 @@ void SpotsWindow::_arm_expiry() {
     });
 }
 
-void SpotsWindow::_cluster_event(int kind, const std::string& text) {
+void SpotsWindow::_cluster_event(int kind, const std::string& text, long long retry_ms) {
     switch (static_cast<ClusterEvent::Kind>(kind)) {
         case ClusterEvent::Kind::Connecting: cluster_status_ = "Cluster: connecting to " + text + "\u2026"; break;
         case ClusterEvent::Kind::Connected: cluster_status_ = "Cluster: connected to " + text; break;
-        case ClusterEvent::Kind::Disconnected: cluster_status_ = "Cluster: not connected (" + text + ")"; break;
+        case ClusterEvent::Kind::Disconnected:
+            cluster_status_ = "Cluster: not connected (" + text + "), trying again in " + retry_text(retry_ms);
+            break;
         case ClusterEvent::Kind::Line: add_cluster_line(text); return;
     }
     if (is_open()) ui_.interp.call({status_label_, "configure", "-text", cluster_status_});

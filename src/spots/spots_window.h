@@ -23,6 +23,8 @@ class ClusterClient;
 
 // "14025.0": a spot frequency as the list shows it (kHz, one decimal, no locale).
 std::string khz_text(double khz);
+// "1 min", "15 s": the wait before the cluster link tries again.
+std::string retry_text(long long ms);
 
 struct SpotsConfig {
     std::string park_spots_url;  // the activator list (JSON)
@@ -84,7 +86,7 @@ private:
     void _arm_expiry();
     void _rate(ListedSpot& s);
     void _row_event(const std::string& item, bool tune);
-    void _cluster_event(int kind, const std::string& text);
+    void _cluster_event(int kind, const std::string& text, long long retry_ms);
     void _filter_changed();
     void _send_command();
     long long _now() const;
