@@ -80,8 +80,17 @@ void SpotOverlay::_create(tk::Interp& ip, const std::string& canvas, const maps:
     ip.call({canvas, "create", "polygon", pt.x, pt.y - r - 1, pt.x + r + 1, pt.y, pt.x, pt.y + r + 1, pt.x - r - 1,
              pt.y, "-fill", fill_of(m.need), "-outline", "#ffffff", "-width", 1.2, "-tags",
              tk::list({kSpotMarkerTag, id_tag})});
-    ip.call({canvas, "create", "text", pt.x + r + 3, pt.y, "-anchor", "w", "-text", m.label, "-font",
-             tk::list({"Segoe UI", 8, "bold"}), "-fill", "#263238", "-tags", tk::list({kSpotLabelTag, id_tag})});
+    const tk::Obj label = ip.call({canvas, "create", "text", pt.x + r + 3, pt.y, "-anchor", "w", "-text", m.label,
+                                   "-font", tk::list({"Segoe UI", 8, "bold"}), "-fill", "#263238", "-tags",
+                                   tk::list({kSpotLabelTag, id_tag})});
+    // On a light box, so the call reads on the night side and on dark areas alike.
+    const auto box = ip.call({canvas, "bbox", label}).elements();
+    if (box.size() == 4) {
+        const tk::Obj back = ip.call({canvas, "create", "rectangle", box[0].as_int() - 1, box[1].as_int(), box[2].as_int() + 1,
+                                      box[3].as_int(), "-fill", "#fafafa", "-outline", "", "-tags",
+                                      tk::list({kSpotLabelBackTag, id_tag})});
+        ip.call({canvas, "lower", back, label});
+    }
 }
 
 // A click on a marker or its label picks its spot; the bindings are on the tags, so they hold
@@ -90,7 +99,7 @@ void SpotOverlay::_bind_clicks(const maps::OverlayFrame& f) {
     if (clicks_bound_) return;
     clicks_bound_ = true;
     f.interp.command("::lb::spot_marker_click", [this](tk::CommandArgs& a) { marker_clicked(a.text(0)); });
-    for (const char* tag : {kSpotMarkerTag, kSpotLabelTag})
+    for (const char* tag : {kSpotMarkerTag, kSpotLabelBackTag, kSpotLabelTag})
         f.interp.call({f.canvas, "bind", tag, "<ButtonRelease-1>", "::lb::spot_marker_click [%W gettags current]"});
 }
 

@@ -20,6 +20,7 @@ class SpotsWindow;
 inline constexpr size_t kSpotMergeAbove = 200;
 inline constexpr const char* kSpotMarkerTag = "spot-marker";
 inline constexpr const char* kSpotLabelTag = "spot-label";
+inline constexpr const char* kSpotLabelBackTag = "spot-label-back";  // the light box a label stands on
 
 struct SpotMarker {
     double lat = 0, lon = 0;
@@ -37,7 +38,7 @@ public:
     explicit SpotOverlay(SpotsWindow& spots);
     ~SpotOverlay() override;
     Follows follows() const override { return Follows::Redrawn; }
-    std::vector<const char*> tags() const override { return {kSpotMarkerTag, kSpotLabelTag}; }
+    std::vector<const char*> tags() const override { return {kSpotMarkerTag, kSpotLabelBackTag, kSpotLabelTag}; }
     bool applies_to(maps::Scope s) const override { return s == maps::Scope::World; }
     void draw(const maps::OverlayFrame& f) override;
     // New spots: markers that still show the same are kept; the changed ones are replaced one

@@ -112,6 +112,11 @@ TEST_F(SpotsWindowTest, ClusterAndParkSpotsListedNewestFirstWithTheirNeed) {
     ip().set_var("::lb::spot_mode", "Data");
     ip().call({"::lb::spot_filter"});
     EXPECT_EQ(calls(), (std::vector<std::string>{"JA1XYZ"}));
+    // Needed only, as the check box sets it: DL1ABC, worked and confirmed, leaves the list.
+    ip().set_var("::lb::spot_mode", "All modes");
+    ip().call({app->spots().window() + ".body.filters.needed", "invoke"});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"G4ABC", "K1ABC", "JA1XYZ"}));
+    ip().call({app->spots().window() + ".body.filters.needed", "invoke"});
 
     // A new spot is a new row above; the rows shown stay the same items, and a spot replaced by a
     // newer report of the same station moves up as the new one.
