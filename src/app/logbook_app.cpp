@@ -207,7 +207,7 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
         spots_redraw_pending_ = true;  // a busy cluster redraws the map at most every two seconds
         interp_.after(2000, [this] {
             spots_redraw_pending_ = false;
-            map_->redraw_when_shown();
+            map_->redraw_overlay(maps::OverlaySlot::Spots);
         });
     });
     spots_->picked.connect([this](const spots::ListedSpot& s) {
@@ -219,14 +219,14 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
             ui_->status("Rig control off");
             return;
         }
-        RigTuneRequest r{st.rig_address, std::llround(s.spot.frequency_khz * 1000.0),
-                         rig_mode_for_spot(s.spot.mode, s.spot.frequency_khz, false), 0};
+        const RigTuneRequest r = rig_tune_request(st, s.spot.mode, s.spot.frequency_khz);
         const std::string what = s.spot.call + ": " + spots::khz_text(s.spot.frequency_khz) + " kHz" +
                                  (r.mode.empty() ? "" : " " + r.mode);
         ui_->status("Tuning the rig to " + what + "\u2026");
         start_task(
             interp_.poster(), [r] { return tune_rig(r); },
-            [this, what](std::string problem) {
+            [this, what, r, spot_mode = s.spot.mode](std::string problem) {
+                if (problem.empty()) log_->take_spot_mode(spot_mode, r.mode);
                 ui_->status(problem.empty() ? "Rig tuned to " + what : "Rig not tuned to " + what + ": " + problem);
             },
             [this](std::string err) { ui_->status("Rig not tuned: " + err); });

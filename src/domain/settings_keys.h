@@ -15,6 +15,12 @@ inline constexpr const char* station_udp_enabled = "station_udp_enabled";
 inline constexpr const char* station_udp_port = "station_udp_port";
 inline constexpr const char* station_udp_bind = "station_udp_bind";
 inline constexpr const char* station_keep_frequency = "station_keep_frequency";  // the form after a save
+// The rig tune of a spot: the passband in Hz by mode group (0: the rig's normal width) and whether
+// data modes go to the rig's data mode (PKTUSB) rather than USB.
+inline constexpr const char* station_passband_cw = "station_passband_cw";
+inline constexpr const char* station_passband_phone = "station_passband_phone";
+inline constexpr const char* station_passband_data = "station_passband_data";
+inline constexpr const char* station_data_mode = "station_data_mode";
 // The callbook beside the US service ("US only", "QRZ.com", "HamQTH") and its login name; the
 // password lives in the system's credential store, never here.
 inline constexpr const char* callbook = "callbook";

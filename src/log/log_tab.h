@@ -271,6 +271,7 @@ private:
 
     // What the rig may not overwrite: the operator typed there since the last save.
     bool frequency_typed_ = false, mode_typed_ = false;
+    std::optional<std::string> spot_rig_mode_;  // the rig mode a spot tune set, while it holds
     void _track_typing(const std::string& entry, const std::string& key);
     // Fields the lookup filled, with the value it put there, and the callsign it was for: when
     // the callsign changes, those still holding that value are emptied.
@@ -288,6 +289,9 @@ public:
     // Not while the operator typed into that field since the last save; a rig data mode leaves
     // a data mode the form holds as it is.
     void follow_station(const FormFollow& values);
+    // A spot the rig was tuned to: the form takes the spot's mode (FT8, not the SSB the rig's USB
+    // would give) and keeps it while the rig stays in `rig_mode`, the mode the tune set.
+    void take_spot_mode(const std::string& spot_mode, const std::string& rig_mode);
     bool frequency_typed() const { return frequency_typed_; }
     // After contacts were stored elsewhere (digital-mode logging): the list, the worked-before
     // line and, through contacts_changed, the map follow.

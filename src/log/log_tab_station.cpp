@@ -23,10 +23,25 @@ void LogTab::follow_station(const FormFollow& f) {
     const std::string& mhz = f.frequency_mhz;
     if (!mhz.empty() && !frequency_typed_ && vars_.frequency.get() != mhz && !focused_on(ip, vars_.frequency))
         vars_.frequency.set(mhz);
-    if (!f.mode || mode_typed_ || vars_.mode.get() == *f.mode || focused_on(ip, vars_.mode)) return;
+    if (!f.mode) return;
+    if (spot_rig_mode_) {
+        // The rig where the spot tune put it: the spot's mode stays.
+        const bool still = is_rig_data_mode(*spot_rig_mode_) ? f.rig_data_mode
+                                                             : !f.rig_data_mode && f.mode == rig_mode_to_log_mode(*spot_rig_mode_);
+        if (still) return;
+        spot_rig_mode_.reset();
+    }
+    if (mode_typed_ || vars_.mode.get() == *f.mode || focused_on(ip, vars_.mode)) return;
     // The rig says "data": a data mode the form holds (FT4, RTTY, ...) is the one in use.
     if (f.rig_data_mode && is_log_data_mode(text::upper_ascii(text::trim_ascii(vars_.mode.get())))) return;
     vars_.mode.set(*f.mode);
+}
+
+void LogTab::take_spot_mode(const std::string& spot_mode, const std::string& rig_mode) {
+    const std::string mode = text::upper_ascii(text::trim_ascii(spot_mode));
+    if (editing() || mode.empty() || rig_mode.empty()) return;
+    vars_.mode.set(mode);
+    spot_rig_mode_ = rig_mode;
 }
 
 void LogTab::contacts_added(const std::vector<long long>& ids) {

@@ -48,6 +48,9 @@ public:
     // What the store holds changed: draw_map() now when the map tab is shown, else when it is
     // next shown (the same picture, without the cost while nobody sees it).
     void redraw_when_shown();
+    // One overlay's own content changed (new spots): when the map shows the picture that overlay
+    // was drawn in, only its items are drawn anew (maps/overlay_redraw.cpp); else as redraw_when_shown().
+    void redraw_overlay(OverlaySlot slot);
     // A boundary set was applied.
     void boundaries_loaded(SetKind kind);
     // Something the picture shows changed: one picture update at the next turn of the event loop.

@@ -16,6 +16,10 @@ struct OverlayFrame {
     tk::Interp& interp;
     const std::string& canvas;
     const Projection& projection;
+    // In an update in place: the tag of the items above this layer (later layers, the header);
+    // new items are lowered below its lowest. Lowering repaints only the new items, where
+    // raising the header would repaint all between it and them.
+    std::string below = {};
 };
 
 class Overlay {
@@ -37,6 +41,15 @@ public:
     virtual bool current() const { return true; }
     // After a pan or zoom without a complete redraw.
     virtual void view_changed(const OverlayFrame&) {}
+    // Its own content changed while the map shows the picture it was drawn in
+    // (MapView::redraw_overlay): its items deleted and drawn anew at once, unless the overlay
+    // spreads the change over turns of the event loop (a small repaint each).
+    virtual void update_in_place(const OverlayFrame& frame) {
+        for (const char* tag : tags()) frame.interp.call({frame.canvas, "delete", tag});
+        draw(frame);
+        if (!frame.below.empty())
+            for (const char* tag : tags()) frame.interp.call({frame.canvas, "lower", tag, frame.below});
+    }
     // Text the header's second line gains after the last draw ("" for none).
     virtual std::string header_note() const { return ""; }
 };

@@ -13,6 +13,17 @@ void draw_panel(tk::Interp& interp, const std::string& canvas, double width,
                  "#4fc3f7", "-width", 2, "-tags", PANEL_TAG});
     tk::Obj title_font = tk::list({"Segoe UI", 9, "bold"});
     tk::Obj body_font = tk::list({"Segoe UI", 9, "normal"});
+    // The footer (a cluster's WWV or WCY line) is cut to the box as the font measures it.
+    if (!footer.empty()) {
+        const long long room = static_cast<long long>(box.x2 - box.x1) - 20;
+        std::string& line = lines.back();
+        while (line.size() > 1 && interp.call({"font", "measure", body_font, line}).as_int() > room) {
+            std::string bare = line.size() >= 3 && line.compare(line.size() - 3, 3, "\u2026") == 0 ? line.substr(0, line.size() - 3) : line;
+            size_t cut = bare.size() - 1;
+            while (cut > 0 && (static_cast<unsigned char>(bare[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 sequence
+            line = bare.substr(0, cut) + "\u2026";
+        }
+    }
     for (size_t i = 0; i < lines.size(); ++i) {
         bool title = i == 0;
         interp.call({canvas, "create", "text", box.x1 + 10, box.y1 + 10 + 18.0 * static_cast<double>(i), "-anchor",

@@ -26,10 +26,10 @@ struct ClusterClient::Worker {
     std::mutex mutex;  // guards the callback's last call against stop(), and the queue
     std::deque<std::string> queue;
 
-    void report(ClusterEvent::Kind kind, std::string text) {
+    void report(ClusterEvent::Kind kind, std::string text, milliseconds retry_in = milliseconds(0)) {
         std::lock_guard lock(mutex);
         if (stopping.load()) return;
-        callback(ClusterEvent{kind, std::move(text)});
+        callback(ClusterEvent{kind, std::move(text), retry_in});
     }
 
     bool pause(milliseconds ms) {
@@ -99,7 +99,7 @@ struct ClusterClient::Worker {
     }
 
     // One connection: until the node closes it, a read or write fails, or stop(). True when it
-    // got as far as a line from the node (the back-off starts again).
+    // got as far as a line from the node.
     bool session(Fd& s, std::string& reason) {
         std::string buffer;
         bool logged_in = false, any_line = false, overflow = false;
@@ -173,16 +173,18 @@ struct ClusterClient::Worker {
             report(ClusterEvent::Kind::Connecting, node);
             std::string reason;
             Fd s = connect(reason);
-            bool worked = false;
+            bool held = false;
             if (s) {
                 report(ClusterEvent::Kind::Connected, node);
-                worked = session(s, reason);
+                const auto since = std::chrono::steady_clock::now();
+                const bool got_lines = session(s, reason);
+                held = got_lines && std::chrono::steady_clock::now() - since >= opt.stable_session;
                 s.reset();
             }
             if (stopping.load()) break;
-            failures = worked ? 0 : failures + 1;
-            report(ClusterEvent::Kind::Disconnected, reason);
-            const milliseconds wait = worked ? opt.backoff[0] : opt.backoff[std::min(failures, 4) - 1];
+            failures = held ? 0 : failures + 1;
+            const milliseconds wait = held ? opt.backoff[0] : opt.backoff[std::min(failures, 4) - 1];
+            report(ClusterEvent::Kind::Disconnected, reason, wait);
             if (!pause(wait)) break;
         }
     }

@@ -15,9 +15,12 @@ namespace spots {
 struct ClusterOptions {
     std::chrono::milliseconds connect_timeout{10000};
     // Waits after the 1st, 2nd, 3rd and every later failure in a row: never more than one
-    // attempt a minute after three failures. A connection that got lines waits the first.
+    // attempt a minute after three failures. A connection is a failure unless it held for
+    // stable_session (a node that answers and hangs up at once is tried no more often than
+    // one that refuses); after one that held, the count starts again.
     std::chrono::milliseconds backoff[4] = {std::chrono::seconds(5), std::chrono::seconds(15),
                                             std::chrono::seconds(60), std::chrono::seconds(60)};
+    std::chrono::milliseconds stable_session{std::chrono::seconds(60)};
     size_t max_line = 4096;  // a longer line is passed over
 };
 
@@ -25,6 +28,7 @@ struct ClusterEvent {
     enum class Kind { Connecting, Connected, Line, Disconnected };
     Kind kind;
     std::string text;  // the line (Line), the node (Connecting, Connected) or the reason (Disconnected)
+    std::chrono::milliseconds retry_in{0};  // Disconnected: the wait before the next attempt
 };
 
 class ClusterClient {

@@ -105,7 +105,7 @@ ParkSpots parse_park_spots(std::string_view body) {
         }
         s.frequency_khz = khz;
         s.epoch = *epoch;
-        s.time_utc = when.substr(0, 10) + " " + when.substr(11, 5);
+        s.time_utc = when.substr(11, 2) + when.substr(14, 2);  // as the cluster gives it: spots are minutes old
         s.mode = text::upper_ascii(text_of(o, "mode"));
         if (s.mode.empty()) s.mode = spot_mode(khz, s.comment);
         s.park_reference = text::upper_ascii(text_of(o, "reference"));

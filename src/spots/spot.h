@@ -9,7 +9,7 @@ namespace spots {
 enum class SpotSource { Cluster, Park };
 
 struct Spot {
-    std::string time_utc;    // "HHMM" (cluster) or "YYYY-MM-DD HH:MM" (park list)
+    std::string time_utc;    // "HHMM", as the cluster gives it (the park list's time cut to that)
     long long epoch = 0;     // seconds since 1970 of the spot time (UTC), for ageing and order
     double frequency_khz = 0;
     std::string call, mode, comment, spotter, locator;

@@ -3,6 +3,7 @@
 // at most kMaxSpots kept. Filters by band, mode group and need. Pure, one thread at a time.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ListedSpot {
     bool has_position = false;  // the spot's locator, else its entity's centre
     double lat = 0, lon = 0;
     Need need = Need::None;
+    unsigned long long serial = 0;  // given by the list when added: the row's name in the window
 };
 
 struct SpotFilter {
@@ -39,13 +41,15 @@ public:
     void replace_park_spots(std::vector<ListedSpot> latest, long long now_epoch);
     // Drops spots older than the age limit; true when any went.
     bool expire(long long now_epoch);
-    const std::vector<ListedSpot>& all() const { return spots_; }  // newest first
+    // Newest first; a deque, as nearly every new spot goes in at the front.
+    const std::deque<ListedSpot>& all() const { return spots_; }
     std::vector<const ListedSpot*> shown(const SpotFilter& f) const;
-    std::vector<ListedSpot>& mutable_all() { return spots_; }    // for re-rating the needs
+    std::deque<ListedSpot>& mutable_all() { return spots_; }    // for re-rating the needs
 
 private:
     void _insert_sorted(ListedSpot s);
-    std::vector<ListedSpot> spots_;
+    std::deque<ListedSpot> spots_;
+    unsigned long long next_serial_ = 0;
 };
 
 }  // namespace spots

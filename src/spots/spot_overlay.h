@@ -4,7 +4,10 @@
 // A click on a marker picks its spot as a click in the list does. UI thread.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "maps/overlay.h"
@@ -17,6 +20,7 @@ class SpotsWindow;
 inline constexpr size_t kSpotMergeAbove = 200;
 inline constexpr const char* kSpotMarkerTag = "spot-marker";
 inline constexpr const char* kSpotLabelTag = "spot-label";
+inline constexpr const char* kSpotLabelBackTag = "spot-label-back";  // the light box a label stands on
 
 struct SpotMarker {
     double lat = 0, lon = 0;
@@ -32,24 +36,47 @@ std::vector<SpotMarker> plan_spot_markers(const std::vector<const ListedSpot*>& 
 class SpotOverlay : public maps::Overlay {
 public:
     explicit SpotOverlay(SpotsWindow& spots);
+    ~SpotOverlay() override;
     Follows follows() const override { return Follows::Redrawn; }
-    std::vector<const char*> tags() const override { return {kSpotMarkerTag, kSpotLabelTag}; }
+    std::vector<const char*> tags() const override { return {kSpotMarkerTag, kSpotLabelBackTag, kSpotLabelTag}; }
     bool applies_to(maps::Scope s) const override { return s == maps::Scope::World; }
     void draw(const maps::OverlayFrame& f) override;
+    // New spots: markers that still show the same are kept; the changed ones are replaced one
+    // square of the world (30° by 30°) a turn, below the header, so each repaint covers a small
+    // part of the map.
+    void update_in_place(const maps::OverlayFrame& f) override;
+    void view_changed(const maps::OverlayFrame& f) override { projection_ = f.projection; }
     bool current() const override { return drawn_generation_ == generation_; }
 
     void set_shown(bool on);  // the map tab's "Spots" switch
     bool shown() const { return on_; }
     void spots_changed() { ++generation_; }
-    // The spot behind canvas item tags ("spot:12"), picked as a click in the list.
+    bool settling() const { return !pending_.empty(); }  // replacements still queued
+    // The spot behind canvas item tags ("spot:12", marker 12's first spot), picked as a click in
+    // the list.
     void marker_clicked(const std::string& item_tags);
 
 private:
+    struct Drawn {
+        SpotMarker marker;
+        unsigned long long id = 0;  // its items' tag "spot:<id>"
+    };
+    void _create(tk::Interp& ip, const std::string& canvas, const maps::Projection& p, const SpotMarker& m,
+                 unsigned long long id);
+    void _run_pending(tk::Interp& ip);
+    void _bind_clicks(const maps::OverlayFrame& f);
+
     SpotsWindow& spots_;
     bool on_ = false;
     unsigned long long generation_ = 1, drawn_generation_ = 0;
-    std::vector<ListedSpot> drawn_;  // the spots behind the markers of the last draw
-    std::vector<SpotMarker> markers_;
+    unsigned long long next_id_ = 0;
+    std::vector<Drawn> drawn_;                                  // the markers as queued to show
+    std::unordered_map<unsigned long long, ListedSpot> picks_;  // the first spot behind each marker
+    maps::Projection projection_;                               // of the picture the markers are on
+    std::deque<std::function<void()>> pending_;                 // squares of the world still to replace
+    tk::Interp* interp_ = nullptr;
+    tk::TimerId timer_{};
+    bool clicks_bound_ = false;
 };
 
 }  // namespace spots

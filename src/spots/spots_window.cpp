@@ -1,9 +1,11 @@
 // The Spots window. See spots_window.h.
 #include "spots/spots_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <charconv>
+#include <unordered_set>
 
 #include "contacts/band.h"
 #include "maps/maidenhead.h"
@@ -28,7 +30,7 @@ constexpr size_t kMaxParkReplyBytes = 8u * 1024 * 1024;
 constexpr const char* kColumns[] = {"time", "freq", "call", "entity", "mode", "comment", "source", "spotter", "need"};
 constexpr const char* kHeadings[] = {"Time (UTC)", "Frequency (kHz)", "Call", "Entity", "Mode", "Comment",
                                      "Source", "Spotter", "Need"};
-constexpr int kWidths[] = {95, 100, 90, 130, 55, 170, 110, 80, 95};
+constexpr int kWidths[] = {95, 118, 90, 130, 55, 170, 110, 80, 95};
 
 const char* kBands[] = {"All bands", "160m", "80m", "60m", "40m", "30m", "20m", "17m", "15m", "12m", "10m", "6m", "2m", "70cm"};
 const char* kGroups[] = {"All modes", "CW", "Phone", "Data"};
@@ -46,6 +48,12 @@ std::string tag_of(Need n) {
 }
 
 }  // namespace
+
+std::string retry_text(long long ms) {
+    if (ms >= 60000 && ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
+    if (ms >= 1000) return std::to_string((ms + 500) / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
 
 std::string khz_text(double khz) {
     char buf[32];
@@ -82,6 +90,7 @@ void SpotsWindow::open_spots() {
         return;
     }
     _build();
+    rows_stale_ = true;  // a new table
     _refill();
     _fetch_park_spots();
 }
@@ -92,7 +101,7 @@ void SpotsWindow::_build() {
     ip.call({"toplevel", w});
     window_ = w;
     ip.call({"wm", "title", w, "Spots"});
-    ip.call({"wm", "geometry", w, "960x420"});
+    ip.call({"wm", "geometry", w, "980x420"});
     const std::string body = w + ".body";
     ip.call({"ttk::frame", body, "-padding", 8});
     ip.call({"pack", body, "-fill", "both", "-expand", 1});
@@ -171,7 +180,7 @@ void SpotsWindow::apply_cluster(const ClusterSettings& s) {
         std::weak_ptr<bool> alive = alive_;
         client_ = std::make_unique<ClusterClient>(s.node, s.login, [this, poster, alive](ClusterEvent e) {
             poster.post([this, alive, e = std::move(e)] {
-                if (auto a = alive.lock(); a && *a) _cluster_event(static_cast<int>(e.kind), e.text);
+                if (auto a = alive.lock(); a && *a) _cluster_event(static_cast<int>(e.kind), e.text, e.retry_in.count());
             });
         });
         cluster_status_ = "Cluster: connecting to " + s.node + "\u2026";
@@ -190,11 +199,13 @@ void SpotsWindow::_arm_expiry() {
     });
 }
 
-void SpotsWindow::_cluster_event(int kind, const std::string& text) {
+void SpotsWindow::_cluster_event(int kind, const std::string& text, long long retry_ms) {
     switch (static_cast<ClusterEvent::Kind>(kind)) {
         case ClusterEvent::Kind::Connecting: cluster_status_ = "Cluster: connecting to " + text + "\u2026"; break;
         case ClusterEvent::Kind::Connected: cluster_status_ = "Cluster: connected to " + text; break;
-        case ClusterEvent::Kind::Disconnected: cluster_status_ = "Cluster: not connected (" + text + ")"; break;
+        case ClusterEvent::Kind::Disconnected:
+            cluster_status_ = "Cluster: not connected (" + text + "), trying again in " + retry_text(retry_ms);
+            break;
         case ClusterEvent::Kind::Line: add_cluster_line(text); return;
     }
     if (is_open()) ui_.interp.call({status_label_, "configure", "-text", cluster_status_});
@@ -218,13 +229,21 @@ void SpotsWindow::add_cluster_line(const std::string& raw) {
 }
 
 void SpotsWindow::add_park_reply(const std::string& body) {
-    ParkSpots p;
     try {
-        p = parse_park_spots(body);
+        add_park_spots(current_park_spots(parse_park_spots(body), _now()));
     } catch (const SpotListError& e) {
         ui_.status(std::string("Park spots not read: ") + e.what());
-        return;
     }
+}
+
+ParkSpots current_park_spots(ParkSpots p, long long now) {
+    std::erase_if(p.spots, [now](const Spot& s) { return s.epoch < now - SpotList::kMaxAgeSeconds; });
+    std::stable_sort(p.spots.begin(), p.spots.end(), [](const Spot& a, const Spot& b) { return a.epoch > b.epoch; });
+    if (p.spots.size() > SpotList::kMaxSpots) p.spots.resize(SpotList::kMaxSpots);
+    return p;
+}
+
+void SpotsWindow::add_park_spots(ParkSpots p) {
     std::vector<ListedSpot> latest;
     latest.reserve(p.spots.size());
     for (Spot& s : p.spots) {
@@ -260,6 +279,7 @@ void SpotsWindow::_rate(ListedSpot& s) {
 
 void SpotsWindow::log_changed() {
     needs_read_ = false;
+    rows_stale_ = true;
     if (list_.all().empty()) return;
     for (ListedSpot& s : list_.mutable_all()) _rate(s);
     _schedule_refill();
@@ -281,28 +301,52 @@ void SpotsWindow::_schedule_refill() {
     });
 }
 
+std::vector<tk::Obj> SpotsWindow::_row_values(const ListedSpot& s) const {
+    const std::string comment = s.spot.kind == SpotSource::Park && !s.spot.park_reference.empty()
+                                    ? s.spot.park_reference + " " + s.spot.park_name +
+                                          (s.spot.comment.empty() ? "" : " \u2022 " + s.spot.comment)
+                                    : s.spot.comment;
+    return {tk::Obj::str(s.spot.time_utc), tk::Obj::str(khz_text(s.spot.frequency_khz)),
+            tk::Obj::str(s.spot.call),     tk::Obj::str(s.entity),
+            tk::Obj::str(s.spot.mode),     tk::Obj::str(comment),
+            tk::Obj::str(s.spot.source),   tk::Obj::str(s.spot.spotter),
+            tk::Obj::str(need_text(s.need))};
+}
+
+// The rows follow the list: a spot keeps its row while it is shown (rows are named by the spot's
+// serial), so a refill inserts the new spots, deletes the gone ones and sets the order in one
+// call, instead of building every row again.
 void SpotsWindow::_refill() {
     tk::Interp& ip = ui_.interp;
-    ip.call({table_, "delete", ip.call({table_, "children", ""})});
-    rows_.clear();
-    row_ids_.clear();
-    for (const ListedSpot* s : list_.shown(filter_)) {
-        if (rows_.size() >= kMaxShownRows) break;
-        const std::string id = "s" + std::to_string(rows_.size());
-        std::vector<tk::Obj> cells = {
-            tk::Obj::str(s->spot.time_utc), tk::Obj::str(khz_text(s->spot.frequency_khz)),
-            tk::Obj::str(s->spot.call),     tk::Obj::str(s->entity),
-            tk::Obj::str(s->spot.mode),     tk::Obj::str(s->spot.kind == SpotSource::Park && !s->spot.park_reference.empty()
-                                                              ? s->spot.park_reference + " " + s->spot.park_name +
-                                                                    (s->spot.comment.empty() ? "" : " \u2022 " + s->spot.comment)
-                                                              : s->spot.comment),
-            tk::Obj::str(s->spot.source),   tk::Obj::str(s->spot.spotter),
-            tk::Obj::str(need_text(s->need))};
-        const std::string tag = tag_of(s->need);
-        ip.call({table_, "insert", "", "end", "-id", id, "-values", tk::Obj::list(cells), "-tags", tag});
-        rows_.push_back(*s);
-        row_ids_.push_back(id);
+    std::vector<const ListedSpot*> want = list_.shown(filter_);
+    if (want.size() > kMaxShownRows) want.resize(kMaxShownRows);
+    std::vector<std::string> ids;
+    ids.reserve(want.size());
+    for (const ListedSpot* s : want) ids.push_back("s" + std::to_string(s->serial));
+    if (rows_stale_) {
+        ip.call({table_, "delete", ip.call({table_, "children", ""})});
+        row_ids_.clear();
+        rows_stale_ = false;
     }
+    std::unordered_set<std::string> keep(ids.begin(), ids.end()), had(row_ids_.begin(), row_ids_.end());
+    std::vector<tk::Obj> gone;
+    for (const std::string& id : row_ids_)
+        if (!keep.count(id)) gone.push_back(tk::Obj::str(id));
+    if (!gone.empty()) ip.call({table_, "delete", tk::Obj::list(gone)});
+    for (size_t i = 0; i < want.size(); ++i)
+        if (!had.count(ids[i]))
+            ip.call({table_, "insert", "", "end", "-id", ids[i], "-values", tk::Obj::list(_row_values(*want[i])), "-tags",
+                     tag_of(want[i]->need)});
+    if (ids != row_ids_) {
+        std::vector<tk::Obj> order;
+        order.reserve(ids.size());
+        for (const std::string& id : ids) order.push_back(tk::Obj::str(id));
+        ip.call({table_, "children", "", tk::Obj::list(order)});
+    }
+    row_ids_ = std::move(ids);
+    rows_.clear();
+    rows_.reserve(want.size());
+    for (const ListedSpot* s : want) rows_.push_back(*s);
 }
 
 void SpotsWindow::_filter_changed() {
@@ -350,12 +394,13 @@ void SpotsWindow::_fetch_park_spots() {
     opts.max_body_bytes = kMaxParkReplyBytes;
     const std::string url = config_.park_spots_url;
     std::weak_ptr<bool> alive = alive_;
+    // Read and parsed on the worker: the window only rates the current spots it is handed.
     start_task(
-        ui_.interp.poster(), [url, opts] { return https_get(url, opts); },
-        [this, alive](std::string body) {
+        ui_.interp.poster(), [url, opts, now = _now()] { return current_park_spots(parse_park_spots(https_get(url, opts)), now); },
+        [this, alive](ParkSpots spots) {
             if (auto a = alive.lock(); !a || !*a) return;
             fetching_ = false;
-            add_park_reply(body);
+            add_park_spots(std::move(spots));
             _arm_park_timer();
         },
         [this, alive](std::string err) {

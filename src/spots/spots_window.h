@@ -14,6 +14,7 @@
 #include "platform/signal.h"
 #include "platform/tk.h"
 #include "platform/ui.h"
+#include "spots/park_spots.h"
 #include "spots/spot_list.h"
 
 namespace spots {
@@ -22,6 +23,8 @@ class ClusterClient;
 
 // "14025.0": a spot frequency as the list shows it (kHz, one decimal, no locale).
 std::string khz_text(double khz);
+// "1 min", "15 s": the wait before the cluster link tries again.
+std::string retry_text(long long ms);
 
 struct SpotsConfig {
     std::string park_spots_url;  // the activator list (JSON)
@@ -33,6 +36,10 @@ struct ClusterSettings {
     bool connect = false;
     bool operator==(const ClusterSettings&) const = default;
 };
+
+// The spots of a park list the Spots list can hold at `now`: the current ones, newest first, at
+// most SpotList::kMaxSpots. Pure, any thread (the list download's worker).
+ParkSpots current_park_spots(ParkSpots p, long long now_epoch);
 
 class SpotsWindow {
 public:
@@ -66,18 +73,20 @@ public:
     const std::string& table() const { return table_; }
     const std::string& cluster_status() const { return cluster_status_; }
     void add_cluster_line(const std::string& raw);  // as the link delivers one (tests feed it too)
-    void add_park_reply(const std::string& body);   // as the list download delivers one
+    void add_park_reply(const std::string& body);   // a list reply as downloaded (tests feed it)
+    void add_park_spots(ParkSpots p);               // as the list download's worker parsed it
 
 private:
     void _build();
     void _schedule_refill();
     void _refill();
+    std::vector<tk::Obj> _row_values(const ListedSpot& s) const;
     void _fetch_park_spots();
     void _arm_park_timer();
     void _arm_expiry();
     void _rate(ListedSpot& s);
     void _row_event(const std::string& item, bool tune);
-    void _cluster_event(int kind, const std::string& text);
+    void _cluster_event(int kind, const std::string& text, long long retry_ms);
     void _filter_changed();
     void _send_command();
     long long _now() const;
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<ClusterClient> client_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refill_pending_ = false;
+    bool rows_stale_ = true;  // the needs were rated again: every row's values anew
     bool fetching_ = false;
     bool map_wants_ = false;
     tk::TimerId park_timer_{};

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+struct StationSettings;
+
 struct RigTuneRequest {
     std::string address;      // rigctld host:port
     long long frequency_hz = 0;
@@ -19,6 +21,12 @@ struct RigTuneRequest {
 // FM; AM; RTTY; the data modes (FT8, FT4, PSK31, JS8 …) as USB, or as PKTUSB when the operator's
 // rig takes data through its data mode. "" when the mode is unknown (the mode is left as it is).
 std::string rig_mode_for_spot(const std::string& spot_mode, double frequency_khz, bool data_mode_packet);
+
+// The tune of a spot with the operator's rig settings: their rigctld address, the frequency in
+// Hz, the rig mode (data modes as PKTUSB when the settings say the rig takes data through its
+// data mode) and the settings' passband of the mode's group (CW; phone: SSB, AM, FM; data: the
+// rest).
+RigTuneRequest rig_tune_request(const StationSettings& settings, const std::string& spot_mode, double frequency_khz);
 
 // Sends the frequency (and the mode when not empty); "" on success, else the reason
 // ("rigctld refused the frequency (RPRT -1)", "connection refused"). Blocking: a worker's call.

@@ -122,6 +122,24 @@ std::string validate_udp_port_text(std::string_view text) {
     return {};
 }
 
+std::optional<int> parse_passband(std::string_view text) {
+    const std::string_view t = trim(text);
+    if (t.empty() || t.size() > 5) return std::nullopt;
+    int v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v > kMaxPassbandHz) return std::nullopt;
+    return v;
+}
+
+std::string validate_passband_text(std::string_view field, std::string_view text) {
+    if (parse_passband(text)) return {};
+    return std::string(field) + " must be a number of Hz from 0 to " + std::to_string(kMaxPassbandHz) +
+           " (0: the rig's normal width)";
+}
+
 std::string validate_station_settings(const StationSettings& s) {
     std::string_view grid = trim(s.my_grid);
     if (!grid.empty() && !is_maidenhead_locator(grid))
@@ -133,6 +151,9 @@ std::string validate_station_settings(const StationSettings& s) {
                    "\" is not host:port (e.g. 127.0.0.1:4532, [::1]:4532)";
     }
     if (s.udp_port < 1 || s.udp_port > 65535) return "UDP port must be a number from 1 to 65535";
+    for (const auto& [field, hz] : {std::pair{"CW passband", s.passband_cw}, std::pair{"Phone passband", s.passband_phone},
+                                    std::pair{"Data passband", s.passband_data}})
+        if (hz < 0 || hz > kMaxPassbandHz) return validate_passband_text(field, "-");
     if (!is_ipv4(s.udp_bind) && !is_ipv6(s.udp_bind))
         return "UDP listen address \"" + s.udp_bind + "\" is not an IP address";
     return {};
@@ -151,6 +172,10 @@ std::map<std::string, std::string> station_settings_to_map(const StationSettings
         {k::udp_port, std::to_string(s.udp_port)},
         {k::udp_bind, s.udp_bind},
         {k::keep_frequency, s.keep_frequency ? "1" : "0"},
+        {k::passband_cw, std::to_string(s.passband_cw)},
+        {k::passband_phone, std::to_string(s.passband_phone)},
+        {k::passband_data, std::to_string(s.passband_data)},
+        {k::data_mode, s.data_mode ? "1" : "0"},
     };
 }
 
@@ -172,6 +197,12 @@ StationSettings station_settings_from_map(const std::map<std::string, std::strin
         if (auto p = parse_port(it->second)) s.udp_port = *p;
     if (auto it = m.find(k::udp_bind); it != m.end() && !it->second.empty()) s.udp_bind = it->second;
     if (auto it = m.find(k::keep_frequency); it != m.end()) s.keep_frequency = parse_flag(it->second, false);
+    for (auto [key, field] : {std::pair{k::passband_cw, &StationSettings::passband_cw},
+                              std::pair{k::passband_phone, &StationSettings::passband_phone},
+                              std::pair{k::passband_data, &StationSettings::passband_data}})
+        if (auto it = m.find(key); it != m.end())
+            if (auto hz = parse_passband(it->second)) s.*field = *hz;
+    if (auto it = m.find(k::data_mode); it != m.end()) s.data_mode = parse_flag(it->second, false);
     return s;
 }
 

@@ -18,6 +18,10 @@ struct StationSettings {
     int udp_port = 2237;
     std::string udp_bind = "127.0.0.1";
     bool keep_frequency = false;  // the form keeps frequency and mode after a save (operators on a run)
+    // A spot's rig tune: `M` with these passbands (Hz; 0 is the rig's normal width for the mode),
+    // data modes as PKTUSB when the rig takes data through its data mode, else as USB.
+    int passband_cw = 0, passband_phone = 0, passband_data = 0;
+    bool data_mode = false;
     bool operator==(const StationSettings&) const = default;
 };
 
@@ -49,6 +53,12 @@ std::string validate_station_settings(const StationSettings& s);
 // Same for the port typed as text in the window, before it becomes an int.
 std::string validate_udp_port_text(std::string_view text);
 
+inline constexpr int kMaxPassbandHz = 20000;
+// A passband typed as text: 0..kMaxPassbandHz Hz, digits only (white space around is allowed).
+std::optional<int> parse_passband(std::string_view text);
+// "" or the reason, naming the field: "CW passband must be a number of Hz from 0 to 20000 (0: the rig's normal width)".
+std::string validate_passband_text(std::string_view field, std::string_view text);
+
 // The settings-table keys, one per field (named in domain/settings_keys.h).
 namespace station_keys {
 inline constexpr const char* my_call = settings_keys::station_call;
@@ -61,6 +71,10 @@ inline constexpr const char* udp_enabled = settings_keys::station_udp_enabled;
 inline constexpr const char* udp_port = settings_keys::station_udp_port;
 inline constexpr const char* udp_bind = settings_keys::station_udp_bind;
 inline constexpr const char* keep_frequency = settings_keys::station_keep_frequency;
+inline constexpr const char* passband_cw = settings_keys::station_passband_cw;
+inline constexpr const char* passband_phone = settings_keys::station_passband_phone;
+inline constexpr const char* passband_data = settings_keys::station_passband_data;
+inline constexpr const char* data_mode = settings_keys::station_data_mode;
 }  // namespace station_keys
 
 // What the window calls these settings (and the callbook and cluster ones saved with them) when

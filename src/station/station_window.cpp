@@ -16,6 +16,10 @@ StationWindow::StationWindow(Ui& ui, StationLinks& links, SettingsStore& setting
       udp_enabled_(ui.interp, "::lb::station_udp_enabled", "0"),
       udp_port_(ui.interp, "::lb::station_udp_port", ""),
       keep_frequency_(ui.interp, "::lb::station_keep_frequency", "0"),
+      passband_cw_(ui.interp, "::lb::station_passband_cw", "0"),
+      passband_phone_(ui.interp, "::lb::station_passband_phone", "0"),
+      passband_data_(ui.interp, "::lb::station_passband_data", "0"),
+      data_mode_(ui.interp, "::lb::station_data_mode", "0"),
       callbook_(ui.interp, "::lb::station_callbook", "US only"),
       callbook_user_(ui.interp, "::lb::station_callbook_user", ""),
       callbook_password_(ui.interp, "::lb::station_callbook_password", ""),
@@ -31,6 +35,8 @@ const tk::Var& StationWindow::var(const std::string& key) const {
         {"my_county", &my_county_},     {"rig_enabled", &rig_enabled_}, {"rig_address", &rig_address_},
         {"udp_enabled", &udp_enabled_}, {"udp_port", &udp_port_},
         {"keep_frequency", &keep_frequency_},
+        {"passband_cw", &passband_cw_}, {"passband_phone", &passband_phone_}, {"passband_data", &passband_data_},
+        {"data_mode", &data_mode_},
         {"callbook", &callbook_},       {"callbook_user", &callbook_user_}, {"callbook_password", &callbook_password_},
         {"cluster_node", &cluster_node_}, {"cluster_call", &cluster_call_}, {"cluster_connect", &cluster_connect_}};
     for (const auto& [k, v] : vars)
@@ -55,6 +61,10 @@ void StationWindow::open_station_settings() {
     udp_enabled_.set_bool(s.udp_enabled);
     udp_port_.set(std::to_string(s.udp_port));
     keep_frequency_.set_bool(s.keep_frequency);
+    passband_cw_.set(std::to_string(s.passband_cw));
+    passband_phone_.set(std::to_string(s.passband_phone));
+    passband_data_.set(std::to_string(s.passband_data));
+    data_mode_.set_bool(s.data_mode);
     _fill_services();
 
     const std::string w = kPath;
@@ -88,6 +98,11 @@ void StationWindow::open_station_settings() {
     entry("my_county", "My county", my_county_);
     check("rig_enabled", "Rig control through rigctld", rig_enabled_);
     entry("rig_address", "rigctld address", rig_address_);
+    // What a double click on a spot sets besides the frequency (0 Hz: the rig's normal width).
+    entry("passband_cw", "CW passband (Hz)", passband_cw_);
+    entry("passband_phone", "Phone passband (Hz)", passband_phone_);
+    entry("passband_data", "Data passband (Hz)", passband_data_);
+    check("data_mode", "Data modes in the rig's data mode (PKTUSB)", data_mode_);
     check("udp_enabled", "Log contacts from digital-mode programs", udp_enabled_);
     entry("udp_port", "UDP port", udp_port_);
     check("keep_frequency", "Keep frequency and mode after a save", keep_frequency_);
@@ -128,6 +143,10 @@ void StationWindow::save() {
     };
     const std::string port_text = udp_port_.get();
     if (std::string reason = validate_udp_port_text(port_text); !reason.empty()) return show(reason);
+    const std::pair<const char*, const tk::Var*> passbands[] = {
+        {"CW passband", &passband_cw_}, {"Phone passband", &passband_phone_}, {"Data passband", &passband_data_}};
+    for (const auto& [name, v] : passbands)
+        if (std::string reason = validate_passband_text(name, v->get()); !reason.empty()) return show(reason);
     StationSettings s = links_.stored();
     s.my_call = text::upper_ascii(text::trim_ascii(my_call_.get()));
     s.my_grid = std::string(text::trim_ascii(my_grid_.get()));
@@ -138,6 +157,10 @@ void StationWindow::save() {
     s.udp_enabled = udp_enabled_.get_bool();
     s.udp_port = *parse_port(port_text);
     s.keep_frequency = keep_frequency_.get_bool();
+    s.passband_cw = *parse_passband(passband_cw_.get());
+    s.passband_phone = *parse_passband(passband_phone_.get());
+    s.passband_data = *parse_passband(passband_data_.get());
+    s.data_mode = data_mode_.get_bool();
     ServiceSettings services;
     if (std::string reason = _read_services(services); !reason.empty()) return show(reason);
     if (std::string reason = links_.save_settings(s); !reason.empty()) return show(reason);

@@ -29,7 +29,8 @@ public:
     const std::string& problem_label() const { return problem_label_; }
     const std::string& in_effect_label() const { return in_effect_label_; }
     // The variable of a field: "my_call", "my_grid", "my_state", "my_county", "rig_enabled",
-    // "rig_address", "udp_enabled", "udp_port".
+    // "rig_address", "udp_enabled", "udp_port", "keep_frequency", "passband_cw", "passband_phone",
+    // "passband_data", "data_mode".
     const tk::Var& var(const std::string& key) const;
 
     // The callbook and cluster part (station/station_window_services.cpp).
@@ -49,6 +50,7 @@ private:
     StationLinks& links_;
     SettingsStore& settings_;
     tk::Var my_call_, my_grid_, my_state_, my_county_, rig_enabled_, rig_address_, udp_enabled_, udp_port_, keep_frequency_;
+    tk::Var passband_cw_, passband_phone_, passband_data_, data_mode_;  // the rig tune of a spot
     tk::Var callbook_, callbook_user_, callbook_password_, cluster_node_, cluster_call_, cluster_connect_;
     std::string callbook_status_, callbook_status_text_;
     std::string problem_label_, in_effect_label_;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "spots/cluster_client.h"
+#include "spots/spots_window.h"
 #include "support/stand_in_node.h"
 
 using namespace spots;
@@ -164,4 +165,33 @@ TEST(ClusterClient, AStalledNodeNeverHoldsUpStop) {
     cv.notify_all();
     std::lock_guard l(ev.m);
     EXPECT_EQ(ev.all.size(), after_stop);  // nothing reported after stop()
+}
+
+// The waits the link reports before each new attempt: a node that sends a line and hangs up at
+// once counts as failing (1st, 2nd, 3rd wait, then the last for good: one attempt a minute with
+// the real waits); when each session holds long enough, every wait is the first.
+TEST(ClusterClient, BacksOffOnANodeThatHangsUpAndStartsAgainAfterASessionThatHeld) {
+    StandInNode node([](int fd, StandInNode&) { StandInNode::say(fd, "DX de W3LPL: 14025.0 DL1ABC CW 1159Z\r\n"); });
+    auto waits = [&](std::chrono::milliseconds stable) {
+        ClusterOptions o = quick();
+        o.backoff[0] = 11ms, o.backoff[1] = 12ms, o.backoff[2] = 13ms, o.backoff[3] = 14ms;
+        o.stable_session = stable;
+        Events ev;
+        ClusterClient client(node.address(), "W1AW", [&](ClusterEvent e) { ev.add(std::move(e)); }, o);
+        EXPECT_TRUE(ev.wait([](auto& all) {
+            int n = 0;
+            for (auto& e : all) n += e.kind == ClusterEvent::Kind::Disconnected;
+            return n >= 5;
+        }));
+        client.stop();
+        std::lock_guard l(ev.m);
+        std::vector<long long> out;
+        for (auto& e : ev.all)
+            if (e.kind == ClusterEvent::Kind::Disconnected && out.size() < 5) out.push_back(e.retry_in.count());
+        return out;
+    };
+    EXPECT_EQ(waits(std::chrono::hours(1)), (std::vector<long long>{11, 12, 13, 14, 14}));
+    EXPECT_EQ(waits(0ms), (std::vector<long long>{11, 11, 11, 11, 11}));
+    EXPECT_EQ(retry_text(60000), "1 min");
+    EXPECT_EQ(retry_text(15000), "15 s");
 }

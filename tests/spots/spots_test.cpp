@@ -1,6 +1,7 @@
 // The spot sources' pure parts: cluster lines read by tokens, the park spot list, the need of
 // a spot against a small log, and the list's order, replacement, ageing and filters.
 #include <cmath>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "spots/need.h"
 #include "spots/park_spots.h"
 #include "spots/spot_list.h"
+#include "spots/spots_window.h"
 
 using namespace spots;
 
@@ -39,6 +41,9 @@ TEST(ClusterLines, DxLinesAreReadByTokens) {
          "1158", "", "FT8"},
         // The last time token counts; an earlier one is comment.
         {"DX de K1ABC: 3525.5 W1AW QRV 1100Z again 1158Z", "K1ABC", 3525.5, "W1AW", "QRV 1100Z again", "1158", "", "CW"},
+        // A token after the time that is not a locator is passed over.
+        {"DX de K1ABC: 14025.0 W1AW CW 1158Z ZZ99xx", "K1ABC", 14025.0, "W1AW", "CW", "1158", "", "CW"},
+        {"DX de K1ABC: 14025.0 W1AW CW 1158Z FN3", "K1ABC", 14025.0, "W1AW", "CW", "1158", "", "CW"},
     };
     for (const Case& c : cases) {
         auto s = parse_dx_line(clean_line(c.line), kDay, kNoon);
@@ -102,7 +107,7 @@ TEST(ParkSpots, RealShapedListWithBadRecordsAndQrt) {
     EXPECT_DOUBLE_EQ(a.frequency_khz, 14062);
     EXPECT_EQ(a.park_reference, "US-1234");
     EXPECT_EQ(a.park_name, "Sample State Park");
-    EXPECT_EQ(a.time_utc, "2025-12-21 11:58");
+    EXPECT_EQ(a.time_utc, "1158");
     EXPECT_EQ(a.epoch, kDay + 11 * 3600 + 58 * 60 + 10);
     EXPECT_EQ(a.locator, "FN42ab");
     EXPECT_EQ(a.source, "POTA");
@@ -111,6 +116,25 @@ TEST(ParkSpots, RealShapedListWithBadRecordsAndQrt) {
     EXPECT_TRUE(parse_park_spots("[]").spots.empty());
     EXPECT_THROW(parse_park_spots("{\"a\": 1}"), SpotListError);
     EXPECT_THROW(parse_park_spots("not json"), SpotListError);
+}
+
+// A park list larger than the Spots list can hold: what the worker hands the window is the
+// current spots only, newest first, no more than the list keeps.
+TEST(ParkSpots, OnlyTheCurrentNewestAreHandedOn) {
+    ParkSpots p;
+    for (int i = 0; i < 5000; ++i) {
+        Spot s;
+        s.call = "K" + std::to_string(i);
+        s.epoch = kNoon - (i % 3 == 0 ? 3600 : i % 1700);  // every third an hour old
+        p.spots.push_back(s);
+    }
+    const ParkSpots out = current_park_spots(p, kNoon);
+    ASSERT_EQ(out.spots.size(), SpotList::kMaxSpots);
+    EXPECT_EQ(out.spots.front().epoch, kNoon);  // i = 1700, 3400
+    for (size_t i = 1; i < out.spots.size(); ++i) {
+        ASSERT_LE(out.spots[i].epoch, out.spots[i - 1].epoch);
+        ASSERT_GE(out.spots[i].epoch, kNoon - SpotList::kMaxAgeSeconds);
+    }
 }
 
 TEST(SpotNeed, AgainstASmallLog) {
@@ -168,4 +192,46 @@ TEST(SpotList, NewestFirstReplacedAgedAndFiltered) {
     EXPECT_EQ(list.shown({"", "", true}).size(), 0u);
     EXPECT_TRUE(list.expire(kNoon + 28 * 60));  // JA1XYZ (11:59) stays, G4ABC (11:55) goes
     EXPECT_EQ(list.all().size(), 2u);
+}
+
+// A park list read again: the spots it repeats keep their serial (their rows stay), a changed
+// spot is a new one, a spot no longer listed goes, and cluster spots stay.
+TEST(SpotList, ParkListReadAgainKeepsTheSpotsItRepeats) {
+    auto park = [](const char* call, const char* ref, double khz, const char* comment = "") {
+        ListedSpot s;
+        s.spot.kind = SpotSource::Park;
+        s.spot.source = "POTA";
+        s.spot.call = call;
+        s.spot.park_reference = ref;
+        s.spot.frequency_khz = khz;
+        s.spot.comment = comment;
+        s.spot.epoch = kNoon - 60;
+        return s;
+    };
+    SpotList list;
+    ListedSpot dx;
+    dx.spot.call = "DL1ABC";
+    dx.spot.frequency_khz = 14025;
+    dx.spot.epoch = kNoon - 30;
+    ASSERT_TRUE(list.add(dx, kNoon));
+    list.replace_park_spots({park("K1ABC", "US-1234", 14062), park("W1AAA", "US-0001", 7040), park("N0XX", "US-9", 3540)},
+                            kNoon);
+    auto serial_of = [&](const std::string& call) {
+        for (const ListedSpot& s : list.all())
+            if (s.spot.call == call) return s.serial;
+        return 0ull;
+    };
+    const auto k1 = serial_of("K1ABC"), w1 = serial_of("W1AAA"), dl = serial_of("DL1ABC");
+    list.replace_park_spots({park("K1ABC", "US-1234", 14062), park("W1AAA", "US-0001", 7040, "now 40m SSB"),
+                             park("AB1CD", "US-0002", 14285)},
+                            kNoon);
+    ASSERT_EQ(list.all().size(), 4u);
+    EXPECT_EQ(serial_of("K1ABC"), k1);
+    EXPECT_NE(serial_of("W1AAA"), w1);
+    EXPECT_EQ(serial_of("N0XX"), 0u);
+    EXPECT_NE(serial_of("AB1CD"), 0u);
+    EXPECT_EQ(serial_of("DL1ABC"), dl);
+    std::set<unsigned long long> serials;
+    for (const ListedSpot& s : list.all()) serials.insert(s.serial);
+    EXPECT_EQ(serials.size(), 4u);
 }

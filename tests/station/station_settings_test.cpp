@@ -39,6 +39,9 @@ TEST(StationSettings, RefusalsCarryTheReason) {
         {"rig bad quad", with([](auto& s) { s.rig_address = "300.1.1.1:4532"; }), "not host:port"},
         {"bind v6", with([](auto& s) { s.udp_bind = "::1"; }), ""},
         {"bind name", with([](auto& s) { s.udp_bind = "localhost"; }), "not an IP address"},
+        {"passband 20000", with([](auto& s) { s.passband_data = 20000; }), ""},
+        {"passband above", with([](auto& s) { s.passband_cw = 20001; }), "CW passband must be a number of Hz"},
+        {"passband negative", with([](auto& s) { s.passband_phone = -1; }), "Phone passband must be"},
     };
     for (const auto& c : cases) {
         std::string r = validate_station_settings(c.s);
@@ -61,6 +64,11 @@ TEST(StationSettings, ParsesHostPortAndPortText) {
     for (const char* bad : {"0", "65536", "12a", "", "-5", "99999999999"}) EXPECT_FALSE(parse_port(bad)) << bad;
     EXPECT_EQ(validate_udp_port_text("x"), "UDP port must be a number from 1 to 65535");
     EXPECT_EQ(validate_udp_port_text("2238"), "");
+    EXPECT_EQ(parse_passband(" 2400 "), 2400);
+    EXPECT_EQ(parse_passband("0"), 0);
+    for (const char* bad : {"", "-50", "2.4k", "20001", "123456", "1e3"}) EXPECT_FALSE(parse_passband(bad)) << bad;
+    EXPECT_EQ(validate_passband_text("Data passband", "wide"),
+              "Data passband must be a number of Hz from 0 to 20000 (0: the rig's normal width)");
 }
 
 TEST(StationSettings, MapRoundTripAndUnreadableValuesKeepDefaults) {
@@ -74,13 +82,18 @@ TEST(StationSettings, MapRoundTripAndUnreadableValuesKeepDefaults) {
     s.udp_enabled = true;
     s.udp_port = 2238;
     s.udp_bind = "0.0.0.0";
+    s.passband_cw = 500;
+    s.passband_phone = 2700;
+    s.passband_data = 3000;
+    s.data_mode = true;
     auto m = station_settings_to_map(s);
+    EXPECT_EQ(m.at("station_passband_cw"), "500");
     EXPECT_EQ(m.at("station_call"), "K1ABC");
     EXPECT_EQ(m.at("station_udp_port"), "2238");
     EXPECT_EQ(m.at("station_rig_enabled"), "1");
     EXPECT_EQ(station_settings_from_map(m), s);
 
-    StationSettings d = station_settings_from_map({{"station_udp_port", "99999"}, {"station_rig_enabled", "x"}});
+    StationSettings d = station_settings_from_map({{"station_udp_port", "99999"}, {"station_rig_enabled", "x"}, {"station_passband_cw", "-5"}});
     EXPECT_EQ(d, StationSettings{});
 }
 

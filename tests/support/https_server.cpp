@@ -227,6 +227,13 @@ struct TestHttpsServer::Impl {
                 pause(24 * 3600 * 1000);
                 return false;
             });
+        } else if (reply.generated_bytes > 0 && reply.generated_length) {
+            res.set_content_provider(reply.generated_bytes, reply.content_type,
+                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         static const std::string block(1 << 20, 'x');
+                                         (void)offset;
+                                         return sink.write(block.data(), std::min(length, block.size()));
+                                     });
         } else if (reply.generated_bytes > 0) {
             auto left = std::make_shared<size_t>(reply.generated_bytes);
             res.set_chunked_content_provider(reply.content_type, [left](size_t, httplib::DataSink& sink) {

@@ -68,7 +68,8 @@ struct TestReply {
     std::vector<std::string> chunks;  // when not empty: a chunked body sent chunk by chunk ...
     int gap_ms = 0;                   // ... after a pause of gap_ms before each chunk
     TestStall stall = TestStall::none;  // stalls last until the server stops
-    size_t generated_bytes = 0;       // when > 0: a chunked body of that many 'x' bytes, made as it is sent
+    size_t generated_bytes = 0;       // when > 0: a chunked body of that many 'x' bytes, made as it is sent ...
+    bool generated_length = false;    // ... or sent with its Content-Length instead of chunked
 };
 
 using TestHandler = std::function<TestReply(const TestRequest&)>;
