@@ -21,6 +21,7 @@
 #include "station/station_links.h"
 #include "station/station_test_util.h"
 #include "station/station_window.h"
+#include "store/lookup_cache.h"
 #include "store/statement.h"
 #include "support/app_fixture.h"
 
@@ -306,14 +307,16 @@ TEST_F(FormRun, SaveDuringTheStartUpWorkIsStoredOnAWorker) {
             db.add(older);
         }
         tx.commit();
+        LookupCache made(db.connection());  // as any earlier run leaves the log
     }
-    wait_for_startup_work = false;
-    start();
-    // The work (a backup and 20,000 rows to write) is still under way on its worker.
-    ASSERT_FALSE(app->startup_work_done());
+    // A reader holds the work's writes back from the start, so the work is under way, whatever
+    // the machine's pace, until the reader ends.
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir() + "/logbook.db").c_str(), &reader), SQLITE_OK);
     sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM qsos;", nullptr, nullptr, nullptr);
+    wait_for_startup_work = false;
+    start();
+    ASSERT_FALSE(app->startup_work_done());
     set_field("frequency", "14.074");
     const auto before = std::chrono::steady_clock::now();
     save("K1ABC");
