@@ -29,6 +29,7 @@
 #include "support/app_parts.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "rss_sampler.h"
 
 namespace {
 
@@ -77,41 +78,6 @@ std::string park_list(int n) {
     }
     return s;
 }
-
-// Resident memory of the process now (VmRSS), in MB.
-double rss_mb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-// Samples the resident memory every millisecond while alive; added() is the peak above the start.
-class RssSampler {
-public:
-    RssSampler() : base_(rss_mb()), peak_(base_), thread_([this] {
-        while (!done_) {
-            peak_ = std::max(peak_.load(), rss_mb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
-    ~RssSampler() { stop(); }
-    double added() {
-        stop();
-        return peak_ - base_;
-    }
-
-private:
-    void stop() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    double base_;
-    std::atomic<double> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // added_rss_mb: the memory the download, parse and write add above what the process held
 // before it (the stand-in's copy of the body and the bench's own are held before); goal: at most

@@ -29,6 +29,7 @@
 #include "support/https_server.h"
 #include "support/stand_in_node.h"
 #include "support/temp_dir.h"
+#include "rss_sampler.h"
 
 namespace fs = std::filesystem;
 
@@ -301,41 +302,6 @@ void BM_DoubleClickToRig(benchmark::State& state) {
     ::close(ctl);
 }
 BENCHMARK(BM_DoubleClickToRig)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-// Resident memory of the process now (VmRSS), in MB.
-double rss_mb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-// Samples the resident memory every millisecond while alive; added() is the peak above the start.
-class RssSampler {
-public:
-    RssSampler() : base_(rss_mb()), peak_(base_), thread_([this] {
-        while (!done_) {
-            peak_ = std::max(peak_.load(), rss_mb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
-    ~RssSampler() { stop(); }
-    double added() {
-        stop();
-        return peak_ - base_;
-    }
-
-private:
-    void stop() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    double base_;
-    std::atomic<double> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // A park spot list shaped as the programme's (its fields, about 330 bytes a spot), spotted now;
 // the activators' calls start at spot_call(first).
