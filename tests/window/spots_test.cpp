@@ -163,7 +163,7 @@ TEST_F(SpotsWindowTest, ParkListRepliesEmptyNotJsonAndFiftyMegabytes) {
     } cases[] = {
         {"not JSON", "<html>busy</html>", {"K1ABC"}, "Park spots not read: The park spot list is not JSON."},
         {"50 MB", std::move(huge), {"K1ABC"},
-         "Park spots not read: the reply from 127.0.0.1 is larger than the limit of 8 MB"},
+         "Park spots not read: the reply from " + test_host() + " is larger than the limit of 8 MB"},
         {"empty list", "[]", {}, ""},
     };
     start();
@@ -219,7 +219,7 @@ TEST_F(SpotsWindowTest, ParkListOfFiftyMegabytesWithoutALengthLeavesTheWindowAns
     EXPECT_EQ(var(status), "");  // the read is still under way
     release = true;
     ASSERT_TRUE(pump_until([&] { return !var(status).empty(); }, 30000));
-    EXPECT_EQ(var(status), "Park spots not read: the reply from 127.0.0.1 is larger than the limit of 8 MB");
+    EXPECT_EQ(var(status), "Park spots not read: the reply from " + test_host() + " is larger than the limit of 8 MB");
     EXPECT_EQ(calls(), (std::vector<std::string>{"K1ABC"}));
 }
 
