@@ -6,9 +6,28 @@
 #include "platform/credentials.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace credentials {
 namespace {
+
+// Whether a session bus is there to ask, as GLib finds it: the address in the environment, or
+// the user's bus socket in the runtime folder. Without either GLib would start `dbus-launch`
+// itself, forking this many-threaded process, and a child forked while another thread holds
+// Tcl's allocator lock hangs in Tcl's fork handler, with the caller waiting for it for ever.
+// So no bus means no store, said at once.
+bool session_bus_known() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat st {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+constexpr const char* kNoBus = "no credential store answered (no session bus)";
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -35,6 +54,7 @@ std::string take_message(GError* err) {
 }  // namespace
 
 Outcome store(const std::string& name, const std::string& secret) {
+    if (!session_bus_known()) return {false, kNoBus};
     GError* err = nullptr;
     const std::string label = "Halvoran Logbook: " + name;
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
@@ -45,6 +65,10 @@ Outcome store(const std::string& name, const std::string& secret) {
 }
 
 std::optional<std::string> lookup(const std::string& name, Outcome& outcome) {
+    if (!session_bus_known()) {
+        outcome = {false, kNoBus};
+        return std::nullopt;
+    }
     GError* err = nullptr;
     gchar* found = secret_password_lookup_sync(schema(), nullptr, &err, "application", kApplication, "name",
                                                name.c_str(), nullptr);
@@ -61,6 +85,7 @@ std::optional<std::string> lookup(const std::string& name, Outcome& outcome) {
 }
 
 Outcome forget(const std::string& name) {
+    if (!session_bus_known()) return {false, kNoBus};
     GError* err = nullptr;
     secret_password_clear_sync(schema(), nullptr, &err, "application", kApplication, "name", name.c_str(), nullptr);
     if (err) return {false, take_message(err)};

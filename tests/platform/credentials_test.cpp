@@ -14,7 +14,9 @@ namespace {
 
 // Runs the probe with HOME and the runtime folder in a fresh temp folder, so the keyring files
 // and sockets are the test's own.
-std::string probe(const std::vector<std::string>& args, bool with_bus) {
+// with_bus false: an address whose socket is not there; no_address: no address at all and no bus
+// socket in the runtime folder (GLib would otherwise start dbus-launch itself).
+std::string probe(const std::vector<std::string>& args, bool with_bus, bool no_address = false) {
     TempDir home;
     EnvGuard h("HOME", home.path().string());
     EnvGuard x("XDG_RUNTIME_DIR", home.path().string());
@@ -24,7 +26,10 @@ std::string probe(const std::vector<std::string>& args, bool with_bus) {
     if (with_bus)
         argv = {"dbus-run-session", "--", CREDENTIAL_PROBE_PATH, "--keyring", "test keyring pw"};
     else {
-        no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() / "no-bus").string());
+        if (no_address)
+            no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        else
+            no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() / "no-bus").string());
         argv = {CREDENTIAL_PROBE_PATH};
     }
     argv.insert(argv.end(), args.begin(), args.end());
@@ -63,11 +68,17 @@ TEST(CredentialStore, SecretServiceKeepsReplacesAndForgetsSecrets) {
 }
 
 TEST(CredentialStore, NoSessionBusSaysSoForEveryCall) {
-    std::string out = probe({"store", "LoTW password", "x", "lookup", "LoTW password", "forget", "LoTW password"}, false);
-    size_t count = 0;
-    for (size_t p = out.find("unavailable:no credential store answered"); p != std::string::npos;
-         p = out.find("unavailable:no credential store answered", p + 1))
-        ++count;
-    EXPECT_EQ(count, 3u) << out;
-    EXPECT_EQ(out.find("x\n"), std::string::npos) << "the secret never appears in a message";
+    for (bool no_address : {false, true}) {
+        std::string out = probe({"store", "LoTW password", "x", "lookup", "LoTW password", "forget", "LoTW password"},
+                                false, no_address);
+        size_t count = 0;
+        for (size_t p = out.find("unavailable:no credential store answered"); p != std::string::npos;
+             p = out.find("unavailable:no credential store answered", p + 1))
+            ++count;
+        EXPECT_EQ(count, 3u) << out;
+        EXPECT_EQ(out.find("x\n"), std::string::npos) << "the secret never appears in a message";
+        if (no_address) {
+            EXPECT_NE(out.find("(no session bus)"), std::string::npos) << out;
+        }
+    }
 }
