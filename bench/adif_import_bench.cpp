@@ -53,29 +53,36 @@ long rss_kb() {
     return 0;
 }
 
+// Imports `path` into a fresh log; the resident memory it added over what the process held
+// before, in MB (sampled every ms), and its outcome.
+double import_added_mb(const std::string& path, adif::ImportOutcome& outcome) {
+    TempDir dir;
+    const std::string db = (dir / "log.db").string();
+    { Database create(db); }
+    const long base = rss_kb();
+    std::atomic<bool> done(false), cancel(false);
+    long peak = base;
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak, rss_kb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    outcome = adif::run_import({path, db, "", {}}, cancel);
+    done = true;
+    sampler.join();
+    return (peak - base) / 1000.0;
+}
+
 // Resident memory the import job adds over what the process held before it, sampled every ms.
 void BM_ImportMemory100k(benchmark::State& state) {
     const std::string& path = adif_file();
     const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
     double worst = 0;
     for (auto _ : state) {
-        TempDir dir;
-        const std::string db = (dir / "log.db").string();
-        { Database create(db); }
-        const long base = rss_kb();
-        std::atomic<bool> done(false), cancel(false);
-        long peak = base;
-        std::thread sampler([&] {
-            while (!done) {
-                peak = std::max(peak, rss_kb());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        auto o = adif::run_import({path, db, "", {}}, cancel);
-        done = true;
-        sampler.join();
+        adif::ImportOutcome o;
+        worst = std::max(worst, import_added_mb(path, o));
         benchmark::DoNotOptimize(o.imported);
-        worst = std::max(worst, (peak - base) / 1000.0);
     }
     state.counters["file_MB"] = file_mb;
     state.counters["added_RSS_MB"] = worst;
@@ -150,24 +157,7 @@ void BM_AdxImportMemory(benchmark::State& state) {
     const double file_mb = static_cast<double>(fs::file_size(path)) / 1e6;
     double worst = 0;
     adif::ImportOutcome o;
-    for (auto _ : state) {
-        TempDir dir;
-        const std::string db = (dir / "log.db").string();
-        { Database create(db); }
-        const long base = rss_kb();
-        std::atomic<bool> done(false), cancel(false);
-        long peak = base;
-        std::thread sampler([&] {
-            while (!done) {
-                peak = std::max(peak, rss_kb());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        o = adif::run_import({path, db, "", {}}, cancel);
-        done = true;
-        sampler.join();
-        worst = std::max(worst, (peak - base) / 1000.0);
-    }
+    for (auto _ : state) worst = std::max(worst, import_added_mb(path, o));
     state.counters["file_MB"] = file_mb;
     state.counters["added_RSS_MB"] = worst;
     state.counters["ratio_to_file"] = worst / file_mb;

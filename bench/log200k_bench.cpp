@@ -163,14 +163,11 @@ void BM_StoreListing200k(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreListing200k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void map_setup(LogbookApp& a, const char* scope);
+
 void redraw_loop(benchmark::State& state, const char* scope) {
     LogbookApp& a = *bench().app;
-    a.interp().call({a.pages().tabs, "select", a.pages().map_tab});
-    a.map().show_dx().set_bool(true);
-    a.map().show_day_night().set_bool(true);
-    a.map().map_scope().set(scope);
-    a.map().change_map_scope();
-    a.interp().update();
+    map_setup(a, scope);
     double step = 1;
     for (auto _ : state) {
         a.map().set_pan(a.map().pan_x() + step, a.map().pan_y());
