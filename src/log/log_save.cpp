@@ -2,7 +2,9 @@
 // the frequency, the same contact logged a moment ago), the write that waits on a worker when
 // another program holds the log, and the form after the save: the rig's frequency and mode at
 // once, the looked-up fields following the callsign. Part of LogTab; UI thread only.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "contacts/band.h"
 #include "contacts/contact_form.h"
@@ -75,9 +77,19 @@ bool LogTab::_confirm_band(Contact& c) {
 
 bool LogTab::_confirm_not_logged_again(const Contact& c) {
     const ContactIdentity fresh = identity_of(c);
+    const std::string_view fresh_call = text::trim_ascii(c.callsign);
+    const auto same_call = [&](std::string_view call) {
+        call = text::trim_ascii(call);
+        return call.size() == fresh_call.size() &&
+               std::equal(call.begin(), call.end(), fresh_call.begin(),
+                          [](char x, char y) { return text::lower_ascii(x) == text::lower_ascii(y); });
+    };
     const LogListModel& m = list_->model();
-    // Columns of the listing: 1 qso_utc, 2 callsign, 4 band, 5 mode.
+    // Columns of the listing: 1 qso_utc, 2 callsign, 4 band, 5 mode. The callsign is looked at
+    // first, so only that station's contacts are held against the whole rule (whose times cost a
+    // parse each).
     for (size_t i = 0; i < m.total(); ++i) {
+        if (!same_call(m.cell_of_all(i, 2))) continue;
         const ContactIdentity logged{m.cell_of_all(i, 2), m.cell_of_all(i, 4), m.cell_of_all(i, 5), m.cell_of_all(i, 1)};
         if (!same_contact(fresh, logged)) continue;
         const std::optional<int64_t> a = qso_utc_seconds(fresh.qso_utc), b = qso_utc_seconds(logged.qso_utc);
