@@ -12,6 +12,7 @@
 #include "app/logbook_app.h"
 #include "app/startup_recovery.h"
 #include "platform/instance_lock.h"
+#include "store/form_write.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ int main() {
         started.app->mainloop();
         const auto restore = started.app->restore_requested();
         started.app.reset();
+        // A contact saved while the log was busy is stored by its worker before the program ends
+        // (the worker's own lock wait bounds this).
+        wait_for_form_writes(std::chrono::seconds(10));
         if (!restore) return 0;
         if (!apply_requested_restore(dialogs, paths.DB_PATH, *restore, std::chrono::system_clock::now())) return 1;
     }

@@ -3,6 +3,7 @@
 // another program holds the log, and the form after the save: the rig's frequency and mode at
 // once, the looked-up fields following the callsign. Part of LogTab; UI thread only.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -126,7 +127,8 @@ void LogTab::_save_on_worker(const Contact& c, const std::string& status) {
     const std::string path = config_.db_path;
     auto finish = [this] { _write_ended(); };
     start_task(
-        ui_.interp.poster(), [path, c] { return add_on_own_connection(path, c); },
+        ui_.interp.poster(),
+        [path, c, counted = std::make_shared<const FormWriteUnderWay>()] { return add_on_own_connection(path, c); },
         [this, c, finish](long long id) {
             finish();
             // The form still holding this contact is cleared for the next one; one the operator

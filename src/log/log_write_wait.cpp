@@ -2,6 +2,7 @@
 // at once, and when the log is locked it is done on a worker with a connection of its own while
 // the window goes on. The status line says what waits and then the outcome; a failure stays on
 // the tab and the form keeps the edit, so nothing is lost. Part of LogTab; UI thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,10 @@ void LogTab::_store_update(long long id, const Contact& c) {
     }
     _write_waits("Updating " + c.callsign + ": the log is in use by another program\u2026");
     start_task(
-        ui_.interp.poster(), [path = config_.db_path, id, c] { return update_on_own_connection(path, id, c); },
+        ui_.interp.poster(),
+        [path = config_.db_path, id, c, counted = std::make_shared<const FormWriteUnderWay>()] {
+            return update_on_own_connection(path, id, c);
+        },
         [this, id, c](bool stored) {
             _write_ended();
             _updated(id, c, stored);
@@ -111,7 +115,7 @@ void LogTab::_store_delete(const std::vector<long long>& ids) {
     _write_waits("Deleting " + deleted_text(n) + ": the log is in use by another program\u2026");
     start_task(
         ui_.interp.poster(),
-        [path = config_.db_path, ids] {
+        [path = config_.db_path, ids, counted = std::make_shared<const FormWriteUnderWay>()] {
             remove_on_own_connection(path, ids);
             return true;
         },

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "store/contact_import.h"
 #include "store/contact_store.h"
 #include "store/statement.h"
@@ -23,6 +26,12 @@ public:
 private:
     sqlite3* conn_;
 };
+
+// The form writes under way on workers.
+std::mutex under_way_mutex;
+std::condition_variable under_way_changed;
+int under_way = 0;
+
 
 // The lock error of a worker's write, in the words the form shows.
 [[noreturn]] void rethrow_for_form(const StoreError& e) {
@@ -115,4 +124,22 @@ void remove_on_own_connection(const std::string& db_path, const std::vector<long
     } catch (const StoreError& e) {
         rethrow_for_form(e);
     }
+}
+
+FormWriteUnderWay::FormWriteUnderWay() {
+    std::lock_guard lk(under_way_mutex);
+    ++under_way;
+}
+
+FormWriteUnderWay::~FormWriteUnderWay() {
+    {
+        std::lock_guard lk(under_way_mutex);
+        --under_way;
+    }
+    under_way_changed.notify_all();
+}
+
+bool wait_for_form_writes(std::chrono::milliseconds limit) {
+    std::unique_lock lk(under_way_mutex);
+    return under_way_changed.wait_for(lk, limit, [] { return under_way == 0; });
 }

@@ -4,6 +4,7 @@
 // the store's lock wait. Store side only; the form decides what to show.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,18 @@ bool update_on_own_connection(const std::string& db_path, long long id, const Co
 // Deletes these contacts in one transaction (missing ids are no error). For a worker thread;
 // throws StoreError as above.
 void remove_on_own_connection(const std::string& db_path, const std::vector<long long>& ids);
+
+// Counts a form write as under way while alive: made on the UI thread when the worker is
+// started (and held by it), so the program's end cannot slip in before the worker begins.
+class FormWriteUnderWay {
+public:
+    FormWriteUnderWay();
+    ~FormWriteUnderWay();
+    FormWriteUnderWay(const FormWriteUnderWay&) = delete;
+    FormWriteUnderWay& operator=(const FormWriteUnderWay&) = delete;
+};
+
+// Waits until no write of these three is under way on a worker, at most `limit`; true when none
+// is. The program calls it as it ends, so a contact saved while the log was busy is not lost to
+// the process ending before its worker stored it.
+bool wait_for_form_writes(std::chrono::milliseconds limit);
