@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "contacts/contact_form.h"
+#include "platform/background.h"
 #include "store/log_probe.h"
 
 #include <tcl.h>
@@ -56,6 +57,7 @@ LogListView::~LogListView() {
 void LogListView::rebuild() {
     capture_selection();
     if (loading_) ip_.cancel_after(slice_timer_);
+    ++load_serial_;
     loading_ = false;
     pending_.clear();
     loading_total_ = db_.contact_count();
@@ -93,10 +95,30 @@ void LogListView::load_slice() {
         slice_timer_ = ip_.after(1, [this] { load_slice(); });
         return;
     }
-    capture_selection();
-    put_in_list_order(partial_);
-    model_.reset(std::move(partial_));
+    // Putting the whole log in list order takes a tenth of a second at 200,000 contacts: it is
+    // done on a worker while the list shows its first rows and changes are noted as pending.
+    std::weak_ptr<int> alive = alive_;
+    start_task(
+        ip_.poster(),
+        [listing = std::move(partial_)]() mutable {
+            put_in_list_order(listing);
+            return std::move(listing);
+        },
+        [this, alive, serial = load_serial_](LogListing sorted) {
+            if (!alive.expired() && serial == load_serial_) finish_load(std::move(sorted));
+        },
+        [this, alive, serial = load_serial_](const std::string&) {
+            if (alive.expired() || serial != load_serial_) return;
+            loading_ = false;  // out of memory: the first rows stay listed
+            render();
+            loaded.emit();
+        });
     partial_ = LogListing{};
+}
+
+void LogListView::finish_load(LogListing sorted) {
+    capture_selection();
+    model_.reset(std::move(sorted));
     for (long long id : pending_) {
         LogListing one = db_.log_listing_of(id);
         if (one.order.empty()) model_.remove(id);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ private:
     void capture_selection();
     void changed_while_loading(long long id);
     void load_slice();
+    void finish_load(LogListing sorted);
     void retry_slice_when_free();
 
     bool loading_ = false;
@@ -76,6 +78,8 @@ private:
     LogListing partial_;
     long long after_id_ = 0;
     std::set<long long> pending_;  // changed while loading
+    unsigned load_serial_ = 0;     // a sort still on its worker for an older read is dropped
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by that sort's answer
 
     tk::Interp& ip_;
     ContactStore& db_;

@@ -336,6 +336,17 @@ TEST_F(LogEditTest, LargeLogShowsItsNewestContactsAtOnceAndReadsTheRestInSlices)
     for (size_t i = 0; i < n; i += 997) EXPECT_EQ(std::to_string(ids[i]), std::string(all.cell(i, 0))) << i;
     EXPECT_EQ(std::to_string(ids.back()), std::string(all.cell(n - 1, 0)));
     EXPECT_EQ(ip().str({app->log().count_label(), "cget", "-text"}), std::to_string(n) + " contacts");
+
+    // A contact saved while the list is read, and a read begun again over one under way (whose
+    // answer then counts for nothing): the list ends whole, the new contact first.
+    app->log().refresh_log();
+    ASSERT_TRUE(app->log().list().loading());
+    const long long fresh = save("N1NEW", "14.074");
+    ip().update();
+    app->log().refresh_log();
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
+    EXPECT_EQ(listed_count(), n + 1);
+    EXPECT_EQ(app->log().list().model().shown_ids().front(), fresh);
 }
 
 }  // namespace
