@@ -395,23 +395,9 @@ void BM_TinyRecordsMemory1M(benchmark::State& state) {
     double worst = 0;
     size_t imported = 0;
     for (auto _ : state) {
-        TempDir dir;
-        const std::string db = (dir / "log.db").string();
-        { Database create(db); }
-        const long base = rss_kb();
-        std::atomic<bool> done(false), cancel(false);
-        long peak = base;
-        std::thread sampler([&] {
-            while (!done) {
-                peak = std::max(peak, rss_kb());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        auto o = adif::run_import({path, db, "", {}}, cancel);
-        done = true;
-        sampler.join();
+        adif::ImportOutcome o;
+        worst = std::max(worst, import_added_mb(path, o));
         imported = o.imported;
-        worst = std::max(worst, (peak - base) / 1000.0);
     }
     state.counters["file_MB"] = file_mb;
     state.counters["added_RSS_MB"] = worst;
@@ -426,23 +412,9 @@ void BM_EndlessRecordMemory200MB(benchmark::State& state) {
     double worst = 0;
     size_t unreadable = 0;
     for (auto _ : state) {
-        TempDir dir;
-        const std::string db = (dir / "log.db").string();
-        { Database create(db); }
-        const long base = rss_kb();
-        std::atomic<bool> done(false), cancel(false);
-        long peak = base;
-        std::thread sampler([&] {
-            while (!done) {
-                peak = std::max(peak, rss_kb());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        auto o = adif::run_import({path, db, "", {}}, cancel);
-        done = true;
-        sampler.join();
+        adif::ImportOutcome o;
+        worst = std::max(worst, import_added_mb(path, o));
         unreadable = o.unreadable;
-        worst = std::max(worst, (peak - base) / 1000.0);
     }
     state.counters["file_MB"] = file_mb;
     state.counters["added_RSS_MB"] = worst;
