@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/folders.h"
+
 namespace fs = std::filesystem;
 
 namespace backup {
@@ -50,12 +52,11 @@ std::string stamp_of(const fs::path& p) {
 std::vector<fs::path> backups_in(const fs::path& folder, std::optional<Kind> kind) {
     std::vector<fs::path> out;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return out;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (const platform::FolderEntry& e : platform::list_folder(folder, ec)) {  // a missing folder: none
+        const std::string name = e.name.string();
         const bool wanted = kind ? is_backup_name(name, *kind)
                                  : is_backup_name(name, Kind::Daily) || is_backup_name(name, Kind::Import);
-        if (wanted && it->is_regular_file(ec)) out.push_back(it->path());
+        if (wanted && e.regular_file) out.push_back(folder / e.name);
     }
     std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
         const std::string sa = stamp_of(a), sb = stamp_of(b);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/startup_recovery.h"
+#include "store/backup.h"
 
 namespace fs = std::filesystem;
 
@@ -86,10 +87,17 @@ TEST_F(AppTest, ADataFolderAndAnExportPathLongerThan260CharactersWork) {
     EXPECT_NE(text.find("<FREQ:6>14.074"), std::string::npos) << text;
     stop();
 
-    start();  // found again at the same place
+    start();  // found again at the same place, and the day's backup found in its folder
     EXPECT_EQ(listed_count(), 1u);
     EXPECT_TRUE(fs::exists(DataPaths::from_environment().DB_PATH));
     stop();
+    const fs::path data = DataPaths::from_environment().APP_DIR;
+    EXPECT_TRUE(backup::backed_up_today(data, instant)) << "each start would copy the log again";
+    const auto newest = backup::newest_backup(data);
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(newest->parent_path(), data / "backups");
+    EXPECT_EQ(newest->filename().string(), "logbook-20260314-150926.db");
+    EXPECT_EQ(backup::check_file(*newest), "ok");
     // Nothing beside the profile: the folders on its way hold only the next one (the C++ library
     // of Windows lists no folder whose path is longer than 260 characters, so only those).
     for (fs::path at = home.path(); at.string().size() <= 260 && at != profile;) {
