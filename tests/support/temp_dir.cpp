@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "lbtest-XXXXXX").string();
@@ -11,10 +12,30 @@ TempDir::TempDir() {
     path_ = tmpl;
 }
 
+namespace {
+
+// Removes what it can of the tree in one pass, deepest first. On Windows a file still open (the
+// card fonts' cache keeps its faces' files open for the run) stays listed, pending deletion, until
+// its last handle closes, and the C++ library's remove_all loops on such a file for ever.
+[[maybe_unused]] void remove_tree_once(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> all;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        all.push_back(it->path());
+    for (auto p = all.rbegin(); p != all.rend(); ++p) std::filesystem::remove(*p, ec);
+    std::filesystem::remove(root, ec);
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+#ifdef _WIN32
+    remove_tree_once(path_);
+#else
     std::filesystem::remove_all(path_, ec);
+#endif
 }
 
 EnvGuard::EnvGuard(std::string name, const std::string* value) : name_(std::move(name)) {
