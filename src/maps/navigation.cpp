@@ -82,6 +82,10 @@ void MapView::_place_scrollbars() {
         const std::string& bar = *bars[i].first;
         if (bar.empty()) continue;
         const auto [first, last] = scroll_thumb(_pan_limit(axes[i]), map_zoom_, bars[i].second);
+        // Told only when the thumb moves: every "set" redraws the themed scrollbar, which under
+        // Wine costs about as much as painting the county map (a redraw at zoom 1 moves nothing).
+        const std::vector<tk::Obj> shown = ui_.interp.call({bar, "get"}).elements();
+        if (shown.size() == 2 && shown[0].as_double() == first && shown[1].as_double() == last) continue;
         ui_.interp.call({bar, "set", first, last});
     }
 }
