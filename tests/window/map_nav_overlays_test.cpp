@@ -168,11 +168,13 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     EXPECT_EQ(opt(sun[0], "-outline"), "#ff8c00");
     EXPECT_EQ(opt(sun[0], "-width"), "2.0");
 
-    // Layer order: countries, night, sun, DX, ..., terminator time, header.
+    // Layer order: countries, night, sun, DX, ..., terminator time, header (the county scope's
+    // areas, kept hidden for a change of scope, are not in the picture).
     const auto all = ip().call({app->map().canvas(), "find", "all"}).elements();
     std::vector<std::string> order;
     std::string time_item;
     for (const auto& o : all) {
+        if (opt(o.text(), "-state") == "hidden") continue;
         const auto t = tags(o.text());
         std::string k = t.empty() ? "" : t[0];
         if (k.empty() && ip().str({app->map().canvas(), "type", o.text()}) == "text" &&
