@@ -122,6 +122,7 @@ private:
     std::vector<Overlay*> _shown_overlays(Scope scope) const;
     void update_scrollbars();
     void _map_scroll(Axis axis, const std::vector<std::string>& args);
+    void _reset_view();  // zoom 1, no pan, without a redraw
     void _request_view_update();
     void _update_view();
     void _pan_view(double dx, double dy);

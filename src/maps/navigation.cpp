@@ -84,11 +84,22 @@ void MapView::pan_move(double x, double y) {
     _request_view_update();
 }
 
-void MapView::reset_map() {
+void MapView::_reset_view() {
     map_zoom_ = 1.0;
     map_pan_x_ = 0.0;
     map_pan_y_ = 0.0;
-    draw_map();  // at once: callers such as clear_map expect the fresh picture on return
+}
+
+void MapView::reset_map() {
+    const DrawnMapView& d = drawn_view_;
+    const bool moved = d.zoom != 1.0 || d.pan_x != 0.0 || d.pan_y != 0.0;
+    _reset_view();
+    // At once, so the start view shows on return: from a zoomed or panned picture as a zoom
+    // (the picture a redraw would make, its items moved), else as a complete redraw.
+    if (moved && d.valid)
+        _update_view();
+    else
+        draw_map();
 }
 
 double MapView::_pan_limit(Axis axis) { return pan_limit(static_cast<double>(_canvas_extent(axis)), map_zoom_); }
