@@ -87,6 +87,9 @@ Bench& bench() {
         out.app->interp().pump_until([&] {
             return !out.app->boundaries().features().empty() && !out.app->boundaries().world_features().empty();
         }, 60000);
+        // The start-up entity fill rewrites the log on its worker: until it ends, every redraw
+        // reads the changed log again, which is start-up's cost, not the operator's.
+        out.app->interp().pump_until([&] { return out.app->startup_work_done(); }, 120000);
         out.app->interp().update();
         if (out.app->boundaries().features().empty() || out.app->boundaries().world_features().empty())
             fprintf(stderr, "boundaries not loaded: %s\n", out.app->status().text().c_str());

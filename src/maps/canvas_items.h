@@ -24,8 +24,18 @@ struct CanvasItems {
     // with; placed is false until they have been.
     double sx = 0, tx = 0, sy = 0, ty = 0;
     bool placed = false;
+    bool hidden = false;  // -state hidden while the other scope shows
 
     void clear() { *this = CanvasItems(); }
+    // The items were scaled by s about the origin and moved by (dx, dy) inside Tk: the projection
+    // they now lie at, so the next redraw moves them in one step too.
+    void moved(double s, double dx, double dy) {
+        if (!placed) return;
+        sx *= s;
+        sy *= s;
+        tx = s * tx + dx;
+        ty = s * ty + dy;
+    }
 };
 
 }  // namespace maps

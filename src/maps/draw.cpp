@@ -75,6 +75,24 @@ public:
     // x' = kx*x + dx, y' = ky*y + dy for every item matching tag_expression, done inside Tk.
     void transform(const char* tag_expression, double kx, double ky, double dx, double dy) {
         tk::Obj expr = tk::Obj::str(tag_expression);
+        // Per axis x' = k*x + d is a scale by k about d / (1 - k): one pass over the coordinates
+        // where that point is near enough to keep its precision, else a scale and a move.
+        const auto about = [](double k, double d, double& origin) {
+            if (k == 1) {
+                origin = 0;
+                return d == 0;
+            }
+            origin = d / (1 - k);
+            return std::abs(1 - k) >= 1e-3;
+        };
+        double ox = 0, oy = 0;
+        if ((kx != 1 || ky != 1) && about(kx, dx, ox) && about(ky, dy, oy)) {
+            tk::Obj scale = tk::Obj::str("scale"), okx = tk::Obj::real(kx), oky = tk::Obj::real(ky);
+            tk::Obj oox = tk::Obj::real(ox), ooy = tk::Obj::real(oy);
+            objv_.assign({canvas_.get(), scale.get(), expr.get(), oox.get(), ooy.get(), okx.get(), oky.get()});
+            eval();
+            return;
+        }
         if (kx != 1 || ky != 1) {
             tk::Obj scale = tk::Obj::str("scale"), zero = tk::Obj::real(0), okx = tk::Obj::real(kx), oky = tk::Obj::real(ky);
             objv_.assign({canvas_.get(), scale.get(), expr.get(), zero.get(), zero.get(), okx.get(), oky.get()});
@@ -173,14 +191,15 @@ struct AreaRules {
     const char* key_prefix;      // + the area's tag key, the second tag of each area
     const char* outline;         // area outline colour
     bool outline_follows_zoom;   // countries: the outline width follows the zoom
-    const char* keep_expression;    // items to delete before a redraw that keeps the areas
     const char* layers_expression;  // the kept layers, moved together
 };
 
 constexpr AreaRules kCountyRules{CanvasItems::Kind::Counties, tags::kCounty, tags::kFipsPrefix, "#9aa5aa", false,
-                                 "!county && !state-border", "county || state-border"};
+                                 "county || state-border"};
 constexpr AreaRules kWorldRules{CanvasItems::Kind::World, tags::kCountry, tags::kCountryPrefix, "#34495e", true,
-                                "!country", "country"};
+                                "country"};
+// Items deleted before a redraw that keeps the areas: all but the areas of both scopes.
+constexpr const char* kKeepExpression = "!county && !state-border && !country";
 
 constexpr double kCountyOutlineWidth = 0.35;
 
@@ -242,7 +261,7 @@ void MapView::_draw(Scope s) {
     if (set.empty()) {
         if (!world) return;
         interp.call({canvas_, "delete", "all"});
-        map_items_.clear();
+        for (CanvasItems& items : map_items_) items.clear();
         const View v = _map_view_now();
         interp.call({canvas_, "create", "text", v.w / 2, v.h / 2, "-text", "Loading worldwide map\u2026", "-font",
                      tk::list({"Segoe UI", 16, "bold"}), "-fill", "#17324d"});
@@ -288,20 +307,35 @@ void MapView::_draw(Scope s) {
     const double zoom_width = world ? country_outline_width(map_zoom_) : state_border_width(map_zoom_);
     const char* zoom_width_tag = world ? tags::kCountry : tags::kStateBorder;
 
-    if (items_intact(c, map_items_, rules.kind, boundaries_.generation())) {
-        c.remove(rules.keep_expression);
+    // The other scope's areas stay on the canvas, hidden, for the next change of scope.
+    CanvasItems& items = map_items_[world ? 1 : 0];
+    CanvasItems& other = map_items_[world ? 0 : 1];
+    const AreaRules& other_rules = world ? kCountyRules : kWorldRules;
+    const bool other_kept = items_intact(c, other, other_rules.kind, boundaries_.generation());
+    if (items_intact(c, items, rules.kind, boundaries_.generation())) {
+        c.remove(kKeepExpression);
+        if (!other_kept) {
+            c.remove(other_rules.layers_expression);
+            other.clear();
+        }
     } else {
-        interp.call({canvas_, "delete", "all"});
-        map_items_.clear();
-        map_items_.kind = rules.kind;
-        map_items_.generation = boundaries_.generation();
+        if (other_kept) {
+            c.remove(rules.layers_expression);
+            c.remove(kKeepExpression);
+        } else {
+            interp.call({canvas_, "delete", "all"});
+            other.clear();
+        }
+        items.clear();
+        items.kind = rules.kind;
+        items.generation = boundaries_.generation();
         tk::Obj placeholder = tk::list({0, 0, 0, 0, 0, 0}), polygon = tk::Obj::str("polygon");
         tk::Obj fill_opt = tk::Obj::str("-fill"), outline_opt = tk::Obj::str("-outline");
         tk::Obj outline = tk::Obj::str(rules.outline), width_opt = tk::Obj::str("-width");
         tk::Obj width = tk::Obj::real(rules.outline_follows_zoom ? zoom_width : kCountyOutlineWidth);
         tk::Obj tags_opt = tk::Obj::str("-tags"), area_tag = tk::Obj::str(rules.area_tag);
         std::vector<tk::Obj> item_tags(set.size()), colors_obj(set.size());
-        map_items_.areas.reserve(areas.shapes.size());
+        items.areas.reserve(areas.shapes.size());
         for (const Shape& shape : areas.shapes) {
             tk::Obj& t = item_tags[shape.feature];
             if (!t) {
@@ -309,45 +343,54 @@ void MapView::_draw(Scope s) {
                     area_tag, tk::Obj::str(rules.key_prefix + tag_key(set.list[shape.feature]))});
                 colors_obj[shape.feature] = tk::Obj::str(fill[shape.feature]);
             }
-            map_items_.areas.push_back(c.create({polygon.get(), placeholder.get(), fill_opt.get(),
+            items.areas.push_back(c.create({polygon.get(), placeholder.get(), fill_opt.get(),
                                                  colors_obj[shape.feature].get(), outline_opt.get(), outline.get(),
                                                  width_opt.get(), width.get(), tags_opt.get(), t.get()}));
-            map_items_.fill.push_back(fill[shape.feature]);
-            map_items_.area_coords.push_back(CanvasCalls::coords_list(shape.count));
+            items.fill.push_back(fill[shape.feature]);
+            items.area_coords.push_back(CanvasCalls::coords_list(shape.count));
         }
         if (borders) {
             tk::Obj line = tk::Obj::str("line"), line_placeholder = tk::list({0, 0, 0, 0});
             tk::Obj border_color = tk::Obj::str("#263238"), border_tag = tk::Obj::str(tags::kStateBorder);
             tk::Obj bw = tk::Obj::real(zoom_width);
             for (const Shape& shape : borders->shapes) {
-                map_items_.borders.push_back(c.create({line.get(), line_placeholder.get(), fill_opt.get(),
+                items.borders.push_back(c.create({line.get(), line_placeholder.get(), fill_opt.get(),
                                                        border_color.get(), width_opt.get(), bw.get(), tags_opt.get(),
                                                        border_tag.get()}));
-                map_items_.border_coords.push_back(CanvasCalls::coords_list(shape.count));
+                items.border_coords.push_back(CanvasCalls::coords_list(shape.count));
             }
         }
-        map_items_.width = zoom_width;
+        items.width = zoom_width;
+    }
+    const tk::Obj state_opt = tk::Obj::str("-state");
+    if (other_kept && !other.hidden) {
+        c.configure(tk::Obj::str(other_rules.layers_expression), state_opt, tk::Obj::str("hidden"));
+        other.hidden = true;
+    }
+    if (items.hidden) {
+        c.configure(tk::Obj::str(rules.layers_expression), state_opt, tk::Obj::str(""));
+        items.hidden = false;
     }
 
     if (borders)
-        place_layers(c, map_items_, rules.layers_expression,
-                     {{&areas, &map_items_.areas, &map_items_.area_coords},
-                      {borders, &map_items_.borders, &map_items_.border_coords}},
+        place_layers(c, items, rules.layers_expression,
+                     {{&areas, &items.areas, &items.area_coords},
+                      {borders, &items.borders, &items.border_coords}},
                      a);
     else
-        place_layers(c, map_items_, rules.layers_expression, {{&areas, &map_items_.areas, &map_items_.area_coords}}, a);
+        place_layers(c, items, rules.layers_expression, {{&areas, &items.areas, &items.area_coords}}, a);
     const tk::Obj fill_opt = tk::Obj::str("-fill");
     for (size_t i = 0; i < areas.shapes.size(); ++i) {
         const Shape& shape = areas.shapes[i];
-        if (map_items_.fill[i] != fill[shape.feature]) {
-            c.configure(map_items_.areas[i], fill_opt, tk::Obj::str(fill[shape.feature]));
-            map_items_.fill[i] = fill[shape.feature];
+        if (items.fill[i] != fill[shape.feature]) {
+            c.configure(items.areas[i], fill_opt, tk::Obj::str(fill[shape.feature]));
+            items.fill[i] = fill[shape.feature];
         }
     }
-    const bool has_zoom_width_items = world ? !map_items_.areas.empty() : !map_items_.borders.empty();
-    if (map_items_.width != zoom_width && has_zoom_width_items) {
+    const bool has_zoom_width_items = world ? !items.areas.empty() : !items.borders.empty();
+    if (items.width != zoom_width && has_zoom_width_items) {
         c.configure(tk::Obj::str(zoom_width_tag), tk::Obj::str("-width"), tk::Obj::real(zoom_width));
-        map_items_.width = zoom_width;
+        items.width = zoom_width;
     }
 
     const OverlayFrame frame{interp, canvas_, proj};
@@ -367,8 +410,13 @@ void MapView::_draw_header(bool worldwide) {
     const std::string line2 = "Mouse wheel to zoom \u2022 Right-drag or Shift-drag to pan" + header_note_;
     const tk::Obj line2_font = tk::list({"Segoe UI", 9});
     long long right = worldwide ? 365 : 325;
-    if (!header_note_.empty())
-        right = std::max(right, 10 + interp.call({"font", "measure", line2_font, line2}).as_int() + 10);
+    if (!header_note_.empty()) {
+        if (line2 != measured_line2_) {  // the same line keeps its width
+            measured_width_ = interp.call({"font", "measure", line2_font, line2}).as_int();
+            measured_line2_ = line2;
+        }
+        right = std::max(right, 10 + measured_width_ + 10);
+    }
     interp.call({canvas_, "create", "rectangle", 5, 5, right, 48, "-fill", "#ffffff", "-outline",
                  "#b7c6cf", "-tags", tags::kHeader});
     std::string line1 = header_line(worldwide, std::string(color_view_text(color_view())), filter_value_.get(), map_zoom_);

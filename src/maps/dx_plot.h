@@ -22,6 +22,9 @@ public:
     Follows follows() const override { return Follows::Redrawn; }
     std::vector<const char*> tags() const override { return {tags::kDxMarker, tags::kDxLabel}; }
     void draw(const OverlayFrame& f) override;
+    // A zoom: the markers and labels of the last draw get their new places and sizes, unless
+    // the plot or the labels shown at this zoom changed.
+    bool rescale(const OverlayFrame& f) override;
     std::string header_note() const override { return note_; }
 
 private:
@@ -34,6 +37,16 @@ private:
     DxPlot plans_[2];           // world, county scope
     bool planned_[2] = {false, false};
     std::string note_;          // of the last draw
+    // What the last draw made: the items of each marker of its plan, in drawing order.
+    struct Drawn {
+        std::string canvas;
+        const DxPlot* plan = nullptr;
+        uint64_t generation = 0;
+        bool county_scope = false, standard_labels = false;
+        std::vector<tk::Obj> markers;
+        std::vector<tk::Obj> labels;  // empty Obj: no label drawn for that marker
+    };
+    Drawn drawn_;
 };
 
 }  // namespace maps

@@ -2,6 +2,8 @@
 // control and canvas event to its handler. UI thread.
 #include "maps/map_view.h"
 
+#include <tk.h>
+
 #include "maps/canvas_tags.h"
 #include "platform/scroll_panel.h"
 
@@ -10,6 +12,33 @@ namespace maps {
 namespace {
 
 double real_arg(tk::CommandArgs& a, size_t i) { return a.real(i); }
+
+// The fonts of the map's text items (DX labels, header, terminator time, propagation panel),
+// held for the canvas's life. Tk frees a font when its last item goes, and every redraw deletes
+// and makes the text items, so each redraw would open the fonts again through fontconfig.
+struct HeldFonts {
+    std::vector<Tk_Font> fonts;
+};
+
+void release_fonts(ClientData data, XEvent* event) {
+    if (event->type != DestroyNotify) return;
+    auto* held = static_cast<HeldFonts*>(data);
+    for (Tk_Font f : held->fonts) Tk_FreeFont(f);
+    delete held;
+}
+
+void hold_fonts(tk::Interp& ip, const std::string& canvas) {
+    Tcl_Interp* raw = ip.raw();
+    Tk_Window win = Tk_NameToWindow(raw, canvas.c_str(), Tk_MainWindow(raw));
+    if (!win) return;
+    auto* held = new HeldFonts;
+    for (const tk::Obj& font : {tk::list({"Segoe UI", 8, "bold"}), tk::list({"Segoe UI", 9}),
+                                tk::list({"Segoe UI", 9, "bold"}), tk::list({"Segoe UI", 9, "normal"}),
+                                tk::list({"Segoe UI", 10, "bold"})})
+        if (Tk_Font f = Tk_AllocFontFromObj(raw, win, font.get())) held->fonts.push_back(f);
+    Tcl_ResetResult(raw);
+    Tk_CreateEventHandler(win, StructureNotifyMask, release_fonts, held);
+}
 
 }  // namespace
 
@@ -170,6 +199,7 @@ void MapView::build_map_tab(const std::string& map_tab) {
         {"<Shift-B1-Motion>", "::lb::pan_move %x %y"},
     };
     for (auto [event, script] : bindings) ip.call({"bind", c, event, script});
+    hold_fonts(ip, c);
     canvas_ = c;  // set last: draw_map does nothing until the canvas exists
 }
 

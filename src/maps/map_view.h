@@ -27,6 +27,10 @@ namespace maps {
 
 enum class Axis { X, Y };
 
+// Every item matching tag_expression to x' = s*x + tx, y' = s*y + ty, inside Tk.
+void scale_and_move(tk::Interp& interp, const std::string& canvas, const std::string& tag_expression, double s,
+                    double tx, double ty);
+
 // The overlays in drawing order, each switched by its check button on the scope bar.
 enum class OverlaySlot { DayNight, Dx, Propagation, Spots };
 
@@ -118,6 +122,7 @@ private:
     std::vector<Overlay*> _shown_overlays(Scope scope) const;
     void update_scrollbars();
     void _map_scroll(Axis axis, const std::vector<std::string>& args);
+    void _reset_view();  // zoom 1, no pan, without a redraw
     void _request_view_update();
     void _update_view();
     void _pan_view(double dx, double dy);
@@ -137,7 +142,8 @@ private:
     double map_zoom_ = 1.0, map_pan_x_ = 0.0, map_pan_y_ = 0.0;
     std::optional<std::array<double, 4>> pan_start_;
     std::array<Slot, 4> slots_;
-    CanvasItems map_items_;  // the area and border items kept between redraws
+    CanvasItems map_items_[2];  // the area and border items kept between redraws: counties, world
+    CanvasItems& _items(Scope s) { return map_items_[s == Scope::World ? 1 : 0]; }
     DrawnMapView drawn_view_;
     bool view_update_pending_ = false;
 
@@ -147,6 +153,8 @@ private:
     std::string page_, notebook_;  // the map tab's page and its notebook
     bool stale_ = false;
     std::string header_note_;  // the overlays' notes of the current picture
+    std::string measured_line2_;  // the header's last measured second line and its width
+    long long measured_width_ = 0;
     struct FillCache {
         bool valid = false;
         uint64_t data_gen = 0, boundary_gen = 0;

@@ -5,6 +5,7 @@
 #include "maps/map_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "maps/canvas_tags.h"
 #include "maps/draw_rules.h"
@@ -14,10 +15,39 @@ namespace maps {
 
 namespace {
 
-// The area layers drawn in map coordinates; overlays name their own tags.
-constexpr const char* kAreaLayers[] = {tags::kCounty, tags::kStateBorder, tags::kCountry};
+// The area layers of a scope, drawn in map coordinates (the other scope's lie hidden beside
+// them and stay where they are); overlays name their own tags.
+std::vector<const char*> area_layers(Scope s) {
+    if (s == Scope::World) return {tags::kCountry};
+    return {tags::kCounty, tags::kStateBorder};
+}
+
+// One tag expression matching any of the tags, so Tk walks the items once.
+std::string any_of_tags(const std::vector<const char*>& tags) {
+    std::string expr;
+    for (const char* t : tags) {
+        if (!expr.empty()) expr += " || ";
+        expr += t;
+    }
+    return expr;
+}
 
 }  // namespace
+
+void scale_and_move(tk::Interp& interp, const std::string& canvas, const std::string& tag_expression, double s,
+                    double tx, double ty) {
+    // x' = s*x + tx is a scale by s about the point x0 with x0 = tx / (1 - s): one pass over the
+    // items' coordinates instead of two. Close to s = 1 that point lies far away and loses
+    // precision, so there the scale and the move go separately.
+    if (s == 1) {
+        if (tx != 0 || ty != 0) interp.call({canvas, "move", tag_expression, tx, ty});
+    } else if (std::abs(1 - s) >= 1e-3) {
+        interp.call({canvas, "scale", tag_expression, tx / (1 - s), ty / (1 - s), s, s});
+    } else {
+        interp.call({canvas, "scale", tag_expression, 0, 0, s, s});
+        interp.call({canvas, "move", tag_expression, tx, ty});
+    }
+}
 
 long long MapView::_canvas_extent(Axis axis) {
     if (canvas_.empty()) return 0;
@@ -54,11 +84,22 @@ void MapView::pan_move(double x, double y) {
     _request_view_update();
 }
 
-void MapView::reset_map() {
+void MapView::_reset_view() {
     map_zoom_ = 1.0;
     map_pan_x_ = 0.0;
     map_pan_y_ = 0.0;
-    draw_map();  // at once: callers such as clear_map expect the fresh picture on return
+}
+
+void MapView::reset_map() {
+    const DrawnMapView& d = drawn_view_;
+    const bool moved = d.zoom != 1.0 || d.pan_x != 0.0 || d.pan_y != 0.0;
+    _reset_view();
+    // At once, so the start view shows on return: from a zoomed or panned picture as a zoom
+    // (the picture a redraw would make, its items moved), else as a complete redraw.
+    if (moved && d.valid)
+        _update_view();
+    else
+        draw_map();
 }
 
 double MapView::_pan_limit(Axis axis) { return pan_limit(static_cast<double>(_canvas_extent(axis)), map_zoom_); }
@@ -147,10 +188,12 @@ Projection MapView::_current_projection() {
 
 void MapView::_pan_view(double dx, double dy) {
     tk::Interp& interp = ui_.interp;
-    for (const char* tag : kAreaLayers) interp.call({canvas_, "move", tag, dx, dy});
+    std::vector<const char*> moved = area_layers(drawn_view_.scope);
     for (const Overlay* o : drawn_view_.overlays)
         if (o->follows() != Overlay::Follows::Canvas)
-            for (const char* tag : o->tags()) interp.call({canvas_, "move", tag, dx, dy});
+            for (const char* tag : o->tags()) moved.push_back(tag);
+    interp.call({canvas_, "move", any_of_tags(moved), dx, dy});
+    _items(drawn_view_.scope).moved(1, dx, dy);
     drawn_view_.pan_x = map_pan_x_;
     drawn_view_.pan_y = map_pan_y_;
     const Projection p = _current_projection();
@@ -173,20 +216,18 @@ bool MapView::_zoom_view() {
     const double s = map_zoom_ / d.zoom;
     const double tx = w / 2 + map_pan_x_ - s * (w / 2 + d.pan_x);
     const double ty = h / 2 + map_pan_y_ - s * (h / 2 + d.pan_y);
-    std::vector<const char*> scaled(std::begin(kAreaLayers), std::end(kAreaLayers));
+    std::vector<const char*> scaled = area_layers(d.scope);
     for (const Overlay* o : d.overlays)
         if (o->follows() == Overlay::Follows::Map)
             for (const char* tag : o->tags()) scaled.push_back(tag);
-    for (const char* tag : scaled) {
-        interp.call({canvas_, "scale", tag, 0, 0, s, s});
-        interp.call({canvas_, "move", tag, tx, ty});
-    }
+    scale_and_move(interp, canvas_, any_of_tags(scaled), s, tx, ty);
+    _items(d.scope).moved(s, tx, ty);
     // Outline widths that follow the zoom, as the redraw sets them.
     if (world)
         interp.call({canvas_, "itemconfigure", tags::kCountry, "-width", country_outline_width(map_zoom_)});
     else
         interp.call({canvas_, "itemconfigure", tags::kStateBorder, "-width", state_border_width(map_zoom_)});
-    map_items_.width = -1;  // the redraw's width cache no longer knows the items' width
+    _items(d.scope).width = -1;  // the redraw's width cache no longer knows the items' width
 
     drawn_view_.zoom = map_zoom_;
     drawn_view_.pan_x = map_pan_x_;
@@ -201,6 +242,9 @@ bool MapView::_zoom_view() {
     const std::vector<Overlay*> shown = _shown_overlays(d.scope);
     for (const Slot& slot : slots_) {
         if (!slot.overlay || slot.overlay->follows() != Overlay::Follows::Redrawn) continue;
+        const bool is_shown = std::find(shown.begin(), shown.end(), slot.overlay) != shown.end();
+        const bool was_drawn = std::find(d.overlays.begin(), d.overlays.end(), slot.overlay) != d.overlays.end();
+        if (is_shown && was_drawn && slot.overlay->rescale(frame)) continue;
         for (const char* tag : slot.overlay->tags()) interp.call({canvas_, "delete", tag});
         if (std::find(shown.begin(), shown.end(), slot.overlay) != shown.end()) slot.overlay->draw(frame);
     }

@@ -41,6 +41,9 @@ public:
     virtual bool current() const { return true; }
     // After a pan or zoom without a complete redraw.
     virtual void view_changed(const OverlayFrame&) {}
+    // Follows::Redrawn at a zoom without a complete redraw: true when the overlay brought the
+    // items of its last draw to the new view itself, false to have them deleted and drawn anew.
+    virtual bool rescale(const OverlayFrame&) { return false; }
     // Its own content changed while the map shows the picture it was drawn in
     // (MapView::redraw_overlay): its items deleted and drawn anew at once, unless the overlay
     // spreads the change over turns of the event loop (a small repaint each).

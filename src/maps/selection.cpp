@@ -71,7 +71,8 @@ void MapView::clear_map() {
     selected_fips_.clear();
     selected_area_key_.clear();
     ui_.interp.call({map_info_, "configure", "-text", "Map cleared \u2022 new contacts will start fresh"});
-    reset_map();
+    _reset_view();
+    draw_map();  // the fills and plot without the cleared progress, at the start view
     if (cleared)
         ui_.status("Map progress cleared. Contact history was preserved.");
     else

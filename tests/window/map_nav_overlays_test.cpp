@@ -136,6 +136,86 @@ TEST_F(DxPlotTest, PotaLabelsAndTextShownExactly) {
                                                "dx-marker", "dx-label"}));
 }
 
+// Zooms, resets and changes of scope back and forth with the DX plot on: after each, what shows
+// is the picture drawn on an empty canvas (the areas the other scope keeps hidden aside), and a
+// click finds only the shown scope's areas.
+TEST_F(DxPlotTest, ZoomResetAndScopeChangesShowTheFreshPicture) {
+    instant = utc(2025, 6, 21, 12, 0);
+    start_map();
+    load_world();
+    add_contact("K1ABC", "FN31", "", "");
+    add_contact("W1AW", "FN42", "K-0001", "");
+    add_contact("OH1ZZ", "KP20", "", "");
+    app->map().draw_map();
+    settle();
+    const auto shown = [&] {
+        std::vector<Item> out;
+        for (Item& item : picture())
+            if (item.desc.find("-state=hidden") == std::string::npos) out.push_back(std::move(item));
+        return out;
+    };
+    const auto expect_fresh = [&](const std::string& step) {
+        const auto now = shown();
+        ip().call({app->map().canvas(), "delete", "all"});
+        app->map().draw_map();
+        settle();
+        const auto fresh = shown();
+        ASSERT_EQ(now.size(), fresh.size()) << step;
+        for (size_t i = 0; i < now.size(); ++i) {
+            bool same = now[i].desc == fresh[i].desc && now[i].xy.size() == fresh[i].xy.size();
+            for (size_t k = 0; same && k < now[i].xy.size(); ++k) same = std::fabs(now[i].xy[k] - fresh[i].xy[k]) < 1e-6;
+            EXPECT_TRUE(same) << step << ", item " << i << ": " << now[i].desc << "\n fresh: " << fresh[i].desc;
+            if (!same) break;
+        }
+    };
+    const auto change_scope = [&](const char* scope) {
+        app->map().map_scope().set(scope);
+        ip().call({"::lb::change_map_scope"});
+        settle();
+    };
+    const auto button = [&](const char* command) {
+        ip().call({command});
+        settle();
+    };
+    // A point inside a county, and the county's area tag.
+    const std::string county = ids("county").at(0);
+    const auto box = ip().call({app->map().canvas(), "bbox", county}).elements();
+    const double cx = (box.at(0).as_double() + box.at(2).as_double()) / 2;
+    const double cy = (box.at(1).as_double() + box.at(3).as_double()) / 2;
+    const std::string county_tag = topmost_area(cx, cy);
+    ASSERT_EQ(county_tag.rfind("fips:", 0), 0u);
+
+    for (int round = 0; round < 2; ++round) {
+        const std::string r = " (round " + std::to_string(round) + ")";
+        change_scope("Worldwide");
+        EXPECT_EQ(ids("dx-marker").size(), 3u);
+        EXPECT_EQ(topmost_area(cx, cy).rfind("fips:", 0), std::string::npos) << r;
+        expect_fresh("world scope" + r);
+        button("::lb::zoom_in");
+        expect_fresh("world, Zoom +" + r);
+        button("::lb::zoom_in");  // 1.5625: every label shows
+        EXPECT_EQ(ids("dx-label").size(), 3u);
+        expect_fresh("world, Zoom + twice" + r);
+        button("::lb::reset_map");
+        expect_fresh("world, Reset" + r);
+
+        change_scope("USA Counties");
+        EXPECT_EQ(topmost_area(cx, cy), county_tag) << r;
+        expect_fresh("county scope" + r);
+        button("::lb::zoom_in");
+        expect_fresh("counties, Zoom +" + r);
+        app->map().pan_begin(0, 0);
+        app->map().pan_move(40, -25);
+        settle();
+        expect_fresh("counties, pan" + r);
+        button("::lb::zoom_out");
+        expect_fresh("counties, Zoom \u2212" + r);
+        button("::lb::reset_map");
+        EXPECT_EQ(topmost_area(cx, cy), county_tag) << r;
+        expect_fresh("counties, Reset" + r);
+    }
+}
+
 TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     instant = utc(2024, 3, 20, 12, 0);
     start_map();
@@ -168,11 +248,13 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     EXPECT_EQ(opt(sun[0], "-outline"), "#ff8c00");
     EXPECT_EQ(opt(sun[0], "-width"), "2.0");
 
-    // Layer order: countries, night, sun, DX, ..., terminator time, header.
+    // Layer order: countries, night, sun, DX, ..., terminator time, header (the county scope's
+    // areas, kept hidden for a change of scope, are not in the picture).
     const auto all = ip().call({app->map().canvas(), "find", "all"}).elements();
     std::vector<std::string> order;
     std::string time_item;
     for (const auto& o : all) {
+        if (opt(o.text(), "-state") == "hidden") continue;
         const auto t = tags(o.text());
         std::string k = t.empty() ? "" : t[0];
         if (k.empty() && ip().str({app->map().canvas(), "type", o.text()}) == "text" &&
