@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -71,18 +72,21 @@ void BM_WorkedBefore50k(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkedBefore50k)->Unit(benchmark::kMillisecond);
 
-// A fresh data folder: window built, log filled (empty), first idle loop reached.
+// A fresh data folder: window built, log filled (empty), first idle loop reached. Closing the
+// window and removing the folder are not part of start-up (as in BM_StartupToIdle200k).
 void BM_StartupToIdle(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        TempDir home;
-        setenv("LOCALAPPDATA", home.str().c_str(), 1);
+        auto home = std::make_unique<TempDir>();
+        setenv("LOCALAPPDATA", home->str().c_str(), 1);
         state.ResumeTiming();
-        {
-            LogbookApp app;
-            app.interp().call({"update", "idletasks"});
-            benchmark::DoNotOptimize(app.status().text());
-        }
+        auto app = std::make_unique<LogbookApp>();
+        app->interp().call({"update", "idletasks"});
+        benchmark::DoNotOptimize(app->status().text());
+        state.PauseTiming();
+        app.reset();
+        home.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StartupToIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
