@@ -76,7 +76,7 @@ void LogListView::rebuild() {
     loading_ = true;
     partial_ = LogListing{};
     after_id_ = std::numeric_limits<long long>::min();
-    slice_timer_ = ip_.after(1, [this] { load_slice(); });
+    next_slice();
 }
 
 void LogListView::load_slice() {
@@ -97,7 +97,7 @@ void LogListView::load_slice() {
     }
     if (!done) {
         after_id_ = last;
-        slice_timer_ = ip_.after(1, [this] { load_slice(); });
+        next_slice();
         return;
     }
     // Putting the whole log in list order and indexing it take a tenth of a second and more at
@@ -139,6 +139,12 @@ void LogListView::finish_load(LogListModel whole) {
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
     loaded.emit();
+}
+
+// The next slice waits until the redraws and events already due have had their turn, then a
+// millisecond more: slices never follow each other straight while the window has work.
+void LogListView::next_slice() {
+    slice_timer_ = ip_.when_idle([this] { slice_timer_ = ip_.after(1, [this] { load_slice(); }); });
 }
 
 void LogListView::retry_slice_when_free() {

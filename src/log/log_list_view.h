@@ -70,6 +70,7 @@ private:
     void capture_selection();
     LogListing listing_now(long long id);  // the store's listing of it, noted while loading
     void load_slice();
+    void next_slice();
     void finish_load(LogListModel whole);
     void retry_slice_when_free();
 
