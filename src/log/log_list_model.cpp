@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "contacts/contact_form.h"
 
@@ -102,11 +103,7 @@ size_t LogListModel::find_in(const std::vector<uint32_t>& seq, uint32_t row) con
     return p < seq.size() && seq[p] == row ? p : seq.size();
 }
 
-bool LogListModel::insert(const LogListing& one) {
-    if (one.order.empty()) return false;
-    recent_.clear();
-    const long long id = parse_id(one.cell(0, 0));
-    remove(id);
+uint32_t LogListModel::append_row(const LogListing& one, long long id) {
     const uint32_t row = static_cast<uint32_t>(listing_.bounds.size() / kStride);
     const uint32_t offset = static_cast<uint32_t>(listing_.data.size());
     const size_t base = static_cast<size_t>(one.order[0]) * kStride;
@@ -115,6 +112,15 @@ bool LogListModel::insert(const LogListing& one) {
     for (size_t c = 0; c < kStride; ++c) listing_.bounds.push_back(offset + (one.bounds[base + c] - start));
     ids_.push_back(id);
     row_of_[id] = row;
+    return row;
+}
+
+bool LogListModel::insert(const LogListing& one) {
+    if (one.order.empty()) return false;
+    recent_.clear();
+    const long long id = parse_id(one.cell(0, 0));
+    remove(id);
+    const uint32_t row = append_row(one, id);
     const ListKey k = key_of(row);
     listing_.order.insert(listing_.order.begin() + static_cast<std::ptrdiff_t>(position_in(listing_.order, k)), row);
     if (!searching()) return true;
@@ -135,6 +141,47 @@ bool LogListModel::remove(long long id) {
     row_of_.erase(it);
     if (++dead_rows_ > 4096 && dead_rows_ > listing_.order.size()) compact();
     return true;
+}
+
+void LogListModel::merge_into(std::vector<uint32_t>& seq, std::vector<uint32_t> rows) const {
+    if (rows.empty()) return;
+    auto before = [this](uint32_t a, uint32_t b) { return list_before(key_of(a), key_of(b)); };
+    std::sort(rows.begin(), rows.end(), before);
+    std::vector<uint32_t> merged;
+    merged.reserve(seq.size() + rows.size());
+    std::merge(seq.begin(), seq.end(), rows.begin(), rows.end(), std::back_inserter(merged), before);
+    seq = std::move(merged);
+}
+
+void LogListModel::apply(const std::map<long long, LogListing>& changes) {
+    if (changes.empty()) return;
+    recent_.clear();
+    // Every changed contact leaves the list first; the ones still in the log come back as new rows.
+    std::vector<char> gone(ids_.size(), 0);
+    bool any_gone = false;
+    for (const auto& [id, one] : changes) {
+        auto it = row_of_.find(id);
+        if (it == row_of_.end()) continue;
+        gone[it->second] = 1;
+        any_gone = true;
+        row_of_.erase(it);
+        ++dead_rows_;
+    }
+    if (any_gone) {
+        auto dead = [&](uint32_t r) { return r < gone.size() && gone[r]; };
+        std::erase_if(listing_.order, dead);
+        std::erase_if(shown_, dead);
+    }
+    std::vector<uint32_t> rows, shown_rows;
+    for (const auto& [id, one] : changes) {
+        if (one.order.empty()) continue;
+        const uint32_t row = append_row(one, id);
+        rows.push_back(row);
+        if (searching() && !filter_listing(query_, one).empty()) shown_rows.push_back(row);
+    }
+    merge_into(listing_.order, std::move(rows));
+    merge_into(shown_, std::move(shown_rows));
+    if (dead_rows_ > 4096 && dead_rows_ > listing_.order.size()) compact();
 }
 
 // Drops the cells of removed contacts; row numbers change, the list does not.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ public:
     bool insert(const LogListing& one);
     // Removes the contact; false when it was not listed.
     bool remove(long long id);
+    // Several contacts at once, each as insert() (its one-row listing) or remove() (an empty
+    // listing) would, in one pass over the list rather than one shift of it per contact: the
+    // changes noted while the whole log was read, applied to what was read.
+    void apply(const std::map<long long, LogListing>& changes);
 
     size_t total() const { return listing_.order.size(); }
     size_t shown() const { return searching() ? shown_.size() : listing_.order.size(); }
@@ -56,6 +61,8 @@ private:
     // Position of `row` (listed) in `seq` (row numbers in list order), by binary search.
     size_t position_in(const std::vector<uint32_t>& seq, const ListKey& k) const;
     size_t find_in(const std::vector<uint32_t>& seq, uint32_t row) const;  // seq.size() when absent
+    uint32_t append_row(const LogListing& one, long long id);  // its cells as a new row; the row number
+    void merge_into(std::vector<uint32_t>& seq, std::vector<uint32_t> rows) const;  // rows in list order
     void refilter();
     void compact();
 

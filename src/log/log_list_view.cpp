@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -16,7 +17,9 @@ namespace {
 constexpr size_t kTreeColumns = 14;  // listing columns 1..14
 constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one go
 constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
-constexpr size_t kSliceRows = 25000;   // contacts read per turn of the event loop
+// How long one slice of the full read holds the window: well inside a frame, so input and
+// redraws go on between slices.
+constexpr auto kSliceTime = std::chrono::milliseconds(6);
 constexpr int kLockedRetryMs = 500;    // a slice that met another program's lock is read again
 
 long long parse_id(const std::string& t) {
@@ -60,6 +63,7 @@ void LogListView::rebuild() {
     ++load_serial_;
     loading_ = false;
     pending_.clear();
+    unread_.clear();
     loading_total_ = db_.contact_count();
     if (loading_total_ <= static_cast<long long>(kReadAtOnce)) {
         model_.reset(db_.log_listing());
@@ -72,14 +76,15 @@ void LogListView::rebuild() {
     loading_ = true;
     partial_ = LogListing{};
     after_id_ = std::numeric_limits<long long>::min();
-    slice_timer_ = ip_.after(1, [this] { load_slice(); });
+    next_slice();
 }
 
 void LogListView::load_slice() {
     const size_t before = partial_.order.size();
     long long last = -1;
+    bool done = false;
     try {
-        last = db_.log_listing_part(partial_, after_id_, kSliceRows);
+        last = db_.log_listing_part(partial_, after_id_, std::chrono::steady_clock::now() + kSliceTime, done);
     } catch (const StoreError& e) {
         if (!store::is_lock_code(e.code())) throw;
         partial_.order.resize(before);  // the slice is read again whole
@@ -90,22 +95,26 @@ void LogListView::load_slice() {
         retry_slice_when_free();
         return;
     }
-    if (partial_.order.size() - before == kSliceRows) {
+    if (!done) {
         after_id_ = last;
-        slice_timer_ = ip_.after(1, [this] { load_slice(); });
+        next_slice();
         return;
     }
-    // Putting the whole log in list order takes a tenth of a second at 200,000 contacts: it is
-    // done on a worker while the list shows its first rows and changes are noted as pending.
+    // Putting the whole log in list order and indexing it take a tenth of a second and more at
+    // 200,000 contacts: a worker makes the new list (under the search of the moment) while this
+    // one shows its first rows and changes are noted as pending.
     std::weak_ptr<int> alive = alive_;
     start_task(
         ip_.poster(),
-        [listing = std::move(partial_)]() mutable {
+        [listing = std::move(partial_), search = model_.search_text()]() mutable {
             put_in_list_order(listing);
-            return std::move(listing);
+            LogListModel whole;
+            whole.reset(std::move(listing));
+            whole.set_search(search);
+            return whole;
         },
-        [this, alive, serial = load_serial_](LogListing sorted) {
-            if (!alive.expired() && serial == load_serial_) finish_load(std::move(sorted));
+        [this, alive, serial = load_serial_](LogListModel whole) {
+            if (!alive.expired() && serial == load_serial_) finish_load(std::move(whole));
         },
         [this, alive, serial = load_serial_](const std::string&) {
             if (alive.expired() || serial != load_serial_) return;
@@ -116,19 +125,26 @@ void LogListView::load_slice() {
     partial_ = LogListing{};
 }
 
-void LogListView::finish_load(LogListing sorted) {
+void LogListView::finish_load(LogListModel whole) {
     capture_selection();
-    model_.reset(std::move(sorted));
-    for (long long id : pending_) {
-        LogListing one = db_.log_listing_of(id);
-        if (one.order.empty()) model_.remove(id);
-        else model_.insert(one);
-    }
+    if (whole.search_text() != model_.search_text()) whole.set_search(model_.search_text());
+    model_ = std::move(whole);
+    // What changed during the read, as the store gave it at the change (a contact whose read
+    // failed then is read now): one pass over the list.
+    for (long long id : unread_) pending_[id] = db_.log_listing_of(id);
+    unread_.clear();
+    model_.apply(pending_);
     pending_.clear();
     loading_ = false;
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
     loaded.emit();
+}
+
+// The next slice waits until the redraws and events already due have had their turn, then a
+// millisecond more: slices never follow each other straight while the window has work.
+void LogListView::next_slice() {
+    slice_timer_ = ip_.when_idle([this] { slice_timer_ = ip_.after(1, [this] { load_slice(); }); });
 }
 
 void LogListView::retry_slice_when_free() {
@@ -138,8 +154,21 @@ void LogListView::retry_slice_when_free() {
     });
 }
 
-void LogListView::changed_while_loading(long long id) {
-    if (loading_) pending_.insert(id);
+LogListing LogListView::listing_now(long long id) {
+    try {
+        LogListing one = db_.log_listing_of(id);
+        if (loading_) {
+            pending_[id] = one;
+            unread_.erase(id);
+        }
+        return one;
+    } catch (...) {
+        if (loading_) {  // read again at the end of the full read
+            pending_.erase(id);
+            unread_.insert(id);
+        }
+        throw;
+    }
 }
 
 std::string LogListView::count_text() {
@@ -149,15 +178,18 @@ std::string LogListView::count_text() {
 }
 
 bool LogListView::contact_added(long long id) {
-    changed_while_loading(id);
+    const LogListing one = listing_now(id);
     capture_selection();
-    const bool shown = model_.insert(db_.log_listing_of(id));
+    const bool shown = model_.insert(one);
     render();
     return shown;
 }
 
 void LogListView::contact_removed(long long id) {
-    changed_while_loading(id);
+    if (loading_) {
+        pending_[id] = LogListing{};
+        unread_.erase(id);
+    }
     capture_selection();
     model_.remove(id);
     if (selected_ == id) selected_.reset();
@@ -166,9 +198,8 @@ void LogListView::contact_removed(long long id) {
 }
 
 bool LogListView::contact_changed(long long id) {
-    changed_while_loading(id);
+    const LogListing one = listing_now(id);
     capture_selection();
-    LogListing one = db_.log_listing_of(id);
     bool shown = false;
     if (one.order.empty()) model_.remove(id);
     else shown = model_.insert(one);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <optional>
@@ -67,9 +68,10 @@ private:
     void yview(tk::CommandArgs& a);
     void key(const std::string& which);
     void capture_selection();
-    void changed_while_loading(long long id);
+    LogListing listing_now(long long id);  // the store's listing of it, noted while loading
     void load_slice();
-    void finish_load(LogListing sorted);
+    void next_slice();
+    void finish_load(LogListModel whole);
     void retry_slice_when_free();
 
     bool loading_ = false;
@@ -77,7 +79,9 @@ private:
     tk::TimerId slice_timer_ = 0;
     LogListing partial_;
     long long after_id_ = 0;
-    std::set<long long> pending_;  // changed while loading
+    // Changed while loading: each contact's listing as the store gave it then (empty: gone).
+    std::map<long long, LogListing> pending_;
+    std::set<long long> unread_;  // changed while loading, but their read failed
     unsigned load_serial_ = 0;     // a sort still on its worker for an older read is dropped
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by that sort's answer
 

@@ -202,8 +202,15 @@ struct Interp::Timer {
     Interp* owner;
     TimerId id;
     std::function<void()> fn;
-    Tcl_TimerToken token;
+    Tcl_TimerToken token;  // null for an idle callback
 };
+
+// Takes the timer (or idle callback) out of its owner and removes it from Tcl's lists.
+void Interp::drop_timer(Timer* t) {
+    if (t->token) Tcl_DeleteTimerHandler(t->token);
+    else Tcl_CancelIdleCall(run_timer, t);
+    delete t;
+}
 
 void Interp::run_timer(ClientData cd) {
     auto* t = static_cast<Interp::Timer*>(cd);
@@ -228,13 +235,20 @@ TimerId Interp::after(int ms, std::function<void()> fn) {
     return id;
 }
 
+TimerId Interp::when_idle(std::function<void()> fn) {
+    const TimerId id = ++last_timer_id_;
+    auto* t = new Timer{this, id, std::move(fn), nullptr};
+    Tcl_DoWhenIdle(run_timer, t);
+    timers_.emplace(id, t);
+    return id;
+}
+
 void Interp::cancel_after(TimerId id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
     Timer* t = it->second;
-    Tcl_DeleteTimerHandler(t->token);
     timers_.erase(it);
-    delete t;
+    drop_timer(t);
 }
 
 // ---- commands ----
@@ -294,10 +308,7 @@ Interp::Interp() {
 
 Interp::~Interp() {
     close_posts();
-    for (auto& [id, t] : timers_) {
-        Tcl_DeleteTimerHandler(t->token);
-        delete t;
-    }
+    for (auto& [id, t] : timers_) drop_timer(t);
     timers_.clear();
     if (ip_) {
         if (main_window_alive()) {

@@ -145,6 +145,9 @@ public:
     // Event-loop timer on the UI thread. Returns an id for cancel_after; cancelling an id whose
     // timer already ran or was cancelled does nothing.
     TimerId after(int ms, std::function<void()> fn);
+    // Once the event loop has nothing else to do (after the redraws already due); cancelled
+    // by cancel_after like a timer.
+    TimerId when_idle(std::function<void()> fn);
     void cancel_after(TimerId id);
 
     // Any thread: queue fn to run on the UI thread at the next turn of the event loop.
@@ -171,6 +174,7 @@ public:
 
 private:
     static void run_timer(ClientData cd);
+    static void drop_timer(Timer* t);
     Tcl_Interp* ip_ = nullptr;
     std::shared_ptr<PostQueueState> posts_;
     std::function<void(const std::string&)> on_error_;

@@ -176,13 +176,21 @@ LogListing ContactStore::log_listing_first(size_t n) {
     return out;
 }
 
-long long ContactStore::log_listing_part(LogListing& into, long long after_id, size_t n) {
-    Statement st(conn_, contact_columns::listing_select() + " WHERE id > ? ORDER BY id LIMIT ?");
-    st.bind(1, after_id).bind(2, static_cast<long long>(n));
+long long ContactStore::log_listing_part(LogListing& into, long long after_id,
+                                         std::chrono::steady_clock::time_point until, bool& done) {
+    Statement st(conn_, contact_columns::listing_select() + " WHERE id > ? ORDER BY id");
+    st.bind(1, after_id);
     long long last = -1;
-    while (st.step()) {
+    done = false;
+    for (size_t n = 1;; ++n) {
+        if (!st.step()) {
+            done = true;
+            break;
+        }
         append_listing_row(into, st.raw());
         last = sqlite3_column_int64(st.raw(), 0);
+        // The clock is asked every few rows: a row costs about a microsecond.
+        if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
     }
     return last;
 }

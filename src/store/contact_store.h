@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,9 +82,12 @@ public:
     LogListing log_listing_of(long long qso_id);
     // The first n contacts of the list order, in that order.
     LogListing log_listing_first(size_t n);
-    // Appends up to n contacts with ids above after_id, by id, with `order` their row numbers in
-    // reading order; returns the last id read, -1 when none was left.
-    long long log_listing_part(LogListing& into, long long after_id, size_t n);
+    // Appends the contacts with ids above after_id, by id, with `order` their row numbers in
+    // reading order, until `until` has passed (at least one is read): a slice of a full read that
+    // holds the caller for about the same time on any machine. Returns the last id read, -1 when
+    // none was left; `done` tells whether the log's last contact was read.
+    long long log_listing_part(LogListing& into, long long after_id, std::chrono::steady_clock::time_point until,
+                               bool& done);
     long long contact_count();
 
     // Stores the contacts in one transaction (all or none), as add() stores each.

@@ -2,6 +2,7 @@
 // search, over random saves, edits and deletes on a real SQLite file; and the store's update.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,57 @@ TEST(LogListModel, InPlaceUpdatesEqualARebuild) {
                 ASSERT_EQ(live.total(), rebuilt.total());
                 ASSERT_EQ(live.count_text(), rebuilt.count_text());
             }
+        }
+    }
+}
+
+// The changes noted while the whole log was read (some before the read saw them, some after),
+// applied together to what was read: the list a rebuild gives, with no contact twice.
+TEST(LogListModel, ChangesNotedDuringAReadAppliedTogetherEqualARebuild) {
+    for (const char* search : {"", "band:20m", "hartford", "call:W1*"}) {
+        SCOPED_TRACE(search);
+        TempDir dir;
+        Database db((dir / "logbook.db").string());
+        std::mt19937 rng(5);
+        WriteBatch batch(db);
+        for (int i = 0; i < 40; ++i) db.add(random_contact(rng));
+        std::map<long long, LogListing> noted;  // as the list notes them: the last state of each
+        auto change = [&] {
+            const unsigned what = rng() % 10;
+            if (what < 4) {
+                db.add(random_contact(rng));
+                noted[db.last_insert_id()] = db.log_listing_of(db.last_insert_id());
+                return;
+            }
+            const long long id = random_id(rng, db);
+            if (id < 0) return;
+            if (what < 7) {
+                ASSERT_TRUE(db.update(id, random_contact(rng)));
+                noted[id] = db.log_listing_of(id);
+            } else {
+                db.remove(id);
+                noted[id] = LogListing{};
+            }
+        };
+        LogListModel live;
+        live.set_search(search);
+        for (int round = 0; round < 12; ++round) {
+            noted.clear();
+            for (int i = 0; i < 15; ++i) change();
+            LogListing read = db.log_listing();
+            for (int i = 0; i < 15; ++i) change();
+            if (round == 5) noted[1 << 30] = LogListing{};  // gone before the read began
+            live.reset(std::move(read));
+            live.apply(noted);
+            LogListModel rebuilt;
+            rebuilt.set_search(search);
+            rebuilt.reset(db.log_listing());
+            ASSERT_EQ(contents(live), contents(rebuilt)) << "round " << round;
+            ASSERT_EQ(live.total(), rebuilt.total());
+            live.set_search("");
+            rebuilt.set_search("");
+            ASSERT_EQ(contents(live), contents(rebuilt)) << "round " << round;
+            live.set_search(search);
         }
     }
 }

@@ -347,6 +347,48 @@ TEST_F(LogEditTest, LargeLogShowsItsNewestContactsAtOnceAndReadsTheRestInSlices)
     ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
     EXPECT_EQ(listed_count(), n + 1);
     EXPECT_EQ(app->log().list().model().shown_ids().front(), fresh);
+
+    // Edits and deletes during a read, of contacts the read has passed and of ones still ahead of
+    // it, a contact saved and deleted again and a contact edited twice: the list ends exactly as the
+    // store has it, in order, each contact once, under a search too.
+    for (const char* term : {"", "K1"}) {
+        SCOPED_TRACE(term);
+        search(term);
+        app->log().refresh_log();
+        ASSERT_TRUE(app->log().list().loading());
+        auto edit = [&](long long id, const char* utc) {
+            Contact c = *app->db().contact(id);
+            c.qso_utc = utc;
+            c.callsign += "X";
+            ASSERT_TRUE(app->db().update(id, c));
+            app->log().list().contact_changed(id);
+        };
+        auto remove = [&](long long id) {
+            app->db().remove(id);
+            app->log().list().contact_removed(id);
+        };
+        edit(20, "2030-01-01 00:00");  // to the top
+        remove(static_cast<long long>(n) - 5);
+        for (int turns = 0; turns < 8 && app->log().list().loading(); ++turns) ip().do_one_event(true);
+        edit(10, "2000-01-01 00:00");  // to the bottom
+        edit(static_cast<long long>(n) - 10, "2030-01-02 00:00");
+        remove(30);
+        const long long passing = save("N2GONE", "7.074");
+        remove(passing);
+        edit(20, "2030-01-03 00:00");  // again: the last edit counts
+        save("N3LATE", "21.074");
+        ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
+        LogListModel want;
+        want.set_search(term);
+        want.reset(app->db().log_listing());
+        EXPECT_EQ(app->log().list().model().shown_ids(), want.shown_ids());
+        EXPECT_EQ(app->log().list().model().total(), want.total());
+        for (size_t i = 0; i < want.shown(); i += 1009)
+            for (size_t c = 0; c < LogListing::kColumns; ++c)
+                EXPECT_EQ(app->log().list().model().cell(i, c), want.cell(i, c)) << i << " " << c;
+        EXPECT_EQ(count_text(), want.count_text());
+    }
+    search("");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/background.h"
 #include "platform/tk.h"
@@ -95,6 +97,25 @@ TEST(TkLayer, TimersFireAndCancel) {
     EXPECT_TRUE(ip.pump_until([&] { return fired > 0; }, 1000));
     ip.pump_until([] { return false; }, 20);
     EXPECT_EQ(fired, 1);
+}
+
+// An idle callback runs once the events already due are handled; one cancelled, or pending when
+// its interpreter ends, never runs.
+TEST(TkLayer, IdleCallbacksWaitForDueEventsAndCancel) {
+    std::vector<std::string> order;
+    {
+        tk::Interp ip;
+        ip.when_idle([&] { order.push_back("idle"); });
+        const tk::TimerId gone = ip.when_idle([&] { order.push_back("cancelled"); });
+        ip.post([&] { order.push_back("posted"); });
+        ip.cancel_after(gone);
+        ip.update();
+        EXPECT_EQ(order, (std::vector<std::string>{"posted", "idle"}));
+        ip.when_idle([&] { order.push_back("after its interpreter"); });
+    }
+    tk::Interp next;
+    next.update();
+    EXPECT_EQ(order.size(), 2u);
 }
 
 TEST(TkLayer, CancellingATimerThatAlreadyRanLeavesNewerTimersAlone) {
