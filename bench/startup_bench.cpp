@@ -11,7 +11,9 @@
 //   BM_FormSaveDuringStartWork200k  "Save Contact" through the form's handler while that work runs,
 //                               the next save once the previous one is stored: how long the
 //                               handler holds the window (median, 99th percentile, slowest), the
-//                               longest turn of the event loop, and the saves not in the log after
+//                               longest turn of the event loop (also apart: the first turn after
+//                               the answer, which paints the whole window, and the longest later
+//                               one), and the saves not in the log after
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -196,7 +198,7 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
     pristine_log();
     int n = 300;
     std::vector<double> held_ms;  // the handler's time of every save of every iteration
-    double longest_turn = 0, lost = 0, saves = 0;
+    double longest_turn = 0, longest_later = 0, first_turn = 0, lost = 0, saves = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -205,6 +207,7 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
         const long long before = app->db().contact_count();
         double worst = 0;
         int k = 0;
+        bool first = true;  // the first turn after the answer paints the whole window
         do {  // at least one save; each once the previous one is stored, until the work is done
             app->log().vars().by_key("callsign").set("K" + std::to_string(1000 + k++) + "ZZ");
             app->log().vars().by_key("frequency").set("14.074");
@@ -217,7 +220,11 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
             do {
                 const auto u0 = std::chrono::steady_clock::now();
                 app->interp().update();
-                longest_turn = std::max(longest_turn, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count());
+                const double turn = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
+                longest_turn = std::max(longest_turn, turn);
+                double& kept = first ? first_turn : longest_later;
+                kept = std::max(kept, turn);
+                first = false;
             } while (app->log().save_pending());
         } while (!work_done(*app));
         lost += static_cast<double>(before + k - app->db().contact_count());
@@ -234,6 +241,8 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = held_ms.back();
     state.counters["turn_max_ms"] = longest_turn;
+    state.counters["first_turn_max_ms"] = first_turn;
+    state.counters["later_turn_max_ms"] = longest_later;
 }
 BENCHMARK(BM_FormSaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
