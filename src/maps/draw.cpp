@@ -75,18 +75,8 @@ public:
     // x' = kx*x + dx, y' = ky*y + dy for every item matching tag_expression, done inside Tk.
     void transform(const char* tag_expression, double kx, double ky, double dx, double dy) {
         tk::Obj expr = tk::Obj::str(tag_expression);
-        // Per axis x' = k*x + d is a scale by k about d / (1 - k): one pass over the coordinates
-        // where that point is near enough to keep its precision, else a scale and a move.
-        const auto about = [](double k, double d, double& origin) {
-            if (k == 1) {
-                origin = 0;
-                return d == 0;
-            }
-            origin = d / (1 - k);
-            return std::abs(1 - k) >= 1e-3;
-        };
         double ox = 0, oy = 0;
-        if ((kx != 1 || ky != 1) && about(kx, dx, ox) && about(ky, dy, oy)) {
+        if ((kx != 1 || ky != 1) && one_pass_scale(kx, dx, ox) && one_pass_scale(ky, dy, oy)) {
             tk::Obj scale = tk::Obj::str("scale"), okx = tk::Obj::real(kx), oky = tk::Obj::real(ky);
             tk::Obj oox = tk::Obj::real(ox), ooy = tk::Obj::real(oy);
             objv_.assign({canvas_.get(), scale.get(), expr.get(), oox.get(), ooy.get(), okx.get(), oky.get()});

@@ -27,10 +27,6 @@ namespace maps {
 
 enum class Axis { X, Y };
 
-// Every item matching tag_expression to x' = s*x + tx, y' = s*y + ty, inside Tk.
-void scale_and_move(tk::Interp& interp, const std::string& canvas, const std::string& tag_expression, double s,
-                    double tx, double ty);
-
 // The overlays in drawing order, each switched by its check button on the scope bar.
 enum class OverlaySlot { DayNight, Dx, Propagation, Spots };
 

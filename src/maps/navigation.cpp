@@ -5,7 +5,6 @@
 #include "maps/map_view.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "maps/canvas_tags.h"
 #include "maps/draw_rules.h"
@@ -32,22 +31,19 @@ std::string any_of_tags(const std::vector<const char*>& tags) {
     return expr;
 }
 
-}  // namespace
-
+// Every item matching tag_expression to x' = s*x + tx, y' = s*y + ty, inside Tk.
 void scale_and_move(tk::Interp& interp, const std::string& canvas, const std::string& tag_expression, double s,
                     double tx, double ty) {
-    // x' = s*x + tx is a scale by s about the point x0 with x0 = tx / (1 - s): one pass over the
-    // items' coordinates instead of two. Close to s = 1 that point lies far away and loses
-    // precision, so there the scale and the move go separately.
-    if (s == 1) {
-        if (tx != 0 || ty != 0) interp.call({canvas, "move", tag_expression, tx, ty});
-    } else if (std::abs(1 - s) >= 1e-3) {
-        interp.call({canvas, "scale", tag_expression, tx / (1 - s), ty / (1 - s), s, s});
-    } else {
-        interp.call({canvas, "scale", tag_expression, 0, 0, s, s});
-        interp.call({canvas, "move", tag_expression, tx, ty});
+    double ox = 0, oy = 0;
+    if (s != 1 && one_pass_scale(s, tx, ox) && one_pass_scale(s, ty, oy)) {
+        interp.call({canvas, "scale", tag_expression, ox, oy, s, s});
+        return;
     }
+    if (s != 1) interp.call({canvas, "scale", tag_expression, 0, 0, s, s});
+    if (tx != 0 || ty != 0) interp.call({canvas, "move", tag_expression, tx, ty});
 }
+
+}  // namespace
 
 long long MapView::_canvas_extent(Axis axis) {
     if (canvas_.empty()) return 0;
@@ -246,7 +242,7 @@ bool MapView::_zoom_view() {
         const bool was_drawn = std::find(d.overlays.begin(), d.overlays.end(), slot.overlay) != d.overlays.end();
         if (is_shown && was_drawn && slot.overlay->rescale(frame)) continue;
         for (const char* tag : slot.overlay->tags()) interp.call({canvas_, "delete", tag});
-        if (std::find(shown.begin(), shown.end(), slot.overlay) != shown.end()) slot.overlay->draw(frame);
+        if (is_shown) slot.overlay->draw(frame);
     }
     for (const Slot& slot : slots_)
         if (slot.overlay && slot.overlay->follows() == Overlay::Follows::Canvas)

@@ -33,13 +33,6 @@ void fill(Database& db) {
     sqlite3_exec(db.conn(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 }  // namespace
 
 TEST(ExportJob, PagesGiveTheSameBytesAsTheWholeLogDocuments) {

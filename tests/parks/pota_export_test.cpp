@@ -55,15 +55,6 @@ PotaExportRequest request(std::string station, std::string day) {
     return r;
 }
 
-// Every file name in the folder and below it.
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        out.push_back(e.path().lexically_relative(dir).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A two-fer from two parks on 2026-03-14 by a portable call, with park-to-park contacts, one of
 // them with a station activating two parks itself; plus rows that must stay out.
 std::vector<PotaContact> two_fer() {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -30,4 +31,7 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// Every name in the folder and below it, relative to it with / between folders, sorted (under
+// Windows only folders whose path is within 260 characters list).
+std::vector<std::string> listing(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& p, const std::string& content);

@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every name under `dir`, with / between folders (short paths only: see below).
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        out.push_back(e.path().lexically_relative(dir).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A folder below `root` whose own path is longer than `length` characters, in parts a file
 // system takes (each under 255).
 fs::path long_folder(const fs::path& root, size_t length) {
