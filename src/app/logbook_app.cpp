@@ -318,11 +318,14 @@ void LogbookApp::_load_branding() {
         const std::string file =
             services_.logo_path.empty() ? resource_path("halvoran_logbook_logo.png") : services_.logo_path;
         std::string full = interp_.str({"image", "create", "photo", "::lb::logo_full", "-file", file});
-        interp_.call({"wm", "iconphoto", ".", "-default", full});
         long long width = interp_.call({"image", "width", full}).as_int();
         int factor = branding_factor(width);
         std::string reduced = interp_.str({"image", "create", "photo", "::lb::logo_about"});
         interp_.call({reduced, "copy", full, "-subsample", factor, factor});
+        // The window icon from the reduced image: title bars and task bars show at most 256
+        // pixels, and the full image cost several milliseconds to hand over at each start (a
+        // 700-pixel icon is 840 KB for the X server, a Windows icon built from every pixel).
+        interp_.call({"wm", "iconphoto", ".", "-default", reduced});
         logo_full_ = full;
         logo_about_ = reduced;
     } catch (const tk::Error&) {

@@ -130,15 +130,16 @@ int version_of(sqlite3* db) {
     return st.step() ? static_cast<int>(st.column_int(0)) : 0;
 }
 
+// Every pending migration in one transaction: a new log is made with one commit (each commit
+// makes, syncs and deletes the journal), and a log is left either as it was or fully current.
 void migrate(sqlite3* db) {
     const int have = version_of(db);
-    for (const Migration& m : kMigrations) {
-        if (m.version <= have) continue;
-        Transaction tx(db);
-        m.apply(db);
-        exec(db, ("PRAGMA user_version=" + std::to_string(m.version)).c_str());
-        tx.commit();
-    }
+    if (have >= current_version()) return;
+    Transaction tx(db);
+    for (const Migration& m : kMigrations)
+        if (m.version > have) m.apply(db);
+    exec(db, ("PRAGMA user_version=" + std::to_string(current_version())).c_str());
+    tx.commit();
 }
 
 }  // namespace schema

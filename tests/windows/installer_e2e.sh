@@ -29,6 +29,7 @@ user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ 
 inst="$user_dir/Programs/HalvoranLogbook"
 [ -f "$inst/bin/halvoran-logbook.exe" ] || fail "no program under AppData\\Local\\Programs\\HalvoranLogbook"
 [ -f "$inst/Uninstall.exe" ] || fail "no uninstaller"
+compgen -G "$inst/lib/tcl8/8.5/msgcat-*.tm" >/dev/null || fail "no Tcl modules (msgcat) under lib/tcl8"
 menu=$(find "$WINEPREFIX/drive_c/users" -path "*Start Menu/Programs/$TITLE/$TITLE.lnk" | head -1)
 [ -n "$menu" ] || fail "no Start-menu entry"
 
