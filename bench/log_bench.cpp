@@ -1,5 +1,6 @@
-// Log list refill and worked-before check on a log of 50,000 contacts, and start-up to the
-// first idle event loop, all with the real window under the virtual display.
+// Log list refill and worked-before check on a log of 50,000 contacts, start-up to the first idle
+// event loop and the first switch to each other page, all with the real window under the virtual
+// display.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "support/app_parts.h"
 #include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -90,6 +93,46 @@ void BM_StartupToIdle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupToIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The operator's first switch to a page other than the Log, from a fresh window at idle on the Log
+// page: until every event and idle callback the switch caused is handled (the page laid out and
+// drawn). "map_counties" has the real county and state sets loaded before the switch, so the
+// switch draws the county map; "map" has no boundary files.
+void BM_FirstShow(benchmark::State& state, std::string Pages::*page, bool counties) {
+    const fs::path data = fs::path(__FILE__).parent_path() / "data";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<TempDir>();
+        setenv("LOCALAPPDATA", home->str().c_str(), 1);
+        if (counties) {
+            const fs::path dir = app_dir_from_environment();
+            fs::create_directories(dir);
+            for (const char* f : {"us_counties.geojson", "us_states.geojson"})
+                fs::copy_file(data / f, dir / f, fs::copy_options::overwrite_existing);
+        }
+        Services s;
+        s.start_timers = false;
+        auto app = std::make_unique<LogbookApp>(std::move(s));
+        if (counties) {
+            app->boundaries().load_counties();
+            app->interp().pump_until([&] { return !app->boundaries().state_features().empty(); }, 60000);
+        }
+        app->interp().update();
+        state.ResumeTiming();
+        app->interp().call({app->pages().tabs, "select", app->pages().*page});
+        app->interp().update();
+        state.PauseTiming();
+        if (counties && app->boundaries().features().empty()) state.SkipWithError("no county set");
+        app.reset();
+        home.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_FirstShow, map, &Pages::map_tab, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstShow, map_counties, &Pages::map_tab, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstShow, band, &Pages::band_tab, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstShow, qsl, &Pages::qsl_tab, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstShow, about, &Pages::about_tab, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

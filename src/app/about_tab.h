@@ -12,7 +12,8 @@ public:
     AboutTab(Ui& ui, std::string donation_url, std::string logo);
     void build_about(const std::string& page);
     void open_donation_page();
-    // The folder of the log's backups, opened by the "Backups…" button (created when absent).
+    // The folder of the log's backups, opened by the "Backups…" button (created when absent);
+    // set before build_about(), which makes the button only when there is a folder.
     void set_backups_folder(std::string folder) { backups_folder_ = std::move(folder); }
     void open_backups_folder();
     // A web address without its scheme, credentials, port, query and fragment, and without a

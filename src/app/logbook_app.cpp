@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "app/about_tab.h"
 #include "app/startup_recovery.h"
@@ -389,10 +390,28 @@ void LogbookApp::_build_ui() {
 
     log_->build_log_tab(p.log_tab);
     log_import_->build(log_->toolbar(), [this](const std::string& button) { log_->place_after_exports(button); });
-    map_->build_map_tab(p.map_tab);
-    band_plan_->build_band_plan(p.band_tab);
-    qsl_->build_qsl_maker(p.qsl_tab);
-    about_->build_about(p.about_tab);
+    // The other pages when first shown: Tk maps a notebook page, and delivers its <Map> at once,
+    // inside the `select` that shows it (or when the notebook itself is mapped), so the page is
+    // built before anything of it is drawn.
+    const std::tuple<const std::string*, const char*, std::function<void()>> later[] = {
+        {&p.map_tab, "map", [this] { map_->build_map_tab(pages_.map_tab); }},
+        {&p.band_tab, "band", [this] { band_plan_->build_band_plan(pages_.band_tab); }},
+        {&p.qsl_tab, "qsl", [this] { qsl_->build_qsl_maker(pages_.qsl_tab); }},
+        {&p.about_tab, "about", [this] { about_->build_about(pages_.about_tab); }}};
+    for (const auto& [page, name, build] : later) {
+        unbuilt_pages_.emplace(*page, build);
+        interp_.call({"bind", *page, "<Map>",
+                      interp_.action(std::string("build_page_") + name, [this, page = *page] { ensure_built(page); })});
+    }
+}
+
+void LogbookApp::ensure_built(const std::string& page) {
+    auto it = unbuilt_pages_.find(page);
+    if (it == unbuilt_pages_.end()) return;
+    const std::function<void()> build = std::move(it->second);
+    unbuilt_pages_.erase(it);  // once, even when the build fails part way
+    interp_.call({"bind", page, "<Map>", ""});
+    build();
 }
 
 // The country-prefix table (a cty.dat in the data folder wins over the package's). A file that

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +64,9 @@ struct Services {
 // Every factor-th pixel keeps the About logo at most 320 pixels wide.
 int branding_factor(long long width);
 
-// The notebook and its five pages.
+// The notebook and its five pages. The Log page is built with the window; the other four the
+// first time they are shown (a user's click or a program's `select` maps the page, and its <Map>
+// event builds it), so start-up makes only the windows of the page on screen.
 struct Pages {
     std::string tabs, log_tab, map_tab, band_tab, qsl_tab, about_tab;
 };
@@ -85,6 +89,11 @@ public:
     const std::string& logo_full() const { return logo_full_; }    // Tk photo image name, "" when absent
     const std::string& logo_about() const { return logo_about_; }  // reduced branding image, "" when absent
     const Pages& pages() const { return pages_; }
+    // Whether a page's widgets exist.
+    bool page_built(const std::string& page) const { return !unbuilt_pages_.contains(page); }
+    // Builds a page now unless it was built: what its first showing does, for code that reaches
+    // into a page's widgets without showing it.
+    void ensure_built(const std::string& page);
 
     StatusBar& status() const { return *status_; }
     Ui& ui() const { return *ui_; }
@@ -140,6 +149,7 @@ private:
     std::string logo_full_;
     std::string logo_about_;
     Pages pages_;
+    std::map<std::string, std::function<void()>> unbuilt_pages_;  // page -> what builds it
 
     std::unique_ptr<StatusBar> status_;
     std::unique_ptr<Ui> ui_;

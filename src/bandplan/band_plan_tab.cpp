@@ -6,11 +6,11 @@
 #include "bandplan/band_plan.h"
 
 BandPlanTab::BandPlanTab(Ui& ui, std::string arrl_chart_url, std::string fcc_rules_url)
-    : ui_(ui), arrl_chart_url_(std::move(arrl_chart_url)), fcc_rules_url_(std::move(fcc_rules_url)) {}
+    : ui_(ui), arrl_chart_url_(std::move(arrl_chart_url)), fcc_rules_url_(std::move(fcc_rules_url)),
+      band_search_(ui.interp, "::lb::band_search", "") {}
 
 void BandPlanTab::build_band_plan(const std::string& band_tab) {
     tk::Interp& ip = ui_.interp;
-    band_search_ = tk::Var(ip, "::lb::band_search", "");
 
     const std::string header = band_tab + ".header";
     ip.call({"ttk::frame", header, "-padding", 10});

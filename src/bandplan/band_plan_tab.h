@@ -1,5 +1,6 @@
 // The Band Plan tab: a read-only, searchable list of BAND_PLAN and two reference-page buttons.
-// UI thread only. It owns its widgets and search text and offers nothing to other features.
+// UI thread only. It owns its widgets and search text and offers nothing to other features. The
+// search text exists from the start; the list is filled when the page is built.
 #pragma once
 
 #include <string>

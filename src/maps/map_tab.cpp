@@ -123,7 +123,7 @@ void MapView::build_map_tab(const std::string& map_tab) {
              })});
     ip.call({"ttk::button", bar + ".refresh", "-text", "Refresh", "-command", "::lb::refresh_propagation"});
     map_info_ = bar + ".info";
-    ip.call({"ttk::label", map_info_, "-text", "Click a county to select it"});
+    ip.call({"ttk::label", map_info_, "-text", info_text_});
     ip.call({"pack", bar + ".label", "-side", "left"});
     ip.call({"pack", bar + ".scope", "-side", "left", "-padx", 5});
     ip.call({"pack", bar + ".daynight", "-side", "left", "-padx", tk::list({12, 4})});
@@ -146,6 +146,7 @@ void MapView::build_map_tab(const std::string& map_tab) {
     ip.call({"ttk::label", colors + ".filterlabel", "-text", "Band / mode:"});
     filter_box_ = colors + ".filter";
     ip.call({"ttk::combobox", filter_box_, "-textvariable", filter_value_.name(), "-state", "readonly", "-width", 12});
+    if (filter_entries_) _show_filter_entries();
     ip.call({"bind", filter_box_, "<<ComboboxSelected>>", "::lb::draw_map"});
     const std::pair<const char*, const char*> buttons[] = {
         {"Choose Area Color", "::lb::choose_county_color"}, {"Zoom +", "::lb::zoom_in"},
@@ -209,9 +210,13 @@ void MapView::change_map_scope() {
     map_zoom_ = 1.0;
     map_pan_x_ = 0.0;
     map_pan_y_ = 0.0;
-    ui_.interp.call({map_info_, "configure", "-text",
-                 scope() == Scope::World ? "Click a country to select it" : "Click a county to select it"});
+    _show_info(scope() == Scope::World ? "Click a country to select it" : "Click a county to select it");
     draw_map();
+}
+
+void MapView::_show_info(std::string text) {
+    info_text_ = std::move(text);
+    if (!map_info_.empty()) ui_.interp.call({map_info_, "configure", "-text", info_text_});
 }
 
 void MapView::boundaries_loaded(SetKind kind) {

@@ -2,7 +2,10 @@
 // and filter; zoom and pan with the merged view updates; the drawn-view cache; colouring and the
 // selection by click; and the overlays drawn over the areas. UI thread only.
 // Other features reach it through draw_map() and invalidate(); it reads the boundary sets and the
-// store, and draws the overlays it was handed in their slots.
+// store, and draws the overlays it was handed in their slots. Until build_map_tab() (the window
+// builds the tab when it is first shown) every call only keeps state: nothing is drawn, and the
+// controls show what was kept once they are made; the first picture is drawn when the new canvas
+// gets its size.
 #pragma once
 
 #include <array>
@@ -119,6 +122,8 @@ private:
     void update_scrollbars();
     void _map_scroll(Axis axis, const std::vector<std::string>& args);
     void _reset_view();  // zoom 1, no pan, without a redraw
+    void _show_info(std::string text);  // the scope bar's line, kept for the tab not yet built
+    void _show_filter_entries();       // the band / mode box's entries and state
     void _request_view_update();
     void _update_view();
     void _pan_view(double dx, double dy);
@@ -135,6 +140,8 @@ private:
     tk::Var map_view_, map_scope_, show_day_night_, show_dx_, show_propagation_, show_spots_, filter_value_;
     std::string canvas_, map_hscroll_, map_vscroll_, map_info_, filter_box_;  // widget paths
     std::string selected_fips_, selected_area_key_;
+    std::string info_text_ = "Click a county to select it";
+    std::optional<std::vector<std::string>> filter_entries_;  // set by the first update_filter()
     double map_zoom_ = 1.0, map_pan_x_ = 0.0, map_pan_y_ = 0.0;
     std::optional<std::array<double, 4>> pan_start_;
     std::array<Slot, 4> slots_;

@@ -8,12 +8,16 @@
 namespace maps {
 
 void MapView::update_filter() {
-    tk::Interp& interp = ui_.interp;
-    std::vector<std::string> entries = filter_entries(color_view());
-    interp.call({filter_box_, "configure", "-values", tk::list(entries)});
-    filter_value_.set(entries.front());
-    interp.call({filter_box_, "configure", "-state", entries.size() > 1 ? "readonly" : "disabled"});
+    filter_entries_ = filter_entries(color_view());
+    filter_value_.set(filter_entries_->front());
+    if (!filter_box_.empty()) _show_filter_entries();
     draw_map();
+}
+
+void MapView::_show_filter_entries() {
+    tk::Interp& interp = ui_.interp;
+    interp.call({filter_box_, "configure", "-values", tk::list(*filter_entries_)});
+    interp.call({filter_box_, "configure", "-state", filter_entries_->size() > 1 ? "readonly" : "disabled"});
 }
 
 void MapView::map_click(double x, double y) {
@@ -37,7 +41,7 @@ void MapView::map_click(double x, double y) {
         }
         if (has_country) {
             selected_area_key_ = country_area_key(country);
-            interp.call({map_info_, "configure", "-text", "Selected country: " + country});
+            _show_info("Selected country: " + country);
             return;
         }
         if (has_fips) {
@@ -45,7 +49,7 @@ void MapView::map_click(double x, double y) {
             selected_area_key_ = fips;
             std::string name = "County";
             if (const Feature* f = boundaries_.county(fips); f && f->has_name) name = f->name;
-            interp.call({map_info_, "configure", "-text", "Selected: " + name + " \u2022 FIPS " + fips});
+            _show_info("Selected: " + name + " \u2022 FIPS " + fips);
             return;
         }
     }
@@ -70,7 +74,7 @@ void MapView::clear_map() {
     const bool cleared = db_.clear_map_progress();
     selected_fips_.clear();
     selected_area_key_.clear();
-    ui_.interp.call({map_info_, "configure", "-text", "Map cleared \u2022 new contacts will start fresh"});
+    _show_info("Map cleared \u2022 new contacts will start fresh");
     _reset_view();
     draw_map();  // the fills and plot without the cleared progress, at the start view
     if (cleared)

@@ -1,6 +1,8 @@
 // The QSL Card Maker tab: its controls and card settings, the live preview and its triggers, and
 // the actions (colours, the user's picture, loading a logged contact, saving, printing).
-// UI thread only. It reads the selected contact of the log through the callback handed in.
+// UI thread only. It reads the selected contact of the log through the callback handed in. The
+// card settings live from construction; the controls and the preview from build_qsl_maker()
+// (the window builds the page when it is first shown), and until then nothing is drawn.
 #pragma once
 
 #include <functional>

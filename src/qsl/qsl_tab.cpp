@@ -54,8 +54,28 @@ std::vector<std::pair<std::string, const tk::Var*>> CardVars::entries() const {
     return out;
 }
 
+// The card settings exist before the page: what is set before it is built (the station's
+// callsign) shows in its controls.
 QslMaker::QslMaker(Ui& ui, QslPaths paths, std::function<std::optional<Contact>()> selected_contact)
-    : ui_(ui), paths_(std::move(paths)), selected_contact_(std::move(selected_contact)) {}
+    : ui_(ui), paths_(std::move(paths)), selected_contact_(std::move(selected_contact)) {
+    tk::Interp& interp = ui_.interp;
+    const std::pair<const char*, const char*> defaults[] = {
+        {"my_call", "Q7PLX"},        {"to_call", ""},
+        {"date", ""},                {"time", ""},
+        {"frequency", ""},           {"mode", ""},
+        {"rst", "59"},               {"grid", ""},
+        {"county", ""},              {"country", ""},
+        {"pota", ""},                {"message", "Thanks for the QSO! 73"},
+        {"template", "Classic Radio"}, {"clipart", "Radio Tower"},
+        {"custom_image_use", "Clip Art"}, {"font", "Arial"},
+        {"font_size", "42"},         {"text_color", "#ffffff"},
+        {"background", "#0b2a4a"},
+    };
+    for (const auto& [key, value] : defaults)
+        vars_.*card_member(key) = tk::Var(interp, std::string("::lb::qsl_") + key, value);
+    vars_.bold = tk::Var(interp, "::lb::qsl_bold", "1");
+    vars_.italic = tk::Var(interp, "::lb::qsl_italic", "0");
+}
 
 qsl::CardSettings QslMaker::qsl_settings() const {
     qsl::CardSettings s;
@@ -88,22 +108,6 @@ std::unique_ptr<qsl::CardImage> QslMaker::render_qsl_card() const { return qsl::
 
 void QslMaker::build_qsl_maker(const std::string& qsl_tab) {
     tk::Interp& interp = ui_.interp;
-    const std::pair<const char*, const char*> defaults[] = {
-        {"my_call", "Q7PLX"},        {"to_call", ""},
-        {"date", ""},                {"time", ""},
-        {"frequency", ""},           {"mode", ""},
-        {"rst", "59"},               {"grid", ""},
-        {"county", ""},              {"country", ""},
-        {"pota", ""},                {"message", "Thanks for the QSO! 73"},
-        {"template", "Classic Radio"}, {"clipart", "Radio Tower"},
-        {"custom_image_use", "Clip Art"}, {"font", "Arial"},
-        {"font_size", "42"},         {"text_color", "#ffffff"},
-        {"background", "#0b2a4a"},
-    };
-    for (const auto& [key, value] : defaults)
-        vars_.*card_member(key) = tk::Var(interp, std::string("::lb::qsl_") + key, value);
-    vars_.bold = tk::Var(interp, "::lb::qsl_bold", "1");
-    vars_.italic = tk::Var(interp, "::lb::qsl_italic", "0");
     qsl_canvas_.clear();
     qsl_preview_image_.clear();
 

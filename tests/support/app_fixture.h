@@ -38,6 +38,12 @@ protected:
 
     tk::Interp& ip() { return app->interp(); }
     std::string var(const std::string& name) { return app->interp().get_var(name); }
+    // Shows a notebook page as a click on its tab does (a page other than the Log is built the
+    // first time it is shown) and handles what that caused.
+    void show_page(const std::string& page) {
+        ip().call({app->pages().tabs, "select", page});
+        ip().update();
+    }
     // Sets a contact form field by key (qso_utc, callsign, ...).
     void set_field(const std::string& key, const std::string& value) { app->log().vars().by_key(key).set(value); }
     std::string field(const std::string& key) { return app->log().vars().by_key(key).get(); }

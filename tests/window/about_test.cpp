@@ -17,6 +17,11 @@ struct ScriptedBrowser : Browser {
 class AboutTabTest : public AppTest {
 protected:
     std::vector<std::string> opened;
+    // Starts the window and shows the About page, as the operator's click on its tab.
+    void start_on_about() {
+        start();
+        show_page(app->pages().about_tab);
+    }
     std::string page() const { return app->pages().about_tab + ".page"; }
     std::string text(const std::string& w) { return ip().str({w, "cget", "-text"}); }
     std::vector<std::string> packed() {
@@ -27,7 +32,7 @@ protected:
 };
 
 TEST_F(AboutTabTest, PageTextsTopToBottom) {
-    start();
+    start_on_about();
     const std::string p = page();
     EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".logo", p + ".description",
                                                   p + ".note", p + ".backups"}));
@@ -53,7 +58,7 @@ TEST_F(AboutTabTest, PageTextsTopToBottom) {
 
 TEST_F(AboutTabTest, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     logo_path = (home / "no-such-logo.png").string();
-    start();
+    start_on_about();
     EXPECT_EQ(app->logo_about(), "");
     const std::string p = page();
     EXPECT_EQ(packed(), (std::vector<std::string>{p + ".title", p + ".donate", p + ".description", p + ".note", p + ".backups"}));
@@ -65,7 +70,7 @@ TEST_F(AboutTabTest, DonateOpensTheBrowserOrShowsTheAddress) {
     for (bool started : {true, false}) {
         opened.clear();
         browser = std::make_unique<ScriptedBrowser>(started, &opened);
-        start();
+        start_on_about();
         app->status().show("before");
         ip().call({page() + ".donate.button", "invoke"});
         EXPECT_EQ(opened, std::vector<std::string>{app->settings().DONATION_URL});

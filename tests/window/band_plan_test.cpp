@@ -41,6 +41,8 @@ protected:
 
 TEST_F(BandPlanTabTest, LayoutListsAllSixteenRowsWithTheirColumns) {
     start();
+    // The columns as built, read before the shown list stretches them to its width.
+    ip().call({app->pages().tabs, "select", app->pages().band_tab});
     const std::string t = app->band_plan().band_tree();
     EXPECT_EQ(ip().str({t, "cget", "-show"}), "headings");
     EXPECT_EQ(ip().str({t, "cget", "-selectmode"}), "extended");
@@ -95,6 +97,7 @@ TEST_F(BandPlanTabTest, KeyReleaseFiltersAndClearBringsAllBack) {
 TEST_F(BandPlanTabTest, ReferenceButtonsOpenTheirAddresses) {
     browser = std::make_unique<RecordingBrowser>(&opened);
     start();
+    show();
     ip().call({app->pages().band_tab + ".header.arrl", "invoke"});
     ip().call({app->pages().band_tab + ".header.fcc", "invoke"});
     EXPECT_EQ(opened, (std::vector<std::string>{app->settings().ARRL_CHART_URL, app->settings().FCC_RULES_URL}));

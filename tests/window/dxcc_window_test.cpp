@@ -364,6 +364,7 @@ TEST_F(AwardWindowTest, CountsFollowSavesEditsAndDeletes) {
     app->boundaries()._set_geojson(maps::load_boundary_file(fixture_path("counties_small.geojson"), maps::SetKind::Counties));
     const std::string counties_of = " / " + std::to_string(app->boundaries().features().size());
 
+    show_page(app->pages().map_tab);
     ip().call({app->pages().map_tab + ".colors.awards", "invoke"});
     ASSERT_TRUE(awards().is_open());
     EXPECT_EQ(ip().str({"wm", "title", awards().window()}), "Award Progress");
@@ -654,6 +655,7 @@ TEST_F(AwardWindowTest, CountsShowWhatLotwAndPaperCardsConfirm) {
     app->db().confirmations().apply(QslService::lotw, {{ja, "20260101"}});
     app->db().confirmations().set_cards(w1, false, true);
     app->db().confirmations().apply(QslService::eqsl, {{dl, "20260101"}});
+    show_page(app->pages().map_tab);
     ip().call({app->pages().map_tab + ".colors.awards", "invoke"});
     ASSERT_TRUE(awards().is_open());
     EXPECT_EQ(counts("All bands"), (std::vector<std::string>{"3", "1 / 50", "1", "4", "1", "0"}));

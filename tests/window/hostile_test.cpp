@@ -125,6 +125,7 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
     }
     app->boundaries().load_world();
     ASSERT_TRUE(pump_until([&] { return app->boundaries().world_features().size() == kHostile.size(); }, 10000)) << app->status().text();
+    show_page(app->pages().map_tab);
     app->map().map_scope().set("Worldwide");
     app->map().change_map_scope();
     pump(50);
@@ -157,6 +158,7 @@ TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
     start_with_trap();
     app->boundaries().load_counties();
     ASSERT_TRUE(pump_until([&] { return !app->boundaries().state_features().empty(); }, 10000)) << app->status().text();
+    show_page(app->pages().map_tab);
     pump(50);
     std::vector<std::string> areas = items("county");
     ASSERT_EQ(areas.size(), kHostile.size());

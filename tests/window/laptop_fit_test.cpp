@@ -80,7 +80,7 @@ TEST_F(LaptopFit, EveryControlOfEveryTabIsReachableAtTheMinimumSize) {
             }
             EXPECT_TRUE(inside(box(w), screen));
         }
-        ip().call({panel() + ".scroll", "yview", "moveto", 0});
+        if (tab == app->pages().qsl_tab) ip().call({panel() + ".scroll", "yview", "moveto", 0});
     }
 }
 

@@ -50,6 +50,7 @@ TEST_F(AppTest, BackupsButtonOpensTheFolderOrNamesIt) {
     for (bool started : {true, false}) {
         browser = std::make_unique<FolderBrowser>(started, &opened);
         start();
+        show_page(app->pages().about_tab);
         const std::string button = app->pages().about_tab + ".page.backups";
         EXPECT_EQ(ip().str({button, "cget", "-text"}), "Backups\u2026");
         ip().call({button, "invoke"});

@@ -291,6 +291,8 @@ TEST_F(LogEditTest, VirtualListReachesEveryContact) {
 // A save while the map tab is hidden leaves the map stale; showing the tab redraws it.
 TEST_F(LogEditTest, MapRedrawWaitsForItsTab) {
     start();
+    show_page(app->pages().map_tab);  // built once, then hidden again
+    show_page(app->pages().log_tab);
     pump(20);
     set_field("fips", "09003");
     save("K1ABC", "14.074");

@@ -78,6 +78,7 @@ TEST_F(QslTab, PageHasItsControlsAndDefaults) {
     EXPECT_TRUE(app->qsl().qsl_vars().bold.get_bool());
     EXPECT_FALSE(app->qsl().qsl_vars().italic.get_bool());
 
+    show_page(app->pages().qsl_tab);
     EXPECT_EQ(ip().str({app->pages().qsl_tab + ".page.design", "cget", "-text"}), "Card Design");
     EXPECT_EQ(ip().str({app->pages().qsl_tab + ".page.preview", "cget", "-text"}), "Live Preview");
     const char* labels[] = {"Your callsign", "Confirming QSO with", "UTC date", "UTC time", "Frequency / band",
@@ -156,8 +157,10 @@ TEST_F(QslTab, EveryTriggerRefreshesThePreview) {
     fires([&] { canvas_size(830, 540); }, "canvas resize");
 }
 
-TEST_F(QslTab, FirstPreviewAppearsSoonAfterStart) {
+TEST_F(QslTab, FirstPreviewAppearsSoonAfterThePageIsFirstShown) {
     start(true);
+    EXPECT_TRUE(app->qsl().qsl_preview_image().empty());  // nothing rendered for a page nobody saw
+    ip().call({app->pages().tabs, "select", app->pages().qsl_tab});
     EXPECT_TRUE(pump_until([&] { return !app->qsl().qsl_preview_image().empty(); }, 3000));
     EXPECT_GE(photo_w(), 300);
 }
@@ -165,6 +168,7 @@ TEST_F(QslTab, FirstPreviewAppearsSoonAfterStart) {
 TEST_F(QslTab, WithoutImagingTheNoticeShowsAndCardActionsDoNothing) {
     qsl::force_imaging(false);
     start();
+    show_page(app->pages().qsl_tab);
     EXPECT_TRUE(app->qsl().qsl_canvas().empty());
     const std::string notice = app->pages().qsl_tab + ".page.preview.notice";
     ASSERT_TRUE(ip().call({"winfo", "exists", notice}).as_bool());
@@ -397,6 +401,7 @@ TEST_F(QslTab, TclMetacharactersAreDrawnAndStoredAsTyped) {
 
 TEST_F(QslTab, PreviewFailureIsReportedInTheStatusBar) {
     start();
+    show_page(app->pages().qsl_tab);
     ip().call({"destroy", app->qsl().qsl_canvas()});  // the canvas is gone: asking its size fails
     app->qsl().update_qsl_preview();
     EXPECT_EQ(var("::lb::status").rfind("QSL preview error: ", 0), 0u) << var("::lb::status");
