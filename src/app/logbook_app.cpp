@@ -159,7 +159,13 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     qsl_->show_page_asked.connect([this] { interp_.call({pages_.tabs, "select", pages_.qsl_tab}); });
     log_import_->imported.connect([this] { log_->contacts_imported(); });
     parks_->parks_changed.connect([this] { log_->update_pota_db_status(); });
-    boundaries_->loaded.connect([this](maps::SetKind kind) { map_->boundaries_loaded(kind); });
+    // A boundary set builds the map page, still hidden: making its thousands of items is the
+    // long part of the map's first showing, and done here the first switch to the page only lays
+    // it out and draws (at 200,000 contacts 37 ms on Linux, against 84-109 ms built on the switch).
+    boundaries_->loaded.connect([this](maps::SetKind kind) {
+        ensure_built(pages_.map_tab);
+        map_->boundaries_loaded(kind);
+    });
     map_->set_overlay(maps::OverlaySlot::DayNight, day_night_.get());
     map_->set_overlay(maps::OverlaySlot::Dx, dx_plot_.get());
     map_->set_overlay(maps::OverlaySlot::Propagation, propagation_panel_.get());

@@ -95,8 +95,9 @@ TEST_F(PageBuildTest, EnsureBuiltMakesAPageWithoutShowingItAndItsShowingThenBuil
     EXPECT_EQ(ip().str({app->pages().about_tab + ".page.backups", "cget", "-text"}), "Backups\u2026");
 }
 
-// The county map's first showing draws what came before it: the boundary sets, a saved contact
-// and a propagation record; the band / mode box has what the county load set.
+// The county map's first showing draws what came before it: the boundary sets (which build the
+// page, hidden), a saved contact and a propagation record; the band / mode box has what the
+// county load set.
 TEST_F(PageBuildTest, MapShowsOnItsFirstShowingWhatHappenedBefore) {
     start();
     app->boundaries()._set_geojson(maps::parse_boundaries(kCounties, maps::SetKind::Counties));
@@ -110,7 +111,9 @@ TEST_F(PageBuildTest, MapShowsOnItsFirstShowingWhatHappenedBefore) {
     app->propagation()._apply_propagation(
         propagation::parse_feed(read_file(std::string(LOGBOOK_TEST_DATA_DIR) + "/solarxml.xml")));
     ip().update();
-    ASSERT_FALSE(app->page_built(app->pages().map_tab));
+    // The boundary sets built the page, hidden; what came after them shows on its first showing.
+    ASSERT_TRUE(app->page_built(app->pages().map_tab));
+    ASSERT_FALSE(ip().call({"winfo", "ismapped", app->map().canvas()}).as_bool());
 
     show_page(app->pages().map_tab);
     ASSERT_EQ(items("county").size(), 2u);
