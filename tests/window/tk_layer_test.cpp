@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/background.h"
 #include "platform/tk.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,6 +25,35 @@ TEST(TkLayer, EveryArgumentIsOneWord) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].text(), evil);
     EXPECT_EQ(items[2].as_int(), 3);
+}
+
+// Tcl's path normalization (on Windows it remembers the long names of the folders it met): a
+// folder's true name every time, and a folder made after a first look is found, not the text typed.
+TEST(TkLayer, PathNormalizationFollowsTheFolders) {
+    tk::Interp ip;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Alpha" / "Beta");
+    const std::string base = ip.str({"file", "normalize", dir.str()});
+    const auto normalize = [&](const std::string& tail) { return ip.str({"file", "normalize", base + tail}); };
+#ifdef _WIN32
+    const std::string typed = "/alpha/BETA";  // the file system ignores case; the result has the true one
+#else
+    const std::string typed = "/Alpha/Beta";
+#endif
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(normalize(typed + "/x.txt"), base + "/Alpha/Beta/x.txt") << i;
+    // Not there at the first look, then made: the second look finds it.
+#ifdef _WIN32
+    EXPECT_EQ(normalize(typed + "/gamma/x.txt"), base + "/Alpha/Beta/gamma/x.txt");
+#endif
+    std::filesystem::create_directories(dir / "Alpha" / "Beta" / "Gamma");
+#ifdef _WIN32
+    EXPECT_EQ(normalize(typed + "/gamma/x.txt"), base + "/Alpha/Beta/Gamma/x.txt");
+#endif
+    EXPECT_EQ(normalize("/Alpha/Beta/Gamma/x.txt"), base + "/Alpha/Beta/Gamma/x.txt");
+    // A folder removed after a look: the path is kept as written from there on.
+    std::filesystem::remove_all(dir / "Alpha" / "Beta");
+    EXPECT_EQ(normalize("/Alpha/Beta/Gamma/x.txt"), base + "/Alpha/Beta/Gamma/x.txt");
+    EXPECT_EQ(normalize("/Alpha/beta/x.txt"), base + "/Alpha/beta/x.txt");
 }
 
 TEST(TkLayer, CommandExceptionsBecomeTclErrors) {
