@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "store/lock_wait.h"
 #include "store/schema.h"
 #include "store/statement.h"
 
@@ -24,10 +23,7 @@ LogConnection::LogConnection(const std::string& db_path) {
         throw StoreError("cannot open " + db_path + ": " + msg, rc);
     }
     try {
-        // Another connection's lock is waited out for up to 5 s in marked 1 ms steps: a read that
-        // meets the commit of a worker's write goes on as soon as it ends (SQLite's own wait
-        // sleeps 1, 2, 5, 10... ms), and the worker's fill lets it in before its next write.
-        store::wait_for_locks_in_steps(conn_, 5000);
+        sqlite3_busy_timeout(conn_, 5000);
         sqlite3_extended_result_codes(conn_, 1);
         if (schema::version_of(conn_) < schema::current_version()) {
             try {
