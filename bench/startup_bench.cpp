@@ -10,10 +10,15 @@
 //                               of the event loop meanwhile)
 //   BM_FormSaveDuringStartWork200k  "Save Contact" through the form's handler while that work runs,
 //                               the next save once the previous one is stored: how long the
-//                               handler holds the window (median, 99th percentile, slowest), the
-//                               longest turn of the event loop (also apart: the first turn after
-//                               the answer, which paints the whole window, and the longest later
-//                               one), and the saves not in the log after
+//                               handler holds the window (median, 99th percentile, slowest), how
+//                               long from the handler's start until the contact is stored and
+//                               listed (stored_*), the longest turn of the event loop (also apart:
+//                               the first turn after the answer, which paints the whole window,
+//                               and the longest later one), how many later turns there were and
+//                               how many of them took longer than a frame (16.7 ms), and the saves
+//                               not in the log after. A turn here is everything the loop has to
+//                               do at that moment (Interp::update), so it is never shorter than
+//                               one event of the real loop.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -197,8 +202,11 @@ BENCHMARK(BM_SaveDuringStartWork200k)->Unit(benchmark::kMillisecond)->Iterations
 void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
     pristine_log();
     int n = 300;
-    std::vector<double> held_ms;  // the handler's time of every save of every iteration
+    constexpr double kFrameMs = 1000.0 / 60;
+    std::vector<double> held_ms;    // the handler's time of every save of every iteration
+    std::vector<double> stored_ms;  // from the handler's start until the contact is stored and listed
     double longest_turn = 0, longest_later = 0, first_turn = 0, lost = 0, saves = 0;
+    double later_turns = 0, later_over_frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fresh_data_folder(n++);
@@ -222,10 +230,16 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
                 app->interp().update();
                 const double turn = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
                 longest_turn = std::max(longest_turn, turn);
-                double& kept = first ? first_turn : longest_later;
-                kept = std::max(kept, turn);
+                if (first) {
+                    first_turn = std::max(first_turn, turn);
+                } else {
+                    longest_later = std::max(longest_later, turn);
+                    ++later_turns;
+                    if (turn > kFrameMs) ++later_over_frame;
+                }
                 first = false;
             } while (app->log().save_pending());
+            stored_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         } while (!work_done(*app));
         lost += static_cast<double>(before + k - app->db().contact_count());
         saves += k;
@@ -234,12 +248,17 @@ void BM_FormSaveDuringStartWork200k(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::sort(held_ms.begin(), held_ms.end());
-    auto at = [&](double q) { return held_ms[static_cast<size_t>(q * static_cast<double>(held_ms.size() - 1))]; };
+    std::sort(stored_ms.begin(), stored_ms.end());
+    auto at = [](const std::vector<double>& v, double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]; };
     state.counters["saves"] = saves;
     state.counters["lost"] = lost;
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters["p50_ms"] = at(held_ms, 0.5);
+    state.counters["p99_ms"] = at(held_ms, 0.99);
     state.counters["max_ms"] = held_ms.back();
+    state.counters["stored_p50_ms"] = at(stored_ms, 0.5);
+    state.counters["stored_max_ms"] = stored_ms.back();
+    state.counters["later_turns"] = later_turns;
+    state.counters["later_over_frame"] = later_over_frame;
     state.counters["turn_max_ms"] = longest_turn;
     state.counters["first_turn_max_ms"] = first_turn;
     state.counters["later_turn_max_ms"] = longest_later;

@@ -83,6 +83,10 @@ bool is_damage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == 
 
 // Pages copied per step: a step holds the log's read lock for about a millisecond.
 constexpr int kStepPages = 256;
+// A write of another connection between two steps starts the copy over. After this many such
+// restarts the rest is copied in one step, holding the read lock (writes wait for it, as for any
+// reader): saves in a steady stream never keep the copy from ending.
+constexpr int kRestartsInSteps = 3;
 // How long the UI-thread copy waits for a lock held by another program: a save's wait.
 constexpr auto kSyncWait = std::chrono::seconds(5);
 
@@ -94,13 +98,20 @@ void copy_database(sqlite3* from, sqlite3* to, const fs::path& to_path, const Co
     if (!b) throw BackupError("The log could not be copied to " + to_path.string() + ": " + sqlite3_errmsg(to));
     int rc;
     bool told = false;
+    int restarts = 0, remaining = -1;
     for (;;) {
         if (control.cancel && control.cancel->load()) {
             sqlite3_backup_finish(b);
             throw Cancelled();
         }
-        rc = sqlite3_backup_step(b, kStepPages);
-        if (rc == SQLITE_OK) continue;
+        rc = sqlite3_backup_step(b, restarts >= kRestartsInSteps ? -1 : kStepPages);
+        if (rc == SQLITE_OK) {
+            // A step that went on copies pages; as many left as after the step before or more:
+            // the copy began again.
+            if (remaining >= 0 && sqlite3_backup_remaining(b) >= remaining) ++restarts;
+            remaining = sqlite3_backup_remaining(b);
+            continue;
+        }
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) break;
         if (!keep_waiting()) break;
         if (!told && control.on_waiting) control.on_waiting();

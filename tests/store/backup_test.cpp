@@ -7,7 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 #include "store/backup.h"
+#include "store/contact_import.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +72,40 @@ TEST(Backup, CopiesTheOpenLogAndKeepsTheNewestTen) {
     EXPECT_EQ(names[11], "notes.txt");
     EXPECT_EQ(backup::newest_backup(dir.path()), dir / "backups" / "logbook-20260325-093005.db");
     EXPECT_EQ(calls_in(*backup::newest_backup(dir.path())), (std::vector<std::string>{"K1ABC", "W1AW"}));
+}
+
+// Another connection's write between two steps of the copy starts it over; saves coming one after
+// another (a contest, or the form while the daily backup runs at start-up) must not keep it from
+// ending: the copy ends while they go on, and holds every contact stored before it began.
+TEST(Backup, TheCopyEndsWhileAnotherConnectionWritesWithoutPause) {
+    TempDir dir;
+    const fs::path log = dir / "logbook.db";
+    { Database create(log.string()); }
+    {
+        ContactImportWriter fill(log.string());  // a log of many pages, so the copy takes steps
+        fill.begin();
+        for (int i = 0; i < 8000; ++i) fill.add(contact("K" + std::to_string(i) + "ABC"));
+        fill.commit();
+    }
+    std::atomic<bool> copied{false};
+    std::atomic<int> writes{0};
+    constexpr int kMostWrites = 2000;
+    std::thread writer([&] {
+        ContactImportWriter w(log.string());
+        while (!copied && writes < kMostWrites) {
+            w.begin();
+            w.add(contact("N" + std::to_string(writes) + "X"));
+            w.commit();
+            ++writes;
+        }
+    });
+    const fs::path copy = backup::backup_file(log, dir.path(), kNow, backup::Kind::Daily, false);
+    const bool ended_while_writing = writes < kMostWrites;
+    copied = true;
+    writer.join();
+    EXPECT_TRUE(ended_while_writing) << "the copy waited for the writes to stop";
+    Database db(copy.string());
+    EXPECT_GE(db.contact_count(), 8000);
 }
 
 TEST(Backup, AFolderThatCannotBeWrittenThrowsAReadableReason) {
