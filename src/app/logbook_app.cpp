@@ -161,7 +161,7 @@ LogbookApp::LogbookApp(Services svc) : services_(std::move(svc)) {
     parks_->parks_changed.connect([this] { log_->update_pota_db_status(); });
     // A boundary set builds the map page, still hidden: making its thousands of items is the
     // long part of the map's first showing, and done here the first switch to the page only lays
-    // it out and draws (at 200,000 contacts 37 ms on Linux, against 84-109 ms built on the switch).
+    // it out and draws (49 ms on Linux with the county set, against 84-109 ms built on the switch).
     boundaries_->loaded.connect([this](maps::SetKind kind) {
         ensure_built(pages_.map_tab);
         map_->boundaries_loaded(kind);

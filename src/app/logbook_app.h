@@ -66,7 +66,8 @@ int branding_factor(long long width);
 
 // The notebook and its five pages. The Log page is built with the window; the other four the
 // first time they are shown (a user's click or a program's `select` maps the page, and its <Map>
-// event builds it), so start-up makes only the windows of the page on screen.
+// event builds it), the map also when a boundary set arrives, so start-up makes only the windows
+// of the page on screen.
 struct Pages {
     std::string tabs, log_tab, map_tab, band_tab, qsl_tab, about_tab;
 };
