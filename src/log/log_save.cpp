@@ -19,6 +19,7 @@
 #include "platform/background.h"
 #include "platform/text.h"
 #include "store/form_write.h"
+#include "store/log_probe.h"
 
 namespace {
 constexpr const char* kWorkedPromptText = "Enter a callsign to check previous contacts.";
@@ -85,19 +86,42 @@ bool LogTab::_confirm_not_logged_again(const Contact& c) {
                std::equal(call.begin(), call.end(), fresh_call.begin(),
                           [](char x, char y) { return text::lower_ascii(x) == text::lower_ascii(y); });
     };
-    const LogListModel& m = list_->model();
-    // Columns of the listing: 1 qso_utc, 2 callsign, 4 band, 5 mode. The callsign is looked at
-    // first, so only that station's contacts are held against the whole rule (whose times cost a
-    // parse each).
-    for (size_t i = 0; i < m.total(); ++i) {
-        if (!same_call(m.cell_of_all(i, 2))) continue;
-        const ContactIdentity logged{m.cell_of_all(i, 2), m.cell_of_all(i, 4), m.cell_of_all(i, 5), m.cell_of_all(i, 1)};
-        if (!same_contact(fresh, logged)) continue;
-        const std::optional<int64_t> a = qso_utc_seconds(fresh.qso_utc), b = qso_utc_seconds(logged.qso_utc);
-        return ui_.dialogs.yes_no("Logged Before",
-                                  same_contact_question(c.callsign, logged.band, logged.mode, a && b ? *a - *b : 0));
+    struct Logged {
+        std::string band, mode, qso_utc;
+    };
+    std::optional<Logged> logged;
+    bool asked_store = false;
+    if (list_->loading()) {
+        // The list holds only the log's first rows while it is read: the store's indexed look-up
+        // by callsign sees every contact. A lock held right now leaves the listed rows.
+        try {
+            db_.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band, std::string_view mode,
+                                                std::string_view utc) {
+                const ContactIdentity row{call, band, mode, utc};
+                if (!logged && same_contact(fresh, row))
+                    logged = Logged{std::string(band), std::string(mode), std::string(utc)};
+            });
+            asked_store = true;
+        } catch (const StoreError& e) {
+            if (!store::is_lock_code(e.code())) throw;
+        }
     }
-    return true;
+    if (!asked_store) {
+        const LogListModel& m = list_->model();
+        // Columns of the listing: 1 qso_utc, 2 callsign, 4 band, 5 mode. The callsign is looked
+        // at first, so only that station's contacts are held against the whole rule (whose times
+        // cost a parse each).
+        for (size_t i = 0; i < m.total() && !logged; ++i) {
+            if (!same_call(m.cell_of_all(i, 2))) continue;
+            const ContactIdentity row{m.cell_of_all(i, 2), m.cell_of_all(i, 4), m.cell_of_all(i, 5), m.cell_of_all(i, 1)};
+            if (same_contact(fresh, row))
+                logged = Logged{std::string(row.band), std::string(row.mode), std::string(row.qso_utc)};
+        }
+    }
+    if (!logged) return true;
+    const std::optional<int64_t> a = qso_utc_seconds(fresh.qso_utc), b = qso_utc_seconds(logged->qso_utc);
+    return ui_.dialogs.yes_no("Logged Before",
+                              same_contact_question(c.callsign, logged->band, logged->mode, a && b ? *a - *b : 0));
 }
 
 void LogTab::_store_new_contact(const Contact& c) {

@@ -305,6 +305,36 @@ TEST_F(LogEditTest, MapRedrawWaitsForItsTab) {
 
 namespace {
 
+// While a large log is read the list holds only its newest rows: the same contact saved again is
+// still asked about when the one logged before is among the rows not read yet.
+TEST_F(LogEditTest, SameContactDuringTheReadIsAskedAboutWhereverItIsInTheLog) {
+    {
+        Database db((std::filesystem::path(data_dir()) / "logbook.db").string());
+        std::vector<Contact> log(20300);
+        for (size_t i = 0; i < log.size(); ++i) {
+            log[i].qso_utc = "2030-01-01 00:00";  // all newer than the clock's day: listed first
+            log[i].callsign = "K" + std::to_string(i) + "AB";
+            log[i].band = "20m";
+            log[i].mode = "FT8";
+        }
+        log.back().qso_utc = "2026-03-14 15:08";  // the oldest: read last
+        log.back().callsign = "W1DUP";
+        log.back().band = "20m";
+        log.back().mode = "SSB";
+        db.add_contacts(log);
+    }
+    start();
+    app->log().refresh_log();  // a read from the start, as at start-up
+    ASSERT_TRUE(app->log().list().loading());
+    ASSERT_FALSE(app->log().list().model().contains(20300));
+    dialogs->yes_no_answers.push_back(false);
+    save("w1dup", "14.200");
+    ASSERT_NE(dialogs->last("yes_no"), nullptr);
+    EXPECT_EQ(dialogs->last("yes_no")->message, "W1DUP was logged on 20m SSB 1 min ago. Save it again?");
+    EXPECT_EQ(app->db().contact_count(), 20300);  // no: nothing stored
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
+}
+
 TEST_F(LogEditTest, LargeLogShowsItsNewestContactsAtOnceAndReadsTheRestInSlices) {
     const size_t n = 30000;
     {
