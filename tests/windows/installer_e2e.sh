@@ -86,6 +86,8 @@ until_true 60 stored || {
 [ "$(rows)" = "W1AW 14.074" ] || fail "logbook.db holds '$(rows)', not 'W1AW 14.074'"
 
 WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+# -k only asks the server to end: the next Wine program could reach it while it ends and fail.
+WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -w 2>/dev/null || true
 "$WINE" "$inst/Uninstall.exe" /S "_?=$(WINEPREFIX=$WINEPREFIX "$WINE" winepath -w "$inst" 2>/dev/null)" >/dev/null 2>&1 || true
 [ ! -e "$inst/bin/halvoran-logbook.exe" ] || fail "the uninstaller left the program"
 [ -f "$db" ] || fail "the uninstaller removed the log"
