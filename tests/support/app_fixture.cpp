@@ -26,6 +26,20 @@ LogbookApp& AppTest::start(bool start_timers) {
 
 std::string AppTest::data_dir() const { return app_dir_from_environment(); }
 
+std::vector<std::string> AppTest::map_items(const std::string& tag) {
+    std::vector<std::string> out;
+    for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
+    return out;
+}
+
+std::vector<std::string> AppTest::panel_texts() {
+    std::vector<std::string> out;
+    for (const std::string& id : map_items("propagation-panel"))
+        if (ip().str({app->map().canvas(), "type", id}) == "text")
+            out.push_back(ip().str({app->map().canvas(), "itemcget", id, "-text"}));
+    return out;
+}
+
 void AppTest::pump(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     app->interp().pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 100);

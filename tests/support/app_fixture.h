@@ -55,6 +55,9 @@ protected:
     // Children of a tree view, in order.
     std::vector<std::string> tree_items(const std::string& tree);
     std::vector<std::string> tree_values(const std::string& tree, const std::string& item);
+    // The map canvas's items with a tag, lowest first, and the propagation panel's text lines.
+    std::vector<std::string> map_items(const std::string& tag);
+    std::vector<std::string> panel_texts();
     // Contacts the log list shows (the list holds only a screenful of tree items at a time).
     size_t listed_count() { return app->log().list().model().shown(); }
 };

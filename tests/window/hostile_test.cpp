@@ -85,11 +85,6 @@ protected:
     }
     void expect_nothing_ran() { EXPECT_EQ(ip().get_var("::hostile_hits"), "0"); }
 
-    std::vector<std::string> items(const std::string& tag) {
-        std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
-        return out;
-    }
     std::vector<std::string> tags_of(const std::string& item) {
         std::vector<std::string> out;
         for (const tk::Obj& o : ip().call({app->map().canvas(), "gettags", item}).elements()) out.push_back(o.text());
@@ -130,7 +125,7 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
     app->map().change_map_scope();
     pump(50);
 
-    std::vector<std::string> areas = items("country");
+    std::vector<std::string> areas = map_items("country");
     ASSERT_EQ(areas.size(), kHostile.size());
     for (size_t i = 0; i < areas.size(); ++i) {
         std::string name = tag_value(areas[i], "country:");
@@ -147,7 +142,7 @@ TEST_F(HostileTest, CountryNamesFromTheBoundaryFileBecomeExactTagsColoursAndLabe
         app->map().choose_county_color();
         EXPECT_EQ(app->db().custom_colors().count(maps::country_area_key(name)), 1u);
     }
-    for (const std::string& item : items("country"))
+    for (const std::string& item : map_items("country"))
         EXPECT_EQ(ip().str({app->map().canvas(), "itemcget", item, "-fill"}), "#abcdef");
     expect_nothing_ran();
 }
@@ -160,7 +155,7 @@ TEST_F(HostileTest, CountyNamesFromTheBoundaryFileAreShownExactly) {
     ASSERT_TRUE(pump_until([&] { return !app->boundaries().state_features().empty(); }, 10000)) << app->status().text();
     show_page(app->pages().map_tab);
     pump(50);
-    std::vector<std::string> areas = items("county");
+    std::vector<std::string> areas = map_items("county");
     ASSERT_EQ(areas.size(), kHostile.size());
     for (const std::string& item : areas) {
         std::string fips = tag_value(item, "fips:");

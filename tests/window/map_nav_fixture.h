@@ -93,11 +93,6 @@ protected:
         app->db().add(c);
     }
 
-    std::vector<std::string> ids(const std::string& tag) {
-        std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
-        return out;
-    }
     std::vector<double> coords(const std::string& id) {
         std::vector<double> out;
         for (const tk::Obj& o : ip().call({app->map().canvas(), "coords", id}).elements()) out.push_back(o.as_double());

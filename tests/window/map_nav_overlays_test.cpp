@@ -38,7 +38,7 @@ protected:
     }
     std::vector<std::string> label_texts() {
         std::vector<std::string> out;
-        for (const auto& id : ids("dx-label")) out.push_back(opt(id, "-text"));
+        for (const auto& id : map_items("dx-label")) out.push_back(opt(id, "-text"));
         return out;
     }
 };
@@ -52,10 +52,10 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     add_contact("N0P", " em10 ", "  ", "");  // a park of blanks is no park
     app->map().draw_map();
 
-    const auto markers = ids("dx-marker");
+    const auto markers = map_items("dx-marker");
     ASSERT_EQ(markers.size(), 3u);  // KP20 lies outside the county window, SA00 is no locator
-    EXPECT_EQ(ids("standard-marker").size(), 3u);
-    EXPECT_TRUE(ids("dx-label").empty());
+    EXPECT_EQ(map_items("standard-marker").size(), 3u);
+    EXPECT_TRUE(map_items("dx-label").empty());
     const auto county = projection(maps::Scope::Counties);
     const auto [fn31, r] = marker(markers[0]);
     EXPECT_NEAR(fn31.x, county(-73.0, 41.5).x, 1e-9);
@@ -74,11 +74,11 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
     app->map().set_zoom(1.35);
     app->map().draw_map();
     EXPECT_EQ(label_texts(), (std::vector<std::string>{"K1ABC", "KH6XX", "N0P"}));
-    const auto label = ids("dx-label")[0];
+    const auto label = map_items("dx-label")[0];
     EXPECT_EQ(opt(label, "-anchor"), "sw");
     EXPECT_EQ(opt(label, "-fill"), "#b00020");
     EXPECT_EQ(tags(label), (std::vector<std::string>{"dx-label", "standard-label"}));
-    const auto [m, rad] = marker(ids("dx-marker")[0]);
+    const auto [m, rad] = marker(map_items("dx-marker")[0]);
     EXPECT_NEAR(rad, 3.85, 1e-9);
     const auto at = coords(label);
     EXPECT_NEAR(at[0], m.x + rad + 2, 1e-9);
@@ -86,26 +86,26 @@ TEST_F(DxPlotTest, MarkersLabelsAndRadiusByZoom) {
 
     app->map().set_zoom(4.5);
     app->map().draw_map();
-    EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 7, 1e-9);
+    EXPECT_NEAR(marker(map_items("dx-marker")[0]).second, 7, 1e-9);
     app->map().set_zoom(0.65);
     app->map().draw_map();
-    EXPECT_NEAR(marker(ids("dx-marker")[0]).second, 3.15, 1e-9);
+    EXPECT_NEAR(marker(map_items("dx-marker")[0]).second, 3.15, 1e-9);
 
     // The world map shows KP20 too.
     load_world();
     app->map().map_scope().set("Worldwide");
     app->map().set_zoom(1.0);
     app->map().draw_map();
-    EXPECT_EQ(ids("dx-marker").size(), 4u);
+    EXPECT_EQ(map_items("dx-marker").size(), 4u);
     const auto world = projection(maps::Scope::World);
-    const auto [kp20, r3] = marker(ids("dx-marker")[2]);
+    const auto [kp20, r3] = marker(map_items("dx-marker")[2]);
     EXPECT_NEAR(kp20.x, world(25.0, 60.5).x, 1e-9);
     EXPECT_NEAR(kp20.y, world(25.0, 60.5).y, 1e-9);
 
     app->map().show_dx().set_bool(false);
     app->map().draw_map();
-    EXPECT_TRUE(ids("dx-marker").empty());
-    EXPECT_TRUE(ids("dx-label").empty());
+    EXPECT_TRUE(map_items("dx-marker").empty());
+    EXPECT_TRUE(map_items("dx-label").empty());
 }
 
 TEST_F(DxPlotTest, PotaLabelsAndTextShownExactly) {
@@ -114,13 +114,13 @@ TEST_F(DxPlotTest, PotaLabelsAndTextShownExactly) {
     add_contact("AB1CD", "FN31", "", "k-1234 ");
     add_contact("[exit 1]$x{\\", "FN32", "", "K-{0}[x]");
     app->map().draw_map();
-    EXPECT_EQ(ids("pota-marker").size(), 3u);
+    EXPECT_EQ(map_items("pota-marker").size(), 3u);
     EXPECT_EQ(label_texts(), (std::vector<std::string>{"W1AW\nPOTA K-0001 \u2192 K-4562", "AB1CD\nPOTA K-1234",
                                                        "[exit 1]$x{\\\nPOTA K-{0}[X]"}));
-    const auto pota = ids("pota-marker")[0];
+    const auto pota = map_items("pota-marker")[0];
     EXPECT_EQ(opt(pota, "-fill"), "#ffc107");
     EXPECT_EQ(tags(pota), (std::vector<std::string>{"dx-marker", "pota-marker"}));
-    const auto label = ids("pota-label")[0];
+    const auto label = map_items("pota-label")[0];
     EXPECT_EQ(opt(label, "-fill"), "#8a5a00");
     EXPECT_EQ(tags(label), (std::vector<std::string>{"dx-label", "pota-label"}));
     EXPECT_EQ(ip().call({"font", "actual", opt(label, "-font"), "-weight"}).text(), "bold");
@@ -178,7 +178,7 @@ TEST_F(DxPlotTest, ZoomResetAndScopeChangesShowTheFreshPicture) {
         settle();
     };
     // A point inside a county, and the county's area tag.
-    const std::string county = ids("county").at(0);
+    const std::string county = map_items("county").at(0);
     const auto box = ip().call({app->map().canvas(), "bbox", county}).elements();
     const double cx = (box.at(0).as_double() + box.at(2).as_double()) / 2;
     const double cy = (box.at(1).as_double() + box.at(3).as_double()) / 2;
@@ -188,13 +188,13 @@ TEST_F(DxPlotTest, ZoomResetAndScopeChangesShowTheFreshPicture) {
     for (int round = 0; round < 2; ++round) {
         const std::string r = " (round " + std::to_string(round) + ")";
         change_scope("Worldwide");
-        EXPECT_EQ(ids("dx-marker").size(), 3u);
+        EXPECT_EQ(map_items("dx-marker").size(), 3u);
         EXPECT_EQ(topmost_area(cx, cy).rfind("fips:", 0), std::string::npos) << r;
         expect_fresh("world scope" + r);
         button("::lb::zoom_in");
         expect_fresh("world, Zoom +" + r);
         button("::lb::zoom_in");  // 1.5625: every label shows
-        EXPECT_EQ(ids("dx-label").size(), 3u);
+        EXPECT_EQ(map_items("dx-label").size(), 3u);
         expect_fresh("world, Zoom + twice" + r);
         button("::lb::reset_map");
         expect_fresh("world, Reset" + r);
@@ -222,11 +222,11 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     add_contact("K1ABC", "FN31", "", "");
     load_world();
     app->map().draw_map();
-    EXPECT_TRUE(ids("night-layer").empty()) << "never in the county scope";
+    EXPECT_TRUE(map_items("night-layer").empty()) << "never in the county scope";
 
     app->map().map_scope().set("Worldwide");
     app->map().draw_map();
-    const auto night = ids("night-layer");
+    const auto night = map_items("night-layer");
     ASSERT_EQ(night.size(), 2025u);
     EXPECT_EQ(opt(night[0], "-fill"), "#071427");
     EXPECT_EQ(opt(night[0], "-outline"), "");
@@ -238,7 +238,7 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     EXPECT_NEAR(c[2], 28.71, 0.005);
     EXPECT_NEAR(c[3], 582, 0.005);
 
-    const auto sun = ids("sun-marker");
+    const auto sun = map_items("sun-marker");
     ASSERT_EQ(sun.size(), 1u);
     const auto s = coords(sun[0]);
     EXPECT_NEAR((s[0] + s[2]) / 2, 505.26, 0.005);
@@ -277,15 +277,15 @@ TEST_F(MapNavTest, NightLayerSunMarkerAndTerminatorTime) {
     app->map().set_pan(app->map().pan_x(), -30);
     app->map().draw_map();
     const auto zoomed = projection(maps::Scope::World, 2.0, 40, -30);
-    const auto z = coords(ids("night-layer")[0]);
+    const auto z = coords(map_items("night-layer")[0]);
     EXPECT_NEAR(z[0], zoomed(-180, -86).x, 1e-9);
     EXPECT_NEAR(z[3], zoomed(-176, -90).y, 1e-9);
-    EXPECT_NEAR(coords(ids("sun-marker")[0])[2] - coords(ids("sun-marker")[0])[0], 16, 1e-9);
+    EXPECT_NEAR(coords(map_items("sun-marker")[0])[2] - coords(map_items("sun-marker")[0])[0], 16, 1e-9);
 
     app->map().show_day_night().set_bool(false);
     app->map().draw_map();
-    EXPECT_TRUE(ids("night-layer").empty());
-    EXPECT_TRUE(ids("sun-marker").empty());
+    EXPECT_TRUE(map_items("night-layer").empty());
+    EXPECT_TRUE(map_items("sun-marker").empty());
 }
 
 TEST_F(MapNavTest, PanOfTheWorldKeepsTheShadingCurrent) {
@@ -308,16 +308,16 @@ TEST_F(MapNavTest, PanOfTheWorldKeepsTheShadingCurrent) {
     add_contact("W1AW", "FN42", "K-0001", "");
     app->map().draw_map();
     for (double f : {1.25, 0.8, 0.8, 1.15, 1.15}) {
-        const std::string first_cell = ids("night-layer").at(0);
+        const std::string first_cell = map_items("night-layer").at(0);
         app->map().zoom_map(f, std::make_pair(330.0, 210.0));
         settle();
-        EXPECT_EQ(ids("night-layer").at(0), first_cell) << "the shading is rescaled, not rebuilt";
+        EXPECT_EQ(map_items("night-layer").at(0), first_cell) << "the shading is rescaled, not rebuilt";
         expect_picture_is_full_redraw();
     }
     app->map().reset_map();
     app->map().zoom_map(1.4, std::make_pair(100.0, 500.0));  // crosses the zoom where every label shows
     settle();
-    EXPECT_EQ(ids("dx-label").size(), 2u);
+    EXPECT_EQ(map_items("dx-label").size(), 2u);
     expect_picture_is_full_redraw();
     app->map().pan_begin(0, 0);
 

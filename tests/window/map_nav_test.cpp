@@ -162,7 +162,7 @@ TEST_F(MapNavTest, DragFollowsThePointerAndMovesItemsInsteadOfRedrawing) {
     app->map().reset_map();
     app->map().zoom_map(1.4);
     settle();
-    EXPECT_EQ(ids("dx-label").size(), 2u);
+    EXPECT_EQ(map_items("dx-label").size(), 2u);
     expect_picture_is_full_redraw();
     app->map().pan_begin(100, 100);
     app->map().pan_move(100, 100);

@@ -41,13 +41,8 @@ protected:
     }
     std::string status() { return var("::lb::status"); }
     std::string info() { return ip().str({app->map().map_info(), "cget", "-text"}); }
-    std::vector<std::string> items(const std::string& tag) {
-        std::vector<std::string> out;
-        for (auto& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
-        return out;
-    }
     std::string fill_of(const std::string& tag) {
-        auto ids = items(tag);
+        auto ids = map_items(tag);
         return ids.empty() ? "" : ip().str({app->map().canvas(), "itemcget", ids.front(), "-fill"});
     }
     maps::Point at(double lon, double lat, bool world = false) {
@@ -78,12 +73,12 @@ TEST_F(MapTest, GoodCachesLoadWithoutNetwork) {
     start_on_map();
     app->boundaries().load_counties();
     EXPECT_EQ(status(), "Map ready \u2022 7 counties \u2022 bold state borders");
-    EXPECT_EQ(items("county").size(), 7u);
-    EXPECT_EQ(items("state-border").size(), 3u);
+    EXPECT_EQ(map_items("county").size(), 7u);
+    EXPECT_EQ(map_items("state-border").size(), 3u);
     EXPECT_EQ(app->boundaries().features().size(), 7u);
     app->boundaries().load_world();
     EXPECT_EQ(status(), "Worldwide map ready \u2022 5 countries/areas loaded");
-    EXPECT_TRUE(items("country").empty());  // the county scope stays as it is
+    EXPECT_TRUE(map_items("country").empty());  // the county scope stays as it is
     EXPECT_TRUE(srv.requests().empty());
 
     // Header of the county scope at start-up.
@@ -97,8 +92,8 @@ TEST_F(MapTest, GoodCachesLoadWithoutNetwork) {
     // Switching the scope draws the countries that arrived meanwhile.
     app->map().map_scope().set("Worldwide");
     app->map().change_map_scope();
-    EXPECT_EQ(items("country").size(), 6u);  // Fiji in two pieces, one each for the others
-    EXPECT_TRUE(items("county").empty());
+    EXPECT_EQ(map_items("country").size(), 6u);  // Fiji in two pieces, one each for the others
+    EXPECT_TRUE(map_items("county").empty());
     EXPECT_EQ(info(), "Click a country to select it");
 }
 
@@ -116,8 +111,8 @@ TEST_F(MapTest, FirstStartDownloadsAndCachesTheExactBytes) {
     EXPECT_EQ(read_file(cache("us_states.geojson")), states);
     EXPECT_EQ(srv.count("/counties.json"), 1);
     EXPECT_EQ(srv.count("/states.json"), 1);
-    EXPECT_EQ(items("county").size(), 7u);
-    EXPECT_EQ(items("state-border").size(), 3u);
+    EXPECT_EQ(map_items("county").size(), 7u);
+    EXPECT_EQ(map_items("state-border").size(), 3u);
     for (const TestRequest& r : srv.requests()) EXPECT_EQ(r.user_agent, "Halvoran Amateur Radio Logbook/1.1.0");
 }
 
@@ -155,8 +150,8 @@ TEST_F(MapTest, FailedStateDownloadLeavesTheCountyMapUsable) {
     start_on_map();
     app->boundaries().load_counties();
     ASSERT_TRUE(pump_until([&] { return status().rfind("County map ready; state-border overlay unavailable: ", 0) == 0; }));
-    EXPECT_EQ(items("county").size(), 7u);
-    EXPECT_TRUE(items("state-border").empty());
+    EXPECT_EQ(map_items("county").size(), 7u);
+    EXPECT_TRUE(map_items("state-border").empty());
 }
 
 TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
@@ -165,7 +160,7 @@ TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
     app->boundaries().load_counties();
     auto coords = [&](const std::string& tag) {
         std::vector<double> out;
-        for (auto& o : ip().call({app->map().canvas(), "coords", items(tag).front()}).elements()) out.push_back(o.as_double());
+        for (auto& o : ip().call({app->map().canvas(), "coords", map_items(tag).front()}).elements()) out.push_back(o.as_double());
         return out;
     };
     maps::Point p = at(-96, 36);
@@ -182,8 +177,8 @@ TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
     c = coords("fips:01003");
     EXPECT_NEAR(c[0], p.x, 1e-6);
     EXPECT_NEAR(c[1], p.y, 1e-6);
-    EXPECT_EQ(items("county").size(), 7u);
-    EXPECT_NEAR(ip().call({app->map().canvas(), "itemcget", items("state-border").front(), "-width"}).as_double(), 2.1, 1e-9);
+    EXPECT_EQ(map_items("county").size(), 7u);
+    EXPECT_NEAR(ip().call({app->map().canvas(), "itemcget", map_items("state-border").front(), "-width"}).as_double(), 2.1, 1e-9);
 
     // Items moved by someone else are put back where the projection says.
     ip().call({app->map().canvas(), "move", "all", 50, -7});
@@ -193,7 +188,7 @@ TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
     c = coords("fips:01003");
     EXPECT_NEAR(c[0], p.x, 1e-6);
     EXPECT_NEAR(c[1], p.y, 1e-6);
-    auto last = ip().call({app->map().canvas(), "coords", items("state-border").back()}).elements();
+    auto last = ip().call({app->map().canvas(), "coords", map_items("state-border").back()}).elements();
     maps::Point q = at(-165, 60);  // first position of the Alaska border, inside its inset
     EXPECT_NEAR(last[0].as_double(), q.x, 1e-6);
     EXPECT_NEAR(last[1].as_double(), q.y, 1e-6);
@@ -201,8 +196,8 @@ TEST_F(MapTest, ItemsFollowTheProjectionAcrossRedraws) {
     // Whatever removed the items, the next redraw makes them again.
     ip().call({app->map().canvas(), "delete", "all"});
     app->map().draw_map();
-    EXPECT_EQ(items("county").size(), 7u);
-    EXPECT_EQ(items("state-border").size(), 3u);
+    EXPECT_EQ(map_items("county").size(), 7u);
+    EXPECT_EQ(map_items("state-border").size(), 3u);
 }
 
 TEST_F(MapTest, ClickSelectsTheAreaBeneathOverlays) {
@@ -233,7 +228,7 @@ TEST_F(MapTest, ClickSelectsTheAreaBeneathOverlays) {
     EXPECT_EQ(info(), "Selected: Autauga \u2022 FIPS 01001");
 
     // The names with Tcl metacharacters are one tag each, stored exactly.
-    auto tags = ip().call({app->map().canvas(), "gettags", items("fips:06037").front()}).elements();
+    auto tags = ip().call({app->map().canvas(), "gettags", map_items("fips:06037").front()}).elements();
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(tags[0].text(), "county");
     EXPECT_EQ(tags[1].text(), "fips:06037");

@@ -35,18 +35,6 @@ protected:
     }
     bool exists(const std::string& w) { return ip().call({"winfo", "exists", w}).as_bool(); }
     size_t children(const std::string& w) { return ip().call({"winfo", "children", w}).elements().size(); }
-    std::vector<std::string> items(const std::string& tag) {
-        std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
-        return out;
-    }
-    std::vector<std::string> panel_texts() {
-        std::vector<std::string> out;
-        for (const std::string& id : items("propagation-panel"))
-            if (ip().str({app->map().canvas(), "type", id}) == "text")
-                out.push_back(ip().str({app->map().canvas(), "itemcget", id, "-text"}));
-        return out;
-    }
 };
 
 TEST_F(PageBuildTest, HiddenPagesStartEmptyAndEachIsBuiltOnceByItsFirstShowing) {
@@ -116,8 +104,8 @@ TEST_F(PageBuildTest, MapShowsOnItsFirstShowingWhatHappenedBefore) {
     ASSERT_FALSE(ip().call({"winfo", "ismapped", app->map().canvas()}).as_bool());
 
     show_page(app->pages().map_tab);
-    ASSERT_EQ(items("county").size(), 2u);
-    EXPECT_EQ(items("state-border").size(), 1u);
+    ASSERT_EQ(map_items("county").size(), 2u);
+    EXPECT_EQ(map_items("state-border").size(), 1u);
     EXPECT_EQ(ip().str({app->map().canvas(), "itemcget", "fips:09003", "-fill"}), maps::WORKED_COLOR);
     EXPECT_EQ(ip().str({app->map().canvas(), "itemcget", "fips:48001", "-fill"}), maps::UNWORKED_COLOR);
     const std::vector<std::string> lines = panel_texts();
@@ -126,7 +114,7 @@ TEST_F(PageBuildTest, MapShowsOnItsFirstShowingWhatHappenedBefore) {
     // The picture has the canvas's real size, not the size of a page never laid out.
     const long long w = ip().call({"winfo", "width", app->map().canvas()}).as_int();
     ASSERT_GT(w, 400);
-    EXPECT_EQ(ip().call({app->map().canvas(), "coords", items("propagation-panel").front()}).elements().at(2).as_double(),
+    EXPECT_EQ(ip().call({app->map().canvas(), "coords", map_items("propagation-panel").front()}).elements().at(2).as_double(),
               static_cast<double>(w - 10));
     EXPECT_EQ(ip().str({app->map().filter_box(), "cget", "-values"}), "All");
     EXPECT_EQ(ip().str({app->map().filter_box(), "cget", "-state"}), "disabled");

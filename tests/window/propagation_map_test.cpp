@@ -32,18 +32,6 @@ protected:
         app->map().draw_map();
     }
     double canvas_width() { return static_cast<double>(ip().call({"winfo", "width", app->map().canvas()}).as_int()); }
-    std::vector<std::string> find(const std::string& tag) {
-        std::vector<std::string> out;
-        for (const tk::Obj& o : ip().call({app->map().canvas(), "find", "withtag", tag}).elements()) out.push_back(o.text());
-        return out;
-    }
-    std::vector<std::string> panel_texts() {
-        std::vector<std::string> out;
-        for (const std::string& id : find("propagation-panel"))
-            if (ip().str({app->map().canvas(), "type", id}) == "text")
-                out.push_back(ip().str({app->map().canvas(), "itemcget", id, "-text"}));
-        return out;
-    }
     std::vector<double> coords(const std::string& id) {
         std::vector<double> out;
         for (const tk::Obj& o : ip().call({app->map().canvas(), "coords", id}).elements()) out.push_back(o.as_double());
@@ -51,14 +39,14 @@ protected:
     }
     // Position of an item in the stacking order (0 is the lowest).
     size_t stack_index(const std::string& id) {
-        std::vector<std::string> all = find("all");
+        std::vector<std::string> all = map_items("all");
         return static_cast<size_t>(std::find(all.begin(), all.end(), id) - all.begin());
     }
     void check_layer_order(const std::string& area_tag) {
-        std::vector<std::string> areas = find(area_tag), panel = find("propagation-panel");
+        std::vector<std::string> areas = map_items(area_tag), panel = map_items("propagation-panel");
         ASSERT_FALSE(areas.empty());
         ASSERT_FALSE(panel.empty());
-        std::vector<std::string> all = find("all");
+        std::vector<std::string> all = map_items("all");
         size_t last_area = 0;
         for (const std::string& a : areas) last_area = std::max(last_area, stack_index(a));
         size_t first_panel = stack_index(panel.front()), last_panel = stack_index(panel.back());
@@ -84,7 +72,7 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
         app->propagation().clear_latest();
         app->map().draw_map();
         EXPECT_EQ(panel_texts(), propagation::panel_lines(std::nullopt));
-        std::vector<std::string> panel = find("propagation-panel");
+        std::vector<std::string> panel = map_items("propagation-panel");
         ASSERT_EQ(panel.size(), 4u);
         EXPECT_EQ(coords(panel[0]), (std::vector<double>{w - 300, 58, w - 10, 132}));
         check_layer_order(std::string(scope) == "Worldwide" ? "country" : "county");
@@ -94,7 +82,7 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
         std::vector<std::string> lines = panel_texts();
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[1], "SFI 152   Sunspots 140");
-        EXPECT_EQ(coords(find("propagation-panel")[0]), (std::vector<double>{w - 300, 58, w - 10, 186}));
+        EXPECT_EQ(coords(map_items("propagation-panel")[0]), (std::vector<double>{w - 300, 58, w - 10, 186}));
         check_layer_order(std::string(scope) == "Worldwide" ? "country" : "county");
 
         // A failure redraws and keeps the earlier figures.
@@ -108,13 +96,13 @@ TEST_F(PropagationMapTest, PanelOnBothMapsBeforeAndAfterARecord) {
         app->map().set_pan(120, app->map().pan_y());
         app->map().set_pan(app->map().pan_x(), -40);
         app->map().draw_map();
-        EXPECT_EQ(coords(find("propagation-panel")[0]), (std::vector<double>{w - 300, 58, w - 10, 186}));
+        EXPECT_EQ(coords(map_items("propagation-panel")[0]), (std::vector<double>{w - 300, 58, w - 10, 186}));
         app->map().set_zoom(1.0);
         app->map().set_pan(0, 0);
 
         app->map().show_propagation().set_bool(false);
         app->map().draw_map();
-        EXPECT_TRUE(find("propagation-panel").empty());
+        EXPECT_TRUE(map_items("propagation-panel").empty());
         app->map().show_propagation().set_bool(true);
         app->map().draw_map();
         EXPECT_EQ(panel_texts(), lines);
