@@ -1,10 +1,11 @@
 #include "platform/theme.h"
 
+#include "platform/cell_text.h"
 #include "platform/tk.h"
 
 // Fixed script text: only constant colours and element names written here.
 static const char* const kVistaSettings = R"TCL(
-ttk::style theme create vista -parent clam -settings {
+ttk::style theme settings vista {
     ttk::style configure . -background #f0f0f0 -foreground #1b1b1b -bordercolor #adadad \
         -darkcolor #f0f0f0 -lightcolor #f0f0f0 -troughcolor #e6e6e6 -fieldbackground #ffffff \
         -selectbackground #0078d7 -selectforeground #ffffff -insertcolor #1b1b1b \
@@ -29,10 +30,6 @@ ttk::style theme create vista -parent clam -settings {
     ttk::style configure TLabelframe.Label -foreground #17324d
     ttk::style configure Treeview -background #ffffff -fieldbackground #ffffff -bordercolor #d9d9d9 -rowheight 22
     ttk::style map Treeview -background {selected #cce8ff} -foreground {selected #1b1b1b}
-    # A cell is its text alone, with no minimum width: the same pixels, but a cell is measured
-    # once instead of five times. Each text measured or drawn makes every tenth a round trip to
-    # the X server, so a redraw of the log list makes half as many.
-    ttk::style layout Treeview.Cell {Treeitem.text -sticky nswe}
     ttk::style configure Treeview.Cell -width {}
     ttk::style configure Treeview.Heading -background #f7f7f7 -bordercolor #e5e5e5 -lightcolor #f7f7f7 \
         -darkcolor #f7f7f7 -padding {4 3}
@@ -45,10 +42,20 @@ ttk::style theme create vista -parent clam -settings {
 }
 )TCL";
 
+// A cell is its text alone, with no minimum width: the same pixels, but a cell is measured
+// once instead of five times. Each text Tk's X11 font layer measures or draws makes every
+// tenth a round trip to the X server; our own cell text element (where there is one) makes
+// none.
+static const char* const kCellLayout = "ttk::style layout Treeview.Cell {Treeitem.celltext -sticky nswe}";
+static const char* const kTkCellLayout = "ttk::style layout Treeview.Cell {Treeitem.text -sticky nswe}";
+
 void ensure_vista_theme(tk::Interp& ip) {
     for (const tk::Obj& name : ip.call({"ttk::style", "theme", "names"}).elements())
         if (name.text() == "vista") return;
+    ip.call({"ttk::style", "theme", "create", "vista", "-parent", "clam"});
+    const bool own_cells = register_cell_text(ip, "vista");
     ip.eval_fixed(kVistaSettings);
+    ip.call({"ttk::style", "theme", "settings", "vista", own_cells ? kCellLayout : kTkCellLayout});
     // Windows draws its widgets in Segoe UI 9; so does our stand-in (aliased where absent).
     for (const char* font : {"TkDefaultFont", "TkTextFont", "TkMenuFont", "TkHeadingFont", "TkCaptionFont",
                              "TkTooltipFont", "TkIconFont"})
