@@ -19,8 +19,9 @@ constexpr size_t kReadAtOnce = 20000;  // logs up to this size are read in one g
 constexpr size_t kFirstRows = 200;     // what a large log shows before it is read whole
 // How long one slice of the full read holds the window: well inside a frame, so input and
 // redraws go on between slices.
-constexpr auto kSliceTime = std::chrono::milliseconds(6);
+constexpr auto kSliceTime = std::chrono::milliseconds(4);
 constexpr int kLockedRetryMs = 500;    // a slice that met another program's lock is read again
+constexpr auto kLockPatience = std::chrono::milliseconds(5000);  // the store's lock wait
 
 long long parse_id(const std::string& t) {
     long long id = 0;
@@ -83,20 +84,37 @@ void LogListView::load_slice() {
     const size_t before = partial_.order.size();
     long long last = -1;
     bool done = false;
+    std::optional<long long> read;
     try {
-        last = db_.log_listing_part(partial_, after_id_, std::chrono::steady_clock::now() + kSliceTime, done);
+        read = db_.log_listing_part_unless_locked(partial_, after_id_, std::chrono::steady_clock::now() + kSliceTime,
+                                                  done);
     } catch (const StoreError& e) {
         if (!store::is_lock_code(e.code())) throw;
+    }
+    if (!read) {
         partial_.order.resize(before);  // the slice is read again whole
         const size_t cells = before * (LogListing::kColumns + 1);
         partial_.bounds.resize(cells);
         partial_.data.resize(cells ? partial_.bounds.back() : 0);
+        // A write of the moment (a save, the start-up work's commit) ends within milliseconds:
+        // the slice is tried again on a later turn, the window never waiting for it. A lock held
+        // for the store's whole lock wait is another program's, and is reported.
+        const auto now = std::chrono::steady_clock::now();
+        if (!lock_met_) lock_met_ = now;
+        if (now - *lock_met_ < kLockPatience) {
+            next_slice();
+            return;
+        }
+        lock_met_.reset();
         locked.emit();
         retry_slice_when_free();
         return;
     }
+    lock_met_.reset();
+    last = *read;
     if (!done) {
         after_id_ = last;
+        if (before == 0) reserve_for_the_log();
         next_slice();
         return;
     }
@@ -139,6 +157,19 @@ void LogListView::finish_load(LogListModel whole) {
     if (selected_ && !model_.contains(*selected_)) selected_.reset();
     render();
     loaded.emit();
+}
+
+// Room for the whole log, judged by the first slice's rows: growing a buffer of tens of
+// megabytes by doubling copies all of it inside one slice (40 ms and more at 200,000 contacts).
+// A log that grows during the read, or rows longer than the first ones, may still grow it once.
+void LogListView::reserve_for_the_log() {
+    const size_t rows = partial_.order.size();
+    if (rows == 0) return;
+    const size_t expect = static_cast<size_t>(std::max<long long>(loading_total_, 0)) + 1024;
+    const size_t per_row = partial_.data.size() / rows + 1;
+    partial_.data.reserve(expect * per_row + expect * per_row / 4);
+    partial_.bounds.reserve(expect * (LogListing::kColumns + 1));
+    partial_.order.reserve(expect);
 }
 
 // The next slice waits until the redraws and events already due have had their turn, then a

@@ -5,6 +5,7 @@
 // contact.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -71,6 +72,7 @@ private:
     LogListing listing_now(long long id);  // the store's listing of it, noted while loading
     void load_slice();
     void next_slice();
+    void reserve_for_the_log();
     void finish_load(LogListModel whole);
     void retry_slice_when_free();
 
@@ -78,6 +80,7 @@ private:
     long long loading_total_ = 0;  // the log's size when the sliced read began
     tk::TimerId slice_timer_ = 0;
     LogListing partial_;
+    std::optional<std::chrono::steady_clock::time_point> lock_met_;  // when slices began to meet a lock
     long long after_id_ = 0;
     // Changed while loading: each contact's listing as the store gave it then (empty: gone).
     std::map<long long, LogListing> pending_;

@@ -3,6 +3,7 @@
 // another program holds the log, and the form after the save: the rig's frequency and mode at
 // once, the looked-up fields following the callsign. Part of LogTab; UI thread only.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ constexpr const char* kWorkedPromptText = "Enter a callsign to check previous co
 constexpr const char* kSaveMessage = "save";  // the standing message of a failed save
 // Fields the lookup fills besides the country (which follows the entity).
 constexpr const char* kLookupKeys[] = {"grid", "state", "county", "fips"};
+// How long the "Logged Before" look-up waits on another connection's commit before it asks the
+// listed rows instead: a save holds the window for a few milliseconds besides.
+constexpr auto kLoggedBeforeWait = std::chrono::milliseconds(8);
 }  // namespace
 
 void LogTab::save_qso() {
@@ -94,14 +98,16 @@ bool LogTab::_confirm_not_logged_again(const Contact& c) {
     if (list_->loading()) {
         // The list holds only the log's first rows while it is read: the store's indexed look-up
         // by callsign sees every contact. A lock held right now leaves the listed rows.
+        // A write of the moment is waited for up to a few milliseconds, so the save stays
+        // within a frame.
         try {
-            db_.each_logged_key(c.callsign, [&](std::string_view call, std::string_view band, std::string_view mode,
-                                                std::string_view utc) {
-                const ContactIdentity row{call, band, mode, utc};
-                if (!logged && same_contact(fresh, row))
-                    logged = Logged{std::string(band), std::string(mode), std::string(utc)};
-            });
-            asked_store = true;
+            asked_store = db_.each_logged_key_within(
+                kLoggedBeforeWait, c.callsign,
+                [&](std::string_view call, std::string_view band, std::string_view mode, std::string_view utc) {
+                    const ContactIdentity row{call, band, mode, utc};
+                    if (!logged && same_contact(fresh, row))
+                        logged = Logged{std::string(band), std::string(mode), std::string(utc)};
+                });
         } catch (const StoreError& e) {
             if (!store::is_lock_code(e.code())) throw;
         }

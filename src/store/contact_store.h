@@ -88,6 +88,11 @@ public:
     // none was left; `done` tells whether the log's last contact was read.
     long long log_listing_part(LogListing& into, long long after_id, std::chrono::steady_clock::time_point until,
                                bool& done);
+    // The same without waiting on a lock (the meeting is marked, so a writer on a worker lets
+    // the window in before its next transaction): nullopt, with nothing appended, while another
+    // connection or program holds the log.
+    std::optional<long long> log_listing_part_unless_locked(LogListing& into, long long after_id,
+                                                            std::chrono::steady_clock::time_point until, bool& done);
     long long contact_count();
 
     // Stores the contacts in one transaction (all or none), as add() stores each.
@@ -97,6 +102,11 @@ public:
     void each_logged_key(const std::string& callsign,
                          const std::function<void(std::string_view, std::string_view, std::string_view,
                                                   std::string_view)>& fn);
+    // The same waiting at most `wait` on another connection's lock; false when it was still
+    // held (fn was called for none of the contacts then).
+    bool each_logged_key_within(std::chrono::milliseconds wait, const std::string& callsign,
+                                const std::function<void(std::string_view, std::string_view, std::string_view,
+                                                         std::string_view)>& fn);
 
     // DXCC entities of the contacts (store/entity_queries.cpp).
     // Gives each contact without an entity (dxcc NULL and entity empty) the one `fill` sets on a

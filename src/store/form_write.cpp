@@ -27,6 +27,19 @@ private:
     sqlite3* conn_;
 };
 
+// The connection waiting at most wait_ms (in marked steps, so a writer on a worker lets the
+// window in first) while alive; the window's full wait is back afterwards.
+class ShortLockWait {
+public:
+    ShortLockWait(sqlite3* conn, int wait_ms) : conn_(conn) { store::wait_for_locks_in_steps(conn_, wait_ms); }
+    ~ShortLockWait() { store::wait_for_locks_in_steps(conn_, kLockWaitMs); }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+
+private:
+    sqlite3* conn_;
+};
+
 // The form writes under way on workers.
 std::mutex under_way_mutex;
 std::condition_variable under_way_changed;
@@ -88,6 +101,31 @@ bool ContactStore::contact_unless_locked(long long qso_id, std::optional<Contact
     NoLockWait no_wait(conn_);
     try {
         out = contact(qso_id);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return false;
+        throw;
+    }
+    return true;
+}
+
+std::optional<long long> ContactStore::log_listing_part_unless_locked(LogListing& into, long long after_id,
+                                                                      std::chrono::steady_clock::time_point until,
+                                                                      bool& done) {
+    ShortLockWait no_wait(conn_, 0);
+    try {
+        return log_listing_part(into, after_id, until, done);
+    } catch (const StoreError& e) {
+        if (is_lock_error(e)) return std::nullopt;
+        throw;
+    }
+}
+
+bool ContactStore::each_logged_key_within(
+    std::chrono::milliseconds wait, const std::string& callsign,
+    const std::function<void(std::string_view, std::string_view, std::string_view, std::string_view)>& fn) {
+    ShortLockWait short_wait(conn_, static_cast<int>(wait.count()));
+    try {
+        each_logged_key(callsign, fn);
     } catch (const StoreError& e) {
         if (is_lock_error(e)) return false;
         throw;

@@ -34,8 +34,8 @@ int wait_in_steps(void* arg, int count) {
     const auto wait_ms = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     const auto now = Clock::now();
     if (count == 0) wait_began = now;
+    last_wait_ns.store(now_ns());  // also when giving up at once: the lock was met
     if (now - wait_began >= std::chrono::milliseconds(wait_ms)) return 0;
-    last_wait_ns.store(now_ns());
     sqlite3_sleep(1);
     return 1;
 }

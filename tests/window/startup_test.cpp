@@ -321,6 +321,50 @@ TEST_F(StartupTest, ImportUnderAnotherProgramsLockWaitsOnItsWorkerAndCanBeCancel
     EXPECT_TRUE(backup::backed_up_today(app_dir_from_environment(), instant));
 }
 
+// A large log is read in slices; one that meets a lock does not hold the window. A lock of a
+// moment is not reported and the read goes on once it ends; one held for the store's whole
+// lock wait is reported as before, and the read still completes after it.
+TEST_F(StartupTest, AListReadInSlicesNeverWaitsOnALock) {
+    {
+        Database db(db_file().string());
+        std::vector<Contact> log(20300);
+        for (size_t i = 0; i < log.size(); ++i) {
+            log[i].qso_utc = "2026-03-14 12:00";
+            log[i].callsign = "K" + std::to_string(i) + "AB";
+        }
+        db.add_contacts(log);
+    }
+    start();
+    app->log().refresh_log();
+    ASSERT_TRUE(app->log().list().loading());
+    const std::string in_use = "The log is in use by another program: the list shows what it held before.";
+    {
+        ChildProcess holder({LOCK_HOLDER_PATH, db_file().string()});
+        ASSERT_EQ(holder.read_line(), "locked");
+        // Due after the next slices (each a millisecond after the last): they meet the lock first.
+        bool answered = false;
+        ip().after(50, [&] { answered = true; });
+        ASSERT_TRUE(pump_until([&] { return answered; }));
+        EXPECT_NE(app->status().text(), in_use);
+        EXPECT_TRUE(app->log().list().loading());
+        holder.write_line("release");
+        ASSERT_EQ(holder.read_line(), "released");
+    }
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
+    EXPECT_EQ(listed_count(), 20300u);
+    EXPECT_NE(app->status().text(), in_use);
+
+    app->log().refresh_log();
+    ChildProcess holder({LOCK_HOLDER_PATH, db_file().string()});
+    ASSERT_EQ(holder.read_line(), "locked");
+    ASSERT_TRUE(pump_until([&] { return app->status().text() == in_use; }, 30000));
+    EXPECT_TRUE(app->log().list().loading());
+    holder.write_line("release");
+    ASSERT_EQ(holder.read_line(), "released");
+    ASSERT_TRUE(pump_until([&] { return !app->log().list().loading(); }, 30000));
+    EXPECT_EQ(listed_count(), 20300u);
+}
+
 TEST_F(StartupTest, AListReadThatMeetsALockKeepsTheListAndSaysSo) {
     start();
     for (const char* call : {"K1AAA", "K2BBB", "K3CCC"}) {
