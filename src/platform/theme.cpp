@@ -46,7 +46,12 @@ ttk::style theme settings vista {
 // once instead of five times. Each text Tk's X11 font layer measures or draws makes every
 // tenth a round trip to the X server; our own cell text element (where there is one) makes
 // none.
-static const char* const kCellLayout = "ttk::style layout Treeview.Cell {Treeitem.celltext -sticky nswe}";
+static const char* const kCellLayout = R"TCL(
+    ttk::style layout Treeview.Cell {Treeitem.celltext -sticky nswe}
+    ttk::style layout Heading {Treeheading.cell -sticky nswe Treeheading.border -sticky nswe -children {
+        Treeheading.padding -sticky nswe -children {
+            Treeheading.image -side right -sticky {} Treeheading.celltext -sticky we}}}
+)TCL";
 static const char* const kTkCellLayout = "ttk::style layout Treeview.Cell {Treeitem.text -sticky nswe}";
 
 void ensure_vista_theme(tk::Interp& ip) {

@@ -36,6 +36,11 @@ TEST(CellText, ListCellsLookAsTtkDrawsThem) {
     EXPECT_NE(ip.str({"ttk::style", "layout", "Treeview.Cell"}).find("celltext"), std::string::npos);
     // The same list through ttk's own text element.
     ip.call({"ttk::style", "layout", "Plain.Treeview.Cell", tk::list({"Treeitem.text", "-sticky", "nswe"})});
+    const std::string heading = ip.str({"ttk::style", "layout", "Heading"});
+    ASSERT_NE(heading.find("Treeheading.celltext"), std::string::npos);
+    std::string plain_heading = heading;
+    plain_heading.replace(plain_heading.find("Treeheading.celltext"), 20, "Treeheading.text");
+    ip.call({"ttk::style", "layout", "Plain.Treeview.Heading", plain_heading});
     ip.call({"font", "create", "CellBold", "-family", "Segoe UI", "-size", 10, "-weight", "bold"});
     ip.call({"font", "create", "CellPixels", "-family", "DejaVu Sans Mono", "-size", -13});
     // Plain text, Latin and Greek letters, a face Tk falls back for (CJK), a tab, a line
@@ -52,8 +57,11 @@ TEST(CellText, ListCellsLookAsTtkDrawsThem) {
         const char* anchors[] = {"w", "center", "e"};
         const int widths[] = {90, 140, 40};
         const char* cols[] = {"a", "b", "c"};
-        for (int c = 0; c < 3; ++c)
+        const char* headings[] = {"UTC", "Zoë Ångström", "Much too wide a heading"};
+        for (int c = 0; c < 3; ++c) {
             ip.call({tree, "column", cols[c], "-width", widths[c], "-stretch", 0, "-anchor", anchors[c]});
+            ip.call({tree, "heading", cols[c], "-text", headings[c], "-anchor", anchors[2 - c]});
+        }
         ip.call({tree, "tag", "configure", "bold", "-font", "CellBold", "-foreground", "#a12a1b"});
         ip.call({tree, "tag", "configure", "pixels", "-font", "CellPixels", "-foreground", "#0078d7"});
         for (const char* tag : {"", "bold", "pixels"})
