@@ -172,10 +172,12 @@ void LogListView::reserve_for_the_log() {
     partial_.order.reserve(expect);
 }
 
-// The next slice waits until the redraws and events already due have had their turn, then a
-// millisecond more: slices never follow each other straight while the window has work.
+// The next slice waits until the redraws and events already due have had their turn, then as
+// long as a slice lasts: slices never follow each other straight while the window has work, and
+// the window has at least half of the time while the log is read.
 void LogListView::next_slice() {
-    slice_timer_ = ip_.when_idle([this] { slice_timer_ = ip_.after(1, [this] { load_slice(); }); });
+    constexpr int kGapMs = static_cast<int>(kSliceTime.count());
+    slice_timer_ = ip_.when_idle([this] { slice_timer_ = ip_.after(kGapMs, [this] { load_slice(); }); });
 }
 
 void LogListView::retry_slice_when_free() {
