@@ -95,11 +95,12 @@ bool LogTab::_confirm_not_logged_again(const Contact& c) {
     };
     std::optional<Logged> logged;
     bool asked_store = false;
-    if (list_->loading()) {
-        // The list holds only the log's first rows while it is read: the store's indexed look-up
-        // by callsign sees every contact. A lock held right now leaves the listed rows.
-        // A write of the moment is waited for up to a few milliseconds, so the save stays
-        // within a frame.
+    {
+        // The store's indexed look-up by callsign sees every contact, also while a large log is
+        // still read (the list then holds only its first rows), and costs a fraction of a
+        // millisecond where a pass over 200,000 listed rows took 5 ms. A write of the moment is
+        // waited for up to a few milliseconds, so the save stays within a frame; a lock held
+        // longer leaves the listed rows.
         try {
             asked_store = db_.each_logged_key_within(
                 kLoggedBeforeWait, c.callsign,
