@@ -48,7 +48,7 @@ struct CellText {
     XftDraw* draw = nullptr;
     std::unordered_map<Tk_Font, Face> faces;
     std::unordered_map<unsigned long, XftColor> colours;  // by pixel
-    std::vector<XftGlyphFontSpec> specs;
+    std::vector<XftGlyphFontSpec> glyphs;
     std::vector<FcChar32> chars;
 };
 
@@ -314,7 +314,7 @@ void cell_draw(void* client, void* record, Tk_Window tkwin, Drawable d, Ttk_Box 
     // Glyph by glyph at Tk's positions: each advanced by its own extent, on the baseline.
     constexpr int kMax = 0x7FFF, kMin = -kMax - 1;
     int x = b.x, y = b.y + f->tk.ascent;
-    ct.specs.clear();
+    ct.glyphs.clear();
     for (FcChar32 c : ct.chars) {
         XftGlyphFontSpec s;
         s.font = f->font;
@@ -324,15 +324,15 @@ void cell_draw(void* client, void* record, Tk_Window tkwin, Drawable d, Ttk_Box 
         if (x >= kMin && y >= kMin && x <= kMax - g.width && y <= kMax - g.height) {
             s.x = static_cast<short>(x);
             s.y = static_cast<short>(y);
-            ct.specs.push_back(s);
+            ct.glyphs.push_back(s);
         }
         x += g.xOff;
         y += g.yOff;
     }
-    if (!ct.specs.empty()) XftDrawGlyphFontSpec(ct.draw, &xc, ct.specs.data(), static_cast<int>(ct.specs.size()));
+    if (!ct.glyphs.empty()) XftDrawGlyphFontSpec(ct.draw, &xc, ct.glyphs.data(), static_cast<int>(ct.glyphs.size()));
 }
 
-Ttk_ElementSpec kSpec = {TK_STYLE_VERSION_2, sizeof(CellRecord), kOptions, cell_size, cell_draw};
+Ttk_ElementSpec kElement = {TK_STYLE_VERSION_2, sizeof(CellRecord), kOptions, cell_size, cell_draw};
 
 void cleanup(void* client) {
     auto* ct = static_cast<CellText*>(client);
@@ -358,7 +358,7 @@ bool register_cell_text(tk::Interp& ip, const char* theme) {
     auto ct = std::make_unique<CellText>();
     ct->interp = interp;
     ct->display = Tk_Display(main);
-    if (!Ttk_RegisterElement(interp, th, "celltext", &kSpec, ct.get())) return false;
+    if (!Ttk_RegisterElement(interp, th, "celltext", &kElement, ct.get())) return false;
     Ttk_RegisterCleanup(interp, ct.get(), cleanup);
     ct.release();
     return true;
