@@ -38,6 +38,7 @@
 #include "parks/park_directory.h"
 #include "platform/theme.h"
 #include "platform/ui_fonts.h"
+#include "platform/window_icon.h"
 #include "propagation/panel.h"
 #include "propagation/propagation_feed.h"
 #include "qsl/qsl_maker.h"
@@ -332,7 +333,8 @@ void LogbookApp::_load_branding() {
         // The window icon from the reduced image: title bars and task bars show at most 256
         // pixels, and the full image cost several milliseconds to hand over at each start (a
         // 700-pixel icon is 840 KB for the X server, a Windows icon built from every pixel).
-        interp_.call({"wm", "iconphoto", ".", "-default", reduced});
+        // On Windows the windows have the program file's icon already (the same logo).
+        if (!program_file_gives_window_icon()) interp_.call({"wm", "iconphoto", ".", "-default", reduced});
         logo_full_ = full;
         logo_about_ = reduced;
     } catch (const tk::Error&) {

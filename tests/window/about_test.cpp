@@ -1,5 +1,9 @@
 #include "support/app_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct ScriptedBrowser : Browser {
@@ -65,6 +69,19 @@ TEST_F(AboutTabTest, PageWithoutTheLogoFileIsCompleteWithoutThePicture) {
     EXPECT_EQ(text(p + ".donate.button"), "\u2764  Donate to Halvoran Software");
     EXPECT_EQ(text(p + ".description").substr(0, 15), "Version 1.1.0\n\n");
 }
+
+#ifdef _WIN32
+// On Windows the windows' icon is the program file's (the installer's and the Start menu's
+// logo), from the window class, so every window of the program has it; not Tk's own.
+TEST_F(AboutTabTest, WindowsHaveTheProgramFilesIcon) {
+    start();
+    const auto frame =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(ip().str({"wm", "frame", "."}), nullptr, 16)));
+    const HICON program = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(frame, GCLP_HICON)), program);
+}
+#endif
 
 TEST_F(AboutTabTest, DonateOpensTheBrowserOrShowsTheAddress) {
     for (bool started : {true, false}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,6 +10,10 @@
 #include "platform/background.h"
 #include "platform/tk.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -161,5 +166,63 @@ TEST(TkLayer, CancellingATimerThatAlreadyRanLeavesNewerTimersAlone) {
         ASSERT_TRUE(ip.pump_until([&] { return fired == 2 * round + 2; }, 1000)) << "round " << round;
     }
 }
+
+#ifdef _WIN32
+// The stacking of sibling windows as Windows has it (top first) is Tk's: the newest on top, a
+// window made after a sibling above it placed below that one, raise and lower as asked, a
+// toplevel no sibling. Each window is made by asking for its id, in an order unlike the order
+// the windows were created in.
+TEST(TkLayer, SiblingWindowsStackAsTkOrdersThem) {
+    tk::Interp ip;
+    const auto hwnd = [&](const std::string& w) {
+        return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(ip.str({"winfo", "id", w}), nullptr, 16)));
+    };
+    const auto stacking = [&](const std::string& parent) {
+        std::vector<std::string> names;
+        for (HWND h = GetWindow(hwnd(parent), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        {
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+            names.push_back(ip.str({"winfo", "pathname", id}));
+        }
+        return names;
+    };
+    ip.call({"frame", ".f"});
+    for (const char* w : {".f.a", ".f.b", ".f.c", ".f.d"}) ip.call({"frame", w, "-width", 10, "-height", 10});
+    struct Step {
+        std::vector<std::string> script;  // empty: the next window's id only
+        std::string made;
+        std::vector<std::string> top_first;
+    };
+    const std::vector<Step> steps = {
+        {{}, ".f.b", {".f.b"}},
+        {{}, ".f.d", {".f.d", ".f.b"}},
+        {{}, ".f.a", {".f.d", ".f.b", ".f.a"}},
+        {{}, ".f.c", {".f.d", ".f.c", ".f.b", ".f.a"}},
+        {{"frame", ".f.e"}, ".f.e", {".f.e", ".f.d", ".f.c", ".f.b", ".f.a"}},
+        {{"raise", ".f.a"}, "", {".f.a", ".f.e", ".f.d", ".f.c", ".f.b"}},
+        {{"lower", ".f.e"}, "", {".f.a", ".f.d", ".f.c", ".f.b", ".f.e"}},
+        {{"frame", ".f.g"}, ".f.g", {".f.g", ".f.a", ".f.d", ".f.c", ".f.b", ".f.e"}},
+        {{"raise", ".f.b", ".f.c"}, "", {".f.g", ".f.a", ".f.d", ".f.b", ".f.c", ".f.e"}},
+        {{"lower", ".f.g", ".f.d"}, "", {".f.a", ".f.d", ".f.g", ".f.b", ".f.c", ".f.e"}},
+        {{"toplevel", ".f.t"}, ".f.t", {".f.a", ".f.d", ".f.g", ".f.b", ".f.c", ".f.e"}},
+        {{"frame", ".f.h"}, ".f.h", {".f.h", ".f.a", ".f.d", ".f.g", ".f.b", ".f.c", ".f.e"}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::vector<tk::Obj> words;
+        for (const std::string& w : steps[i].script) words.push_back(tk::Obj::str(w));
+        if (!words.empty()) ip.call(words);
+        if (!steps[i].made.empty()) hwnd(steps[i].made);
+        EXPECT_EQ(stacking(".f"), steps[i].top_first) << "step " << i;
+    }
+    // The first child of a parent with only a toplevel beside it.
+    ip.call({"frame", ".p"});
+    ip.call({"toplevel", ".p.t"});
+    hwnd(".p.t");
+    ip.call({"frame", ".p.x"});
+    hwnd(".p.x");
+    EXPECT_EQ(stacking(".p"), (std::vector<std::string>{".p.x"}));
+}
+#endif
 
 }  // namespace
