@@ -9,6 +9,7 @@
 #include "store/contact_import.h"
 #include "store/contact_store.h"
 #include "store/statement.h"
+#include "store/unless_locked.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ public:
     ~NoLockWait() { store::wait_for_locks_in_steps(conn_, kLockWaitMs); }
     NoLockWait(const NoLockWait&) = delete;
     NoLockWait& operator=(const NoLockWait&) = delete;
-
-private:
-    sqlite3* conn_;
-};
-
-// The connection waiting at most wait_ms (in marked steps, so a writer on a worker lets the
-// window in first) while alive; the window's full wait is back afterwards.
-class ShortLockWait {
-public:
-    ShortLockWait(sqlite3* conn, int wait_ms) : conn_(conn) { store::wait_for_locks_in_steps(conn_, wait_ms); }
-    ~ShortLockWait() { store::wait_for_locks_in_steps(conn_, kLockWaitMs); }
-    ShortLockWait(const ShortLockWait&) = delete;
-    ShortLockWait& operator=(const ShortLockWait&) = delete;
 
 private:
     sqlite3* conn_;
@@ -111,26 +99,17 @@ bool ContactStore::contact_unless_locked(long long qso_id, std::optional<Contact
 std::optional<long long> ContactStore::log_listing_part_unless_locked(LogListing& into, long long after_id,
                                                                       std::chrono::steady_clock::time_point until,
                                                                       bool& done) {
-    ShortLockWait no_wait(conn_, 0);
-    try {
-        return log_listing_part(into, after_id, until, done);
-    } catch (const StoreError& e) {
-        if (is_lock_error(e)) return std::nullopt;
-        throw;
-    }
+    long long last = -1;
+    if (!store::unless_locked_within(conn_, std::chrono::milliseconds(0),
+                                     [&] { last = log_listing_part(into, after_id, until, done); }))
+        return std::nullopt;
+    return last;
 }
 
 bool ContactStore::each_logged_key_within(
     std::chrono::milliseconds wait, const std::string& callsign,
     const std::function<void(std::string_view, std::string_view, std::string_view, std::string_view)>& fn) {
-    ShortLockWait short_wait(conn_, static_cast<int>(wait.count()));
-    try {
-        each_logged_key(callsign, fn);
-    } catch (const StoreError& e) {
-        if (is_lock_error(e)) return false;
-        throw;
-    }
-    return true;
+    return store::unless_locked_within(conn_, wait, [&] { each_logged_key(callsign, fn); });
 }
 
 long long add_on_own_connection(const std::string& db_path, const Contact& c) {
